@@ -1,0 +1,184 @@
+// An in-memory table with a current row, in place of the data sets the store and the cloud client publish:
+// named typed fields with sizes, calculated fields read on demand, edit, insert, post, cancel and delete
+// with before and after hooks, a local sort, a filter given as a predicate, and signals for bound views.
+//
+// States and their transitions:
+//   Inactive --open()--> Browse --edit()--> Edit --post()/cancel()--> Browse
+//                        Browse --insert()/append()--> Insert --post()/cancel()--> Browse
+//   any --close()--> Inactive (pending edits are dropped, rows are discarded)
+//
+// Rules:
+// (1) While in Edit or Insert, reads and writes of the current row go to an edit buffer; the row itself
+//     changes only when post() succeeds. A before-post hook that throws leaves the state and the buffer as
+//     they were, so the caller may fix the buffer and post again, or cancel.
+// (2) edit() on a table without rows inserts the first row.
+// (3) Moving the current row, inserting, and changing the sort or the filter first finish a pending edit:
+//     it is posted when a value was set, otherwise cancelled.
+// (4) The visible rows are the stored rows that pass the filter (while filtering is on), in sort order; rows
+//     that compare equal keep the order in which they were added. Sort and filter are kept up to date: a
+//     posted row moves to its place, or leaves the view when it no longer passes the filter.
+// (5) A text value longer than its field's size is cut to the size when it is set, never in the middle of
+//     a surrogate pair.
+// (6) While disableControls() is in force (it counts), no signal is emitted; the last enableControls()
+//     emits layoutChanged() once. Hooks run regardless.
+#pragma once
+
+#include "MemField.h"
+#include "MemRow.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringView>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace mirrel {
+
+class MemTable : public QObject {
+    Q_OBJECT
+
+  public:
+    enum class State { Inactive, Browse, Edit, Insert };
+
+    using Hook = std::function<void(MemTable&)>;
+    using Predicate = std::function<bool(const MemRow&)>;
+
+    struct SortKey {
+        QString field;
+        bool descending = false;
+        Qt::CaseSensitivity caseSensitivity = Qt::CaseSensitive;
+    };
+
+    // The table's reactions; each is optional. A hook may throw to stop the operation it precedes.
+    struct Hooks {
+        Hook beforeEdit, afterEdit;
+        Hook beforeInsert, afterInsert;
+        Hook beforePost, afterPost;
+        Hook beforeCancel, afterCancel;
+        Hook beforeDelete, afterDelete;
+        Hook afterScroll;
+    };
+
+    explicit MemTable(const QString& name = QString(), QObject* parent = nullptr);
+    ~MemTable() override;
+
+    const QString& name() const { return name_; }
+    Hooks hooks;
+
+    // Fields may be defined while the table holds no rows.
+    void addField(const QString& name, FieldType type, int size = 0);
+    void addCalculatedField(const QString& name, FieldType type, CalcFunction calc);
+    void clearFields();
+    int fieldCount() const { return int(fields_.size()); }
+    const MemField& field(int index) const { return fields_[std::size_t(index)]; }
+    int fieldIndex(QStringView name) const; // -1 when there is none
+    int requireField(QStringView name) const;
+    bool hasField(QStringView name) const { return fieldIndex(name) >= 0; }
+
+    void open();
+    void close();
+    bool isActive() const { return state_ != State::Inactive; }
+    State state() const { return state_; }
+    bool isEditing() const { return state_ == State::Edit || state_ == State::Insert; }
+
+    // Replaces all rows at once, without hooks, and makes the first visible row current. Opens the table.
+    void loadRows(std::vector<std::vector<QVariant>> rows);
+    // Removes every row, without hooks.
+    void emptyTable();
+
+    int recordCount() const { return int(view_.size()); }
+    bool isEmpty() const { return view_.empty(); }
+    // The 1-based position of the current row among the visible rows; 0 when there is none.
+    int recNo() const { return current_ + 1; }
+    void setRecNo(int recNo);
+    void first();
+    void last();
+    void next();
+    void prior();
+    bool eof() const { return eof_; }
+    bool bof() const { return bof_; }
+    // Makes the first visible row whose field equals value (exact, case-sensitive) current.
+    bool locate(QStringView field, const QVariant& value);
+    bool locate(const Predicate& predicate);
+
+    // The current row's value (the edit buffer's while editing); invalid when there is no current row.
+    QVariant value(QStringView field) const;
+    bool isNull(QStringView field) const { return !value(field).isValid(); }
+    qint64 integer(QStringView field) const { return value(field).toLongLong(); }
+    bool boolean(QStringView field) const { return value(field).toBool(); }
+    QString text(QStringView field) const { return value(field).toString(); }
+    // The stored value of the row being edited; invalid while inserting.
+    QVariant oldValue(QStringView field) const;
+    // Sets a value in the edit buffer; only in Edit or Insert. An invalid QVariant clears the field.
+    void setValue(QStringView field, const QVariant& value);
+    void clearValue(QStringView field) { setValue(field, QVariant()); }
+    bool isModified() const { return modified_; }
+    // The visible rows as read-only views, in order; for walking without moving the current row.
+    MemRow row(int index) const;
+
+    void edit();
+    void insert(); // before the current row
+    void append(); // after the last row
+    void post();
+    void cancel();
+    void remove();
+
+    void setSort(const std::vector<SortKey>& keys);
+    const std::vector<SortKey>& sort() const { return sort_; }
+    void setFilter(Predicate predicate);
+    void setFiltered(bool filtered);
+    bool isFiltered() const { return filtered_; }
+
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const { return disabledControls_ > 0; }
+
+  signals:
+    // Rows, their order, the filter or the table's activity changed: bound views read everything again.
+    void layoutChanged();
+    void currentChanged();
+    void stateChanged();
+    // A value of the current row changed in the edit buffer.
+    void valueChanged(const QString& field);
+
+  private:
+    using Values = std::vector<QVariant>;
+
+    void requireActive() const;
+    void requireNoRows() const;
+    void finishPendingEdit();
+    void startInsert(bool atEnd);
+    void rebuildView(const Values* keep, int fallbackIndex);
+    bool passesFilter(const Values& values) const;
+    bool sortsBefore(const Values& a, const Values& b) const;
+    QVariant converted(const MemField& field, const QVariant& value) const;
+    void moveTo(int index);
+    void notifyLayout();
+    void notifyCurrent();
+    void notifyState();
+
+    QString name_;
+    std::vector<MemField> fields_;
+    QHash<QString, int> fieldIndex_;
+    std::vector<std::unique_ptr<Values>> rows_; // in the order they were added
+    std::vector<Values*> view_;                 // visible rows in sort order
+    int current_ = -1;
+    bool eof_ = true;
+    bool bof_ = true;
+    State state_ = State::Inactive;
+    Values buffer_;
+    Values* editing_ = nullptr;
+    std::size_t insertAt_ = 0;
+    bool modified_ = false;
+    std::vector<SortKey> sort_;
+    std::vector<int> sortIndexes_; // field index of each sort key
+    Predicate filter_;
+    bool filtered_ = false;
+    int disabledControls_ = 0;
+};
+
+} // namespace mirrel

@@ -1,0 +1,26 @@
+// The program's only way to the codec library mrencrypt: one class function per export, each converting
+// the program's UTF-16 text to the library's UTF-8 and the result back, and taking care of the library's
+// result buffers. The library is bound at load time, so a missing library or export stops the program
+// before any of its code runs.
+#pragma once
+
+#include <QString>
+
+class MrEncrypt {
+  public:
+    MrEncrypt() = delete;
+
+    static QString CreateUuidBase64();
+    static QString GetUrlEx(const QString& data, const QString& password);
+    static QString GetTitleEx(const QString& data, const QString& password);
+    static QString CreatePasswordMask(const QString& password);
+    static bool CheckPasswordWithMask(const QString& password, const QString& mask);
+    static QString EncodeRecordTitle(const QString& data, const QString& password, bool encrypted);
+    static QString GetTitleFromDoc(const QString& data);
+    static QString GetRecordMd5(const QString& doc, const QString& url_account, const QString& url_password);
+    static QString EncodeRecordContent(const QString& data, const QString& password, bool encrypted, bool compressed);
+    static QString CreateClientRecordKeyMask();
+    static QString GetClientRecordKeyFromMask(const QString& data);
+    static QString GetHTMLFromMarkdownString(const QString& data);
+    static QString GetMachineId();
+};

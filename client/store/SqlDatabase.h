@@ -1,0 +1,70 @@
+// One connection to an SQLCipher database file: open with a key, prepared statements, scripts of several
+// statements, transactions, the last inserted row id, and re-keying. Every failure throws SqlError.
+//
+// The page format is SQLCipher 3's (1024-byte pages, PBKDF2-HMAC-SHA1 with 64000 iterations, HMAC-SHA1 per
+// page). It is set explicitly on every keyed connection, so a newer SQLCipher with other defaults still
+// reads and writes the files made so far.
+#pragma once
+
+#include "SqlStatement.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+namespace mirrel {
+
+class SqlDatabase {
+  public:
+    enum class OpenMode {
+        ReadWrite,       // the file must exist
+        ReadWriteCreate, // an empty file is made when none exists
+    };
+
+    SqlDatabase() = default;
+    SqlDatabase(const SqlDatabase&) = delete;
+    SqlDatabase& operator=(const SqlDatabase&) = delete;
+    ~SqlDatabase();
+
+    // Opens path and, when key is not empty, keys the connection with it before anything is read or
+    // written. An empty key opens the file unencrypted. Throws SqlError; on failure nothing stays open.
+    void open(const QString& path, OpenMode mode, const QByteArray& key);
+    void close() noexcept;
+    bool isOpen() const { return db_ != nullptr; }
+    const QString& path() const { return path_; }
+
+    // Whether key is the key this connection was opened or last re-keyed with. The key itself is not kept:
+    // only a salted digest of it.
+    bool hasKey(const QByteArray& key) const;
+    // Re-encrypts every page under newKey on this connection.
+    void rekey(const QByteArray& newKey);
+
+    SqlStatement prepare(const QString& sql);
+    // One statement, run to completion.
+    void execute(const QString& sql, const SqlParams& params = {});
+    // Several statements separated by semicolons, run in order; each binds the parameters it declares.
+    void executeScript(const QString& script, const SqlParams& params = {});
+    // The first column of the first row; an invalid QVariant when there is no row.
+    QVariant scalar(const QString& sql, const SqlParams& params = {});
+
+    qint64 lastInsertId() const;
+    int changes() const;
+
+    void begin();
+    void commit();
+    void rollback();
+    bool inTransaction() const;
+
+    sqlite3* handle() const { return db_; }
+
+  private:
+    [[noreturn]] void fail(int rc) const;
+    void rememberKey(const QByteArray& key);
+
+    sqlite3* db_ = nullptr;
+    QString path_;
+    QByteArray keySalt_;
+    QByteArray keyDigest_;
+};
+
+} // namespace mirrel

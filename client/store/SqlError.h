@@ -1,0 +1,25 @@
+// The error of the SQL layer: SQLite's result code and its message. Every failing call of the layer throws
+// it; the store's file operations catch it and turn it into a result code, the other operations let it pass.
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace mirrel {
+
+class SqlError : public std::runtime_error {
+  public:
+    SqlError(int code, const QString& message);
+
+    // The extended SQLite result code; primaryCode() strips the extension (SQLITE_BUSY_RECOVERY -> SQLITE_BUSY).
+    int code() const { return code_; }
+    int primaryCode() const { return code_ & 0xff; }
+    const QString& message() const { return message_; }
+
+  private:
+    int code_;
+    QString message_;
+};
+
+} // namespace mirrel

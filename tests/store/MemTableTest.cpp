@@ -1,0 +1,327 @@
+// The in-memory table: the edit buffer and its hooks, field sizes, calculated fields, sort and filter kept
+// up to date, navigation, and the signals to bound views.
+#include "MemTable.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using mirrel::FieldType;
+using mirrel::MemRow;
+using mirrel::MemTable;
+
+namespace {
+
+// A small record list: id, title of at most 8 units, a favourite flag, a creation time and two calculated
+// fields.
+class Table : public ::testing::Test {
+  protected:
+    Table() {
+        t.addField(QStringLiteral("id"), FieldType::Integer);
+        t.addField(QStringLiteral("title"), FieldType::Text, 8);
+        t.addField(QStringLiteral("favorited"), FieldType::Boolean);
+        t.addField(QStringLiteral("created_at"), FieldType::Integer);
+        t.addCalculatedField(QStringLiteral("unfavorited"), FieldType::Boolean,
+                             [](const MemRow& row) { return QVariant(!row.boolean(u"favorited")); });
+        t.addCalculatedField(QStringLiteral("label"), FieldType::Text, [](const MemRow& row) {
+            return QVariant(row.text(u"title") + QLatin1String(row.boolean(u"unfavorited") ? "" : " *"));
+        });
+        t.open();
+    }
+
+    void add(int id, const QString& title, bool favorited, int createdAt) {
+        t.append();
+        t.setValue(u"id", id);
+        t.setValue(u"title", title);
+        t.setValue(u"favorited", favorited);
+        t.setValue(u"created_at", createdAt);
+        t.post();
+    }
+
+    std::vector<qint64> ids() const {
+        std::vector<qint64> out;
+        for (int i = 0; i < t.recordCount(); ++i)
+            out.push_back(t.row(i).integer(u"id"));
+        return out;
+    }
+
+    MemTable t{QStringLiteral("records")};
+};
+
+TEST_F(Table, EditGoesToTheBufferUntilPosted) {
+    add(1, QStringLiteral("one"), false, 10);
+    t.edit();
+    t.setValue(u"title", QStringLiteral("changed"));
+    EXPECT_EQ(t.text(u"title"), QStringLiteral("changed"));
+    EXPECT_EQ(t.oldValue(u"title").toString(), QStringLiteral("one"));
+    EXPECT_EQ(t.row(0).text(u"title"), QStringLiteral("one"));
+
+    t.cancel();
+    EXPECT_EQ(t.state(), MemTable::State::Browse);
+    EXPECT_EQ(t.text(u"title"), QStringLiteral("one"));
+
+    t.edit();
+    t.setValue(u"title", QStringLiteral("changed"));
+    t.post();
+    EXPECT_EQ(t.row(0).text(u"title"), QStringLiteral("changed"));
+    EXPECT_FALSE(t.isModified());
+}
+
+TEST_F(Table, FailingBeforePostKeepsTheEditAndTheRow) {
+    add(1, QStringLiteral("one"), false, 10);
+    t.hooks.beforePost = [](MemTable& table) {
+        if (table.text(u"title").isEmpty())
+            throw std::runtime_error("empty title");
+    };
+    t.edit();
+    t.setValue(u"title", QString());
+    EXPECT_THROW(t.post(), std::runtime_error);
+    EXPECT_EQ(t.state(), MemTable::State::Edit);
+    EXPECT_EQ(t.row(0).text(u"title"), QStringLiteral("one"));
+
+    t.setValue(u"title", QStringLiteral("fixed"));
+    t.post();
+    EXPECT_EQ(t.row(0).text(u"title"), QStringLiteral("fixed"));
+}
+
+TEST_F(Table, BeforePostMayFillTheBuffer) {
+    t.hooks.beforePost = [](MemTable& table) {
+        if (table.state() == MemTable::State::Insert)
+            table.setValue(u"id", 42);
+    };
+    add(0, QStringLiteral("new"), false, 1);
+    EXPECT_EQ(t.integer(u"id"), 42);
+}
+
+struct HookCase {
+    const char* name;
+    std::function<void(MemTable&)> action;
+    std::vector<std::string> expected;
+};
+
+void PrintTo(const HookCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HookOrder : public Table, public ::testing::WithParamInterface<HookCase> {};
+
+TEST_P(HookOrder, RunsAroundEachOperation) {
+    add(1, QStringLiteral("one"), false, 10);
+    std::vector<std::string> log;
+    const auto note = [&log](const char* what) { return [&log, what](MemTable&) { log.push_back(what); }; };
+    t.hooks.beforeEdit = note("beforeEdit");
+    t.hooks.afterEdit = note("afterEdit");
+    t.hooks.beforeInsert = note("beforeInsert");
+    t.hooks.afterInsert = note("afterInsert");
+    t.hooks.beforePost = note("beforePost");
+    t.hooks.afterPost = note("afterPost");
+    t.hooks.beforeCancel = note("beforeCancel");
+    t.hooks.afterCancel = note("afterCancel");
+    t.hooks.beforeDelete = note("beforeDelete");
+    t.hooks.afterDelete = note("afterDelete");
+    GetParam().action(t);
+    EXPECT_EQ(log, GetParam().expected);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Operations, HookOrder, ::testing::Values(
+    HookCase{"edit_post", [](MemTable& t) { t.edit(); t.setValue(u"id", 2); t.post(); },
+             {"beforeEdit", "afterEdit", "beforePost", "afterPost"}},
+    HookCase{"append_cancel", [](MemTable& t) { t.append(); t.cancel(); },
+             {"beforeInsert", "afterInsert", "beforeCancel", "afterCancel"}},
+    HookCase{"delete", [](MemTable& t) { t.remove(); }, {"beforeDelete", "afterDelete"}},
+    HookCase{"delete_while_inserting_cancels", [](MemTable& t) { t.append(); t.remove(); },
+             {"beforeInsert", "afterInsert", "beforeCancel", "afterCancel"}},
+    HookCase{"moving_posts_a_changed_edit", [](MemTable& t) { t.edit(); t.setValue(u"id", 3); t.first(); },
+             {"beforeEdit", "afterEdit", "beforePost", "afterPost"}},
+    HookCase{"moving_cancels_an_unchanged_edit", [](MemTable& t) { t.edit(); t.last(); },
+             {"beforeEdit", "afterEdit", "beforeCancel", "afterCancel"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST_F(Table, EditOnAnEmptyTableMakesItsFirstRow) {
+    t.edit();
+    EXPECT_EQ(t.state(), MemTable::State::Insert);
+    EXPECT_EQ(t.integer(u"id"), 0);
+    EXPECT_FALSE(t.boolean(u"favorited"));
+    t.setValue(u"title", QStringLiteral("first"));
+    t.post();
+    EXPECT_EQ(t.recordCount(), 1);
+}
+
+struct CutCase {
+    QString in;
+    QString stored;
+};
+
+void PrintTo(const CutCase& c, std::ostream* os) {
+    *os << c.in.size() << " units";
+}
+
+class TextSize : public Table, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(TextSize, LongerTextIsCutWhenSet) {
+    t.append();
+    t.setValue(u"title", GetParam().in);
+    EXPECT_EQ(t.text(u"title"), GetParam().stored);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Titles, TextSize, ::testing::Values(
+    CutCase{QStringLiteral("12345678"), QStringLiteral("12345678")},
+    CutCase{QStringLiteral("123456789"), QStringLiteral("12345678")},
+    CutCase{QStringLiteral("1234567😀"), QStringLiteral("1234567")},
+    CutCase{QStringLiteral("123456😀x"), QStringLiteral("123456😀")}));
+// clang-format on
+
+TEST_F(Table, CalculatedFieldsFollowTheBufferAndCannotBeSet) {
+    add(1, QStringLiteral("one"), false, 10);
+    EXPECT_TRUE(t.boolean(u"unfavorited"));
+    t.edit();
+    t.setValue(u"favorited", true);
+    EXPECT_FALSE(t.boolean(u"unfavorited"));
+    EXPECT_EQ(t.text(u"label"), QStringLiteral("one *"));
+    EXPECT_THROW(t.setValue(u"unfavorited", true), std::logic_error);
+    t.cancel();
+    EXPECT_TRUE(t.boolean(u"unfavorited"));
+}
+
+TEST_F(Table, MisuseIsRefused) {
+    EXPECT_THROW(t.setValue(u"title", QStringLiteral("x")), std::logic_error);
+    EXPECT_THROW(t.post(), std::logic_error);
+    EXPECT_THROW(t.remove(), std::logic_error);
+    EXPECT_THROW(t.value(u"nope"), std::invalid_argument);
+    add(1, QStringLiteral("one"), false, 10);
+    EXPECT_THROW(t.addField(QStringLiteral("late"), FieldType::Integer), std::logic_error);
+    t.close();
+    EXPECT_THROW(t.edit(), std::logic_error);
+}
+
+TEST_F(Table, SortDescendingKeepsTiesInOrderAndFollowsPostedRows) {
+    add(1, QStringLiteral("a"), false, 10);
+    add(2, QStringLiteral("b"), false, 30);
+    add(3, QStringLiteral("c"), false, 20);
+    add(4, QStringLiteral("d"), false, 30);
+    t.setSort({{QStringLiteral("created_at"), true}});
+    EXPECT_EQ(ids(), (std::vector<qint64>{2, 4, 3, 1}));
+
+    ASSERT_TRUE(t.locate(u"id", 1));
+    t.edit();
+    t.setValue(u"created_at", 25);
+    t.post();
+    EXPECT_EQ(ids(), (std::vector<qint64>{2, 4, 1, 3}));
+    EXPECT_EQ(t.integer(u"id"), 1);
+    EXPECT_EQ(t.recNo(), 3);
+
+    t.append();
+    t.setValue(u"id", 5);
+    t.setValue(u"created_at", 99);
+    t.post();
+    EXPECT_EQ(ids().front(), 5);
+    EXPECT_EQ(t.recNo(), 1);
+}
+
+TEST_F(Table, SortByTextCanIgnoreCase) {
+    add(1, QStringLiteral("b"), false, 0);
+    add(2, QStringLiteral("a"), false, 0);
+    add(3, QStringLiteral("B"), false, 0);
+    t.setSort({{QStringLiteral("title"), false, Qt::CaseInsensitive}});
+    EXPECT_EQ(ids(), (std::vector<qint64>{2, 1, 3}));
+    t.setSort({{QStringLiteral("title"), false, Qt::CaseSensitive}});
+    EXPECT_EQ(ids(), (std::vector<qint64>{3, 2, 1}));
+    t.setSort({{QStringLiteral("title"), true, Qt::CaseSensitive}});
+    EXPECT_EQ(ids(), (std::vector<qint64>{1, 2, 3}));
+}
+
+TEST_F(Table, FilterAppliesOnlyWhileOnAndIsKeptUpToDate) {
+    add(1, QStringLiteral("a"), true, 10);
+    add(2, QStringLiteral("b"), false, 20);
+    add(3, QStringLiteral("c"), true, 30);
+    t.setFilter([](const MemRow& row) { return row.boolean(u"favorited"); });
+    EXPECT_EQ(t.recordCount(), 3);
+
+    t.setFiltered(true);
+    EXPECT_EQ(ids(), (std::vector<qint64>{1, 3}));
+
+    // A posted row that no longer passes leaves the view; the next row becomes current.
+    t.first();
+    t.edit();
+    t.setValue(u"favorited", false);
+    t.post();
+    EXPECT_EQ(ids(), (std::vector<qint64>{3}));
+    EXPECT_EQ(t.integer(u"id"), 3);
+
+    // A filter on a calculated field.
+    t.setFilter([](const MemRow& row) { return row.boolean(u"unfavorited"); });
+    EXPECT_EQ(ids(), (std::vector<qint64>{1, 2}));
+
+    t.setFiltered(false);
+    EXPECT_EQ(t.recordCount(), 3);
+}
+
+TEST_F(Table, WalkAndDelete) {
+    for (int id = 1; id <= 3; ++id)
+        add(id, QString::number(id), false, id);
+    std::vector<qint64> walked;
+    for (t.first(); !t.eof(); t.next())
+        walked.push_back(t.integer(u"id"));
+    EXPECT_EQ(walked, (std::vector<qint64>{1, 2, 3}));
+
+    t.setRecNo(2);
+    t.remove();
+    EXPECT_EQ(t.integer(u"id"), 3);
+    t.remove();
+    EXPECT_EQ(t.integer(u"id"), 1);
+    t.remove();
+    EXPECT_TRUE(t.isEmpty());
+    EXPECT_EQ(t.recNo(), 0);
+    EXPECT_TRUE(t.eof());
+    EXPECT_FALSE(t.value(u"id").isValid());
+}
+
+TEST_F(Table, InsertGoesBeforeTheCurrentRow) {
+    add(1, QStringLiteral("a"), false, 0);
+    add(2, QStringLiteral("b"), false, 0);
+    t.setRecNo(2);
+    t.insert();
+    t.setValue(u"id", 9);
+    t.post();
+    EXPECT_EQ(ids(), (std::vector<qint64>{1, 9, 2}));
+}
+
+TEST_F(Table, ViewsHearNothingWhileControlsAreDisabled) {
+    int layouts = 0;
+    int values = 0;
+    QObject::connect(&t, &MemTable::layoutChanged, [&layouts] { ++layouts; });
+    QObject::connect(&t, &MemTable::valueChanged, [&values](const QString&) { ++values; });
+
+    add(1, QStringLiteral("a"), false, 0);
+    EXPECT_GT(layouts, 0);
+    EXPECT_EQ(values, 4);
+
+    layouts = values = 0;
+    t.disableControls();
+    t.disableControls();
+    add(2, QStringLiteral("b"), false, 0);
+    t.enableControls();
+    EXPECT_EQ(layouts, 0);
+    t.enableControls();
+    EXPECT_EQ(layouts, 1);
+    EXPECT_EQ(values, 0);
+}
+
+TEST_F(Table, LoadAndEmptyRunNoHooks) {
+    int hooks = 0;
+    t.hooks.beforeInsert = t.hooks.beforePost = t.hooks.beforeDelete = [&hooks](MemTable&) { ++hooks; };
+    t.loadRows({{1, QStringLiteral("a long title"), 1, 5}, {2, QStringLiteral("b"), 0, 6}});
+    EXPECT_EQ(t.recordCount(), 2);
+    EXPECT_EQ(t.text(u"title"), QStringLiteral("a long t"));
+    EXPECT_TRUE(t.boolean(u"favorited"));
+    t.emptyTable();
+    EXPECT_TRUE(t.isEmpty());
+    EXPECT_EQ(hooks, 0);
+}
+
+} // namespace

@@ -1,0 +1,196 @@
+// An in-process stand-in for the Mirrel service, for the cloud client's tests: an HTTP server on 127.0.0.1 and
+// a free port that keeps real state. Accounts sign in with password and captcha (each fetch draws a new
+// captcha, sent as a real PNG picture) or with a WeChat code, and get tokens longer than 100 characters;
+// notebooks carry a real client record key mask; a sync applies deletions, updates and inserts, reports
+// conflicts and answers 409 for a database bound to another notebook; the synced count, comments and client
+// reports are kept. Scripted answers switch in failures: any status and body, slow answers, bodies that are
+// not JSON, oversized or chunked bodies. Every request is recorded with its form fields in the order sent.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace httplib {
+class Server;
+}
+
+class FakeService {
+public:
+    using Fields = std::vector<std::pair<std::string, std::string>>;
+    using Json = nlohmann::ordered_json;
+
+    struct Request {
+        std::string method;
+        std::string resource; // the path after "/b/"
+        Fields form;          // URL-decoded, in the order sent
+        Fields headers;
+        std::string body;
+
+        bool hasHeader(const std::string& name) const;
+        std::string header(const std::string& name) const;
+    };
+
+    // A scripted answer for the next request to a resource.
+    struct Answer {
+        int status = 200;
+        std::string body;
+        std::string contentType = "application/json";
+        Fields headers;
+        std::chrono::milliseconds delay{0}; // waited before anything is sent
+        bool asService = false;             // after the delay, answer as the service would
+        bool chunked = false;               // send the body without a Content-Length
+        std::size_t declaredLength = 0;     // announce this Content-Length and stream zeros
+
+        static Answer reply(int status, std::string body, std::string contentType = "application/json") {
+            Answer a;
+            a.status = status;
+            a.body = std::move(body);
+            a.contentType = std::move(contentType);
+            return a;
+        }
+        // The service's own answer, sent only after delay.
+        static Answer slow(std::chrono::milliseconds delay) {
+            Answer a;
+            a.delay = delay;
+            a.asService = true;
+            return a;
+        }
+        static Answer announcing(std::size_t length) {
+            Answer a;
+            a.declaredLength = length;
+            return a;
+        }
+        Answer& header(std::string name, std::string value) {
+            headers.emplace_back(std::move(name), std::move(value));
+            return *this;
+        }
+        Answer& after(std::chrono::milliseconds wait) {
+            delay = wait;
+            return *this;
+        }
+        Answer& inChunks() {
+            chunked = true;
+            return *this;
+        }
+    };
+
+    struct Notebook {
+        int id = 0;
+        int userId = 0;
+        std::string name, description, uuid, mrsession;
+    };
+
+    FakeService();
+    ~FakeService();
+    FakeService(const FakeService&) = delete;
+    FakeService& operator=(const FakeService&) = delete;
+
+    // "http://127.0.0.1:<port>/b"
+    std::string baseUrl() const;
+    int port() const { return port_; }
+
+    int addAccount(const std::string& account, const std::string& password, const std::string& nickname);
+    // The text of the captcha picture last sent for account; empty when none is pending.
+    std::string captchaOf(const std::string& account) const;
+    void addWechatCode(const std::string& code, const std::string& account);
+    // A token as a sign-in would issue it, bound to notebookId when it is not 0.
+    std::string issueToken(int userId, int notebookId = 0);
+    // A token of exactly length characters that the service accepts.
+    std::string issueTokenOfLength(int userId, std::size_t length);
+    void revokeTokens();
+
+    int addNotebook(int userId, const std::string& name, const std::string& description);
+    Notebook notebook(int id) const;
+    // Stores a new record in a notebook as another device's sync would; its sid.
+    long long addRecord(int notebookId, const Json& item);
+    // Changes a notebook's stored record as another device would, at a new server time.
+    void touchRecord(int notebookId, long long sid, const std::string& field, const std::string& value);
+    // The stored record under sid (its members as uploaded), or null when there is none.
+    Json record(int notebookId, long long sid) const;
+    std::size_t recordCount(int notebookId) const;
+    long long serverTime() const;
+
+    void addComment(int userId, int type, const std::string& text, long long createdAt);
+    std::size_t commentCount(int userId) const;
+
+    void script(const std::string& resource, Answer answer);
+
+    std::vector<Request> requests() const;
+    Request lastRequest() const;
+    std::size_t requestCount() const;
+    std::size_t requestCount(const std::string& resource) const;
+    void clearRequests();
+    bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
+
+    // A small valid PNG picture carrying text in a tEXt chunk.
+    static std::string pngPicture(const std::string& text);
+
+private:
+    struct Session {
+        int userId = 0;
+        int notebookId = 0;
+    };
+    struct Account {
+        int userId = 0;
+        std::string password, nickname, captcha;
+    };
+    struct StoredRecord {
+        Json item;
+        long long updatedAt = 0;
+    };
+    struct NotebookData {
+        Notebook info;
+        std::map<long long, StoredRecord> records;
+        std::map<long long, long long> tombstones; // sid -> deleted at
+    };
+    struct Comment {
+        int id = 0, userId = 0, type = 0;
+        std::string description;
+        long long createdAt = 0;
+    };
+    struct Reply {
+        int status = 200;
+        std::string body;
+        std::string contentType = "application/json";
+        Fields headers;
+    };
+
+    Reply handle(const Request& request);
+    Reply handleSync(const Session& session, const Request& request);
+    const Session* sessionOf(const Request& request) const;
+    std::string newToken(std::size_t length);
+    bool waitStopping(std::chrono::milliseconds delay);
+
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    int port_ = 0;
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    bool stopping_ = false;
+    std::mt19937_64 random_;
+    std::vector<Request> requests_;
+    std::map<std::string, std::deque<Answer>> scripts_;
+    std::map<std::string, Account> accounts_;
+    std::map<std::string, std::string> wechatCodes_;
+    std::map<std::string, Session> sessions_;
+    std::map<int, NotebookData> notebooks_;
+    std::vector<Comment> comments_;
+    int nextUserId_ = 100;
+    int nextNotebookId_ = 500;
+    int nextCommentId_ = 1;
+    long long nextSid_ = 4000;
+    long long clock_ = 1700000000;
+};
