@@ -102,8 +102,8 @@ std::vector<long long> splitSids(const std::string& text) {
 }
 
 // The members a server update carries, in the order the client writes them.
-const char* const kUpdateMembers[] = {"title", "url", "tags", "password_checksum", "password_tip",
-                                      "url_account", "url_password", "doc"};
+const char* const kUpdateMembers[] = {"title",        "url",         "tags",         "password_checksum",
+                                      "password_tip", "url_account", "url_password", "doc"};
 
 } // namespace
 
@@ -281,13 +281,6 @@ long long FakeService::addRecord(int notebookId, const Json& item) {
     return sid;
 }
 
-void FakeService::touchRecord(int notebookId, long long sid, const std::string& name, const std::string& value) {
-    std::lock_guard lock(mutex_);
-    StoredRecord& stored = notebooks_.at(notebookId).records.at(sid);
-    stored.item[name] = value;
-    stored.updatedAt = ++clock_;
-}
-
 FakeService::Json FakeService::record(int notebookId, long long sid) const {
     std::lock_guard lock(mutex_);
     const auto& records = notebooks_.at(notebookId).records;
@@ -312,7 +305,8 @@ void FakeService::addComment(int userId, int type, const std::string& text, long
 
 std::size_t FakeService::commentCount(int userId) const {
     std::lock_guard lock(mutex_);
-    return std::size_t(std::count_if(comments_.begin(), comments_.end(), [&](const Comment& c) { return c.userId == userId; }));
+    return std::size_t(
+        std::count_if(comments_.begin(), comments_.end(), [&](const Comment& c) { return c.userId == userId; }));
 }
 
 void FakeService::script(const std::string& resource, Answer answer) {
@@ -339,7 +333,8 @@ std::size_t FakeService::requestCount() const {
 
 std::size_t FakeService::requestCount(const std::string& resource) const {
     std::lock_guard lock(mutex_);
-    return std::size_t(std::count_if(requests_.begin(), requests_.end(), [&](const Request& r) { return r.resource == resource; }));
+    return std::size_t(
+        std::count_if(requests_.begin(), requests_.end(), [&](const Request& r) { return r.resource == resource; }));
 }
 
 void FakeService::clearRequests() {
@@ -355,8 +350,8 @@ bool FakeService::waitForRequests(std::size_t count, std::chrono::milliseconds t
 std::string FakeService::pngPicture(const std::string& text) {
     std::string png("\x89PNG\r\n\x1a\n", 8);
     std::string header;
-    appendBe32(header, 1); // width
-    appendBe32(header, 1); // height
+    appendBe32(header, 1);                            // width
+    appendBe32(header, 1);                            // height
     header += std::string("\x08\x00\x00\x00\x00", 5); // 8-bit grey, deflate, no filter, no interlace
     appendChunk(png, "IHDR", header);
     appendChunk(png, "tEXt", std::string("Captcha") + '\0' + text);
@@ -411,7 +406,8 @@ FakeService::Reply FakeService::handle(const Request& request) {
         }
         const std::string token = newToken(140);
         sessions_[token] = Session{account->userId, 0};
-        Reply reply = json(r == "noauth/login" ? 202 : 200, Json{{"nickname", account->nickname}, {"user_id", account->userId}});
+        Reply reply =
+            json(r == "noauth/login" ? 202 : 200, Json{{"nickname", account->nickname}, {"user_id", account->userId}});
         reply.headers.emplace_back("Authorization", token);
         return reply;
     }
@@ -434,8 +430,12 @@ FakeService::Reply FakeService::handle(const Request& request) {
     }
     if (post && r == "user/notebooks") {
         const int id = nextNotebookId_++;
-        notebooks_[id].info = Notebook{id, session->userId, field(request.form, "name"), field(request.form, "desc"),
-                                       newToken(22), MrEncrypt::CreateClientRecordKeyMask().toStdString()};
+        notebooks_[id].info = Notebook{id,
+                                       session->userId,
+                                       field(request.form, "name"),
+                                       field(request.form, "desc"),
+                                       newToken(22),
+                                       MrEncrypt::CreateClientRecordKeyMask().toStdString()};
         const Notebook& nb = notebooks_[id].info;
         return json(200, Json{{"id", id}, {"name", nb.name}, {"description", nb.description}});
     }
@@ -468,13 +468,17 @@ FakeService::Reply FakeService::handle(const Request& request) {
         Json list = Json::array();
         for (const Comment& c : comments_) {
             if (c.userId == session->userId)
-                list.push_back(Json{{"id", c.id}, {"user_id", c.userId}, {"type", c.type},
-                                    {"description", c.description}, {"created_at", c.createdAt}});
+                list.push_back(Json{{"id", c.id},
+                                    {"user_id", c.userId},
+                                    {"type", c.type},
+                                    {"description", c.description},
+                                    {"created_at", c.createdAt}});
         }
         return json(200, Json{{"data", list}});
     }
     if (post && r == "user/comments/") {
-        comments_.push_back(Comment{nextCommentId_++, session->userId, 0, field(request.form, "description"), ++clock_});
+        comments_.push_back(
+            Comment{nextCommentId_++, session->userId, 0, field(request.form, "description"), ++clock_});
         return json(200, Json{{"id", comments_.back().id}});
     }
     return text(404, "Not found");
@@ -534,7 +538,8 @@ FakeService::Reply FakeService::handleSync(const Session& session, const Request
     for (const auto& [sid, stored] : nb.records) {
         if (stored.updatedAt <= since || std::find(written.begin(), written.end(), sid) != written.end())
             continue;
-        Json out{{"sid", sid}, {"created_at", stored.item.value("created_at", 0LL)},
+        Json out{{"sid", sid},
+                 {"created_at", stored.item.value("created_at", 0LL)},
                  {"favorited", stored.item.value("favorited", 0)}};
         for (const char* name : kUpdateMembers)
             out[name] = stored.item.value(name, "");

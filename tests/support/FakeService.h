@@ -27,7 +27,7 @@ class Server;
 }
 
 class FakeService {
-public:
+  public:
     using Fields = std::vector<std::pair<std::string, std::string>>;
     using Json = nlohmann::ordered_json;
 
@@ -115,8 +115,6 @@ public:
     Notebook notebook(int id) const;
     // Stores a new record in a notebook as another device's sync would; its sid.
     long long addRecord(int notebookId, const Json& item);
-    // Changes a notebook's stored record as another device would, at a new server time.
-    void touchRecord(int notebookId, long long sid, const std::string& field, const std::string& value);
     // The stored record under sid (its members as uploaded), or null when there is none.
     Json record(int notebookId, long long sid) const;
     std::size_t recordCount(int notebookId) const;
@@ -137,7 +135,7 @@ public:
     // A small valid PNG picture carrying text in a tEXt chunk.
     static std::string pngPicture(const std::string& text);
 
-private:
+  private:
     struct Session {
         int userId = 0;
         int notebookId = 0;

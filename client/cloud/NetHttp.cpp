@@ -1,0 +1,347 @@
+// The libcurl transport: options, the answer's collection, the idle window, the cap and the cancel.
+#include "NetHttp.h"
+
+#include "NetCancel.h"
+#include "NetError.h"
+
+#include <curl/curl.h>
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace mirrel {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kUserAgent = "Mirrel Client/1.0";
+constexpr const char* kAccept = "Accept: application/json, text/plain; q=0.9, text/html;q=0.8,";
+constexpr const char* kAcceptCharset = "Accept-Charset: utf-8, *;q=0.8";
+constexpr const char* kListAccept = "Accept: */*";
+constexpr const char* kListEncodings = "gzip, deflate";
+// How often a waiting transfer looks at its idle window; a cancel wakes it at once.
+constexpr int kPollMs = 50;
+
+const std::string kFailed = "REST request failed: ";
+
+void initCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer {
+    NetResponse response;
+    std::size_t maxBytes = 0;
+    bool overflow = false;
+    bool connected = false;        // the request is about to go out on an open connection
+    std::size_t receivedBytes = 0; // headers and body, for the idle window
+};
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t length = size * count;
+    if (length > t->maxBytes - std::min(t->maxBytes, t->response.body.size())) {
+        t->overflow = true;
+        return 0; // anything but length ends the transfer
+    }
+    t->response.body.append(data, length);
+    t->receivedBytes += length;
+    return length;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t length = size * count;
+    t->receivedBytes += length;
+    const std::string_view line = trimmed(std::string_view(data, length));
+    if (line.starts_with("HTTP/")) {
+        // A new status line starts a new answer (an interim 1xx answer comes before the real one).
+        t->response.statusLine = std::string(line);
+        t->response.headers.clear();
+    } else if (const auto colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
+        t->response.headers.emplace_back(std::string(trimmed(line.substr(0, colon))),
+                                         std::string(trimmed(line.substr(colon + 1))));
+    }
+    return length;
+}
+
+int onPrerequest(void* user, char*, char*, int, int) {
+    static_cast<Transfer*>(user)->connected = true;
+    return CURL_PREREQFUNC_OK;
+}
+
+struct UrlDeleter {
+    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+struct CurlTextDeleter {
+    void operator()(char* p) const { curl_free(p); }
+};
+struct HeaderListDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
+
+std::string urlPart(CURLU* url, CURLUPart part) {
+    char* raw = nullptr;
+    if (curl_url_get(url, part, &raw, 0) != CURLUE_OK || !raw)
+        return {};
+    std::unique_ptr<char, CurlTextDeleter> owned(raw);
+    return std::string(raw);
+}
+
+bool isLoopbackHost(std::string host) {
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    in_addr v4{};
+    if (inet_pton(AF_INET, host.c_str(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, host.c_str(), &v6) == 1)
+        return IN6_IS_ADDR_LOOPBACK(&v6);
+    return false;
+}
+
+bool headerValueIsSafe(const std::string& value) {
+    // A line break in a value would start a header of the value's choosing.
+    return std::none_of(value.begin(), value.end(), [](char c) { return (unsigned char)c < 0x20 || c == 0x7f; });
+}
+
+void append(HeaderList& list, const std::string& line) {
+    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    if (!grown)
+        throw NetError(kFailed + "out of memory");
+    list.release();
+    list.reset(grown);
+}
+
+std::string joinUrl(const std::string& base, const std::string& resource) {
+    std::string url = base;
+    while (!url.empty() && url.back() == '/')
+        url.pop_back();
+    return url + '/' + resource;
+}
+
+// Removes the easy handle from the multi handle whatever way a transfer ends.
+struct Attached {
+    CURLM* multi;
+    CURL* easy;
+    ~Attached() { curl_multi_remove_handle(multi, easy); }
+};
+
+} // namespace
+
+std::string NetResponse::header(std::string_view name, bool* found) const {
+    for (const auto& [key, value] : headers) {
+        if (key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
+                return std::tolower((unsigned char)a) == std::tolower((unsigned char)b);
+            })) {
+            if (found)
+                *found = true;
+            return value;
+        }
+    }
+    if (found)
+        *found = false;
+    return {};
+}
+
+NetHttp::NetHttp(NetCancel* cancel, std::size_t maxAnswerBytes)
+    : easy_(nullptr), multi_(nullptr), cancel_(cancel), maxAnswerBytes_(maxAnswerBytes) {
+    initCurlOnce();
+    easy_ = curl_easy_init();
+    multi_ = curl_multi_init();
+    if (cancel_ && multi_)
+        cancel_->attach(multi_);
+}
+
+NetHttp::~NetHttp() {
+    if (cancel_)
+        cancel_->detach();
+    if (multi_)
+        curl_multi_cleanup(static_cast<CURLM*>(multi_));
+    if (easy_)
+        curl_easy_cleanup(static_cast<CURL*>(easy_));
+}
+
+std::string NetHttp::addressProblem(const std::string& url) {
+    const std::string refused = "The service address must begin with https:// "
+                                "(plain http is accepted only to a loopback address).";
+    std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+        return "The service address is not a valid address.";
+    const std::string scheme = urlPart(parsed.get(), CURLUPART_SCHEME);
+    const std::string host = urlPart(parsed.get(), CURLUPART_HOST);
+    if (host.empty())
+        return "The service address is not a valid address.";
+    if (scheme == "https")
+        return {};
+    if (scheme == "http" && isLoopbackHost(host))
+        return {};
+    return refused;
+}
+
+std::string NetHttp::formBody(const std::vector<std::pair<std::string, std::string>>& fields) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const auto encode = [](std::string& out, const std::string& text) {
+        for (const unsigned char c : text) {
+            if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+                out += char(c);
+            } else {
+                out += '%';
+                out += kHex[c >> 4];
+                out += kHex[c & 15];
+            }
+        }
+    };
+    std::string body;
+    for (const auto& [name, value] : fields) {
+        if (!body.empty())
+            body += '&';
+        encode(body, name);
+        body += '=';
+        encode(body, value);
+    }
+    return body;
+}
+
+NetResponse NetHttp::execute(const std::string& baseUrl, const NetRequest& request) {
+    auto* easy = static_cast<CURL*>(easy_);
+    auto* multi = static_cast<CURLM*>(multi_);
+    if (!easy || !multi)
+        throw NetError(kFailed + "the transport could not be set up");
+
+    const std::string url = joinUrl(baseUrl, request.resource);
+    if (const std::string problem = addressProblem(url); !problem.empty())
+        throw NetError(problem);
+    const bool https = url.size() >= 6 && std::equal(url.begin(), url.begin() + 6, "https:", [](char a, char b) {
+                           return std::tolower((unsigned char)a) == b;
+                       });
+    if (!headerValueIsSafe(request.authorization))
+        throw NetError("The stored sign-in token is not valid; sign in again.");
+    if (cancel_ && cancel_->cancelled())
+        throw NetError(kFailed + "the request was cancelled");
+
+    Transfer transfer;
+    transfer.maxBytes = maxAnswerBytes_;
+    char errorText[CURL_ERROR_SIZE] = {};
+
+    curl_easy_reset(easy);
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, https ? "https" : "http");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    // The program reads no environment, and a proxy from it would see every token.
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxAnswerBytes_));
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, onPrerequest);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer);
+
+    HeaderList headers;
+    if (request.kind == NetRequest::Kind::List) {
+        append(headers, kListAccept);
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, kListEncodings);
+    } else {
+        append(headers, kAccept);
+        append(headers, kAcceptCharset);
+    }
+    if (!request.authorization.empty())
+        append(headers, "Authorization: " + request.authorization);
+    append(headers, "Expect:");
+
+    std::string body;
+    if (request.method == "GET") {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else {
+        if (request.hasJsonBody) {
+            body = request.jsonBody;
+            append(headers, "Content-Type: application/json");
+        } else {
+            body = formBody(request.form);
+            append(headers, "Content-Type: application/x-www-form-urlencoded");
+        }
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.c_str());
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+        if (request.method != "POST")
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+    transfer.response.sentBytes = body.size();
+
+    const auto started = Clock::now();
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK)
+        throw NetError(kFailed + "the transport could not be set up");
+    const Attached attached{multi, easy};
+
+    const auto readWindow = std::chrono::milliseconds(request.readTimeoutMs);
+    auto lastActivity = started;
+    std::size_t seenBytes = 0;
+    curl_off_t seenUpload = 0;
+    for (;;) {
+        int running = 0;
+        if (const CURLMcode code = curl_multi_perform(multi, &running); code != CURLM_OK)
+            throw NetError(kFailed + curl_multi_strerror(code));
+        if (running == 0)
+            break;
+        if (cancel_ && cancel_->cancelled())
+            throw NetError(kFailed + "the request was cancelled");
+        const auto now = Clock::now();
+        curl_off_t uploaded = 0;
+        curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+        if (!transfer.connected) {
+            // Until the connection stands, the connect time-out is libcurl's to keep.
+            lastActivity = now;
+        } else if (transfer.receivedBytes != seenBytes || uploaded != seenUpload) {
+            seenBytes = transfer.receivedBytes;
+            seenUpload = uploaded;
+            lastActivity = now;
+        } else if (now - lastActivity >= readWindow) {
+            throw NetError(kFailed + "no data from the server for " + std::to_string(request.readTimeoutMs) +
+                           " ms (time-out)");
+        }
+        if (const CURLMcode code = curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr); code != CURLM_OK)
+            throw NetError(kFailed + curl_multi_strerror(code));
+    }
+
+    CURLcode result = CURLE_OK;
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
+            result = message->data.result;
+    }
+    if (transfer.overflow || result == CURLE_FILESIZE_EXCEEDED)
+        throw NetError(kFailed + "the answer is larger than " + std::to_string(maxAnswerBytes_) + " bytes");
+    if (result != CURLE_OK)
+        throw NetError(kFailed + (errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(result))));
+
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &transfer.response.status);
+    transfer.response.elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+    return std::move(transfer.response);
+}
+
+} // namespace mirrel

@@ -1,0 +1,97 @@
+// JSON answers of the service, read with texts of our own for every failure.
+#include "NetJson.h"
+
+#include "NetError.h"
+
+#include <limits>
+#include <vector>
+
+namespace mirrel {
+
+namespace {
+
+const Json& member(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end())
+        throw NetError(std::string("The service's answer has no value \"") + key + "\".");
+    return *it;
+}
+
+} // namespace
+
+Json parseAnswerObject(const std::string& body) {
+    // Parsed without exceptions: the parser's own messages quote the text they failed on.
+    Json parsed = Json::parse(body, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object())
+        throw NetError("The service's answer is not a JSON object.");
+    return parsed;
+}
+
+qint64 readInt64(const Json& object, const char* key) {
+    const Json& value = member(object, key);
+    if (value.is_number_integer() && value.is_number_unsigned()) {
+        const auto u = value.get<std::uint64_t>();
+        if (u <= std::uint64_t(std::numeric_limits<qint64>::max()))
+            return qint64(u);
+    } else if (value.is_number_integer()) {
+        return value.get<std::int64_t>();
+    }
+    throw NetError(std::string("The value \"") + key + "\" of the service's answer is not an integer.");
+}
+
+int readInt(const Json& object, const char* key) {
+    const qint64 value = readInt64(object, key);
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+        throw NetError(std::string("The value \"") + key + "\" of the service's answer is out of range.");
+    return int(value);
+}
+
+QString readText(const Json& object, const char* key) {
+    const Json& value = member(object, key);
+    if (!value.is_string())
+        throw NetError(std::string("The value \"") + key + "\" of the service's answer is not a text.");
+    return QString::fromStdString(value.get_ref<const std::string&>());
+}
+
+void loadTableFromAnswer(MemTable& table, const std::string& body, const char* root) {
+    if (body.empty()) {
+        table.loadRows({});
+        return;
+    }
+    const Json parsed = Json::parse(body, nullptr, false);
+    if (parsed.is_discarded())
+        throw NetError("The service's answer is not JSON.");
+    if (!parsed.is_object() || !parsed.contains(root) || !parsed[root].is_array())
+        throw NetError(std::string("The service's answer has no list \"") + root + "\".");
+
+    std::vector<std::vector<QVariant>> rows;
+    rows.reserve(parsed[root].size());
+    for (const Json& item : parsed[root]) {
+        if (!item.is_object())
+            throw NetError(std::string("The list \"") + root +
+                           "\" of the service's answer holds a value that is not an object.");
+        std::vector<QVariant> values(std::size_t(table.fieldCount()));
+        for (int i = 0; i < table.fieldCount(); ++i) {
+            const MemField& field = table.field(i);
+            if (field.calculated())
+                continue;
+            const std::string key = field.name.toStdString();
+            const auto it = item.find(key);
+            if (it == item.end() || it->is_null())
+                continue;
+            if (field.type == FieldType::Integer) {
+                values[std::size_t(i)] = QVariant(readInt64(item, key.c_str()));
+            } else if (field.type == FieldType::Text) {
+                values[std::size_t(i)] = QVariant(readText(item, key.c_str()));
+            } else if (it->is_boolean()) {
+                values[std::size_t(i)] = QVariant(it->get<bool>());
+            } else {
+                throw NetError("The value \"" + key + "\" of the service's answer is not true or false.");
+            }
+        }
+        rows.push_back(std::move(values));
+    }
+    table.loadRows(std::move(rows));
+}
+
+} // namespace mirrel

@@ -1,0 +1,42 @@
+// One exchange with the service as the transport sees it: what to send (method, resource, form fields in
+// order or a JSON body, the token, the kind of request that decides its headers, the time-outs) and what came
+// back (status line, headers, body, elapsed time).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace mirrel {
+
+struct NetRequest {
+    enum class Kind {
+        Plain, // Accept and Accept-Charset of the client, no compression
+        List,  // Accept */*, no Accept-Charset, gzip or deflate decoded
+    };
+
+    std::string method = "POST";
+    std::string resource;                                  // relative to the base address, never with a leading slash
+    std::vector<std::pair<std::string, std::string>> form; // sent URL-encoded, in this order
+    std::string jsonBody;                                  // sent as application/json when hasJsonBody
+    bool hasJsonBody = false;
+    std::string authorization; // the token; empty: no Authorization header
+    Kind kind = Kind::Plain;
+    long connectTimeoutMs = 5000;
+    long readTimeoutMs = 5000; // the longest time without any byte moving once connected
+};
+
+struct NetResponse {
+    long status = 0;
+    std::string statusLine; // protocol version, status code and reason phrase
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    long long elapsedMs = 0;
+    std::size_t sentBytes = 0;
+
+    // The value of the first header named name (any letter case); found tells whether there was one.
+    std::string header(std::string_view name, bool* found = nullptr) const;
+};
+
+} // namespace mirrel
