@@ -1,0 +1,234 @@
+// Markdown rendering through GetHTMLFromMarkdownString: classic Markdown only, raw HTML kept, HTML forms of
+// empty elements, a nesting limit of 16, and bounded work on pathological input.
+
+#include "CodecTestSupport.h"
+
+extern "C" {
+#include <mkdio.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <initializer_list>
+#include <ostream>
+#include <string>
+
+namespace {
+
+std::string render(const std::string& markdown) {
+    codectest::Allocated html(GetHTMLFromMarkdownString(markdown.c_str()));
+    return html ? std::string(html.get()) : std::string();
+}
+
+// Discount itself with the renderer's set-up, for the cases that must come out exactly as Discount's.
+std::string discount(const std::string& markdown) {
+    constexpr mkd_flag_t flags = MKD_NOPANTS | MKD_NOTABLES | MKD_NOSTRIKETHROUGH | MKD_NOSUPERSCRIPT | MKD_NORELAXED |
+                                 MKD_NOHEADER | MKD_NODIVQUOTE | MKD_NOALPHALIST | MKD_NODLIST | MKD_NO_EXT |
+                                 MKD_NOSTYLE | MKD_EXPLICITLIST;
+    MMIOT* doc = mkd_string(markdown.data(), int(markdown.size()), flags);
+    mkd_compile(doc, flags);
+    char* html = nullptr;
+    int size = mkd_document(doc, &html);
+    std::string out = size > 0 ? std::string(html, size_t(size)) : std::string();
+    mkd_cleanup(doc);
+    return out;
+}
+
+// Deepest nesting of the given elements in `html`.
+int nesting(const std::string& html, std::initializer_list<std::string> names) {
+    int depth = 0, deepest = 0;
+    for (size_t lt = html.find('<'); lt != std::string::npos; lt = html.find('<', lt + 1)) {
+        bool closing = html.compare(lt + 1, 1, "/") == 0;
+        size_t name = lt + 1 + (closing ? 1 : 0);
+        for (const std::string& n : names) {
+            char after = name + n.size() < html.size() ? html[name + n.size()] : '\0';
+            if (html.compare(name, n.size(), n) == 0 && (after == '>' || after == ' ')) {
+                depth += closing ? -1 : 1;
+                deepest = std::max(deepest, depth);
+            }
+        }
+    }
+    return deepest;
+}
+
+int blockNesting(const std::string& html) {
+    return nesting(html, {"blockquote", "li"});
+}
+
+std::string repeat(const std::string& s, size_t n) {
+    std::string out;
+    out.reserve(s.size() * n);
+    for (size_t i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+TEST(MarkdownExport, EmptyOrNullGivesNull) {
+    EXPECT_EQ(GetHTMLFromMarkdownString(nullptr), nullptr);
+    EXPECT_EQ(GetHTMLFromMarkdownString(""), nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Classic Markdown, as exact output
+
+struct Case {
+    const char* name;
+    std::string markdown;
+    std::string html;
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MarkdownClassic : public testing::TestWithParam<Case> {};
+
+TEST_P(MarkdownClassic, RendersExactly) {
+    EXPECT_EQ(render(GetParam().markdown), GetParam().html);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MarkdownClassic,
+    testing::Values(
+        Case{"RawHtmlPassesAsWritten", "<script>alert(1)</script>\n\n<iframe src=\"x\"></iframe>\n",
+             "<script>alert(1)</script>\n\n\n\n\n<iframe src=\"x\"></iframe>\n"},
+        Case{"PipeTableIsAParagraph", "| a | b |\n|---|---|\n| 1 | 2 |\n", "<p>| a | b |\n|---|---|\n| 1 | 2 |</p>"},
+        Case{"FencedCodeIsNotABlock", "```\ncode\n```\n", "<p><code>\ncode\n</code></p>"},
+        Case{"TwoBlanksBreakTheLineOneLineEndDoesNot", "one  \ntwo\nthree\n", "<p>one<br>\ntwo\nthree</p>"},
+        Case{"RuleInHtmlForm", "a\n\n---\n\nb\n", "<p>a</p>\n\n<hr>\n\n<p>b</p>"},
+        Case{"ImageInHtmlForm", "![alt](i.png \"t\")\n", "<p><img src=\"i.png\" title=\"t\" alt=\"alt\"></p>"},
+        Case{"SizedImageInHtmlForm", "![a](i.png =10x20)\n",
+             "<p><img src=\"i.png\" height=\"20\" width=\"10\" alt=\"a\"></p>"},
+        Case{"HeadersWithoutAnchors", "# Head\n\nSetext\n======\n", "<h1>Head</h1>\n\n<h1>Setext</h1>"},
+        Case{"NoSmartQuotesStrikeSuperscriptOrBareUrls", "\"q\" -- ~~s~~ x^2 http://example.com\n",
+             "<p>\"q\" -- ~~s~~ x^2 http://example.com</p>"},
+        Case{"ReferencesButNoFootnotes", "[x]: http://r.e \"T\"\n\n[link][x] and [^1]\n",
+             "<p><a href=\"http://r.e\" title=\"T\">link</a> and [^1]</p>"},
+        Case{"RawEmptyElementsInOtherSpellingsPassUnchanged", "a <br /> b <BR/> c <hr/> d <img src=x /> e<br/>f\n",
+             "<p>a <br /> b <BR/> c <hr/> d <img src=x /> e<br/>f</p>"},
+        Case{"ExtraBlockTagsAreBlocks", "<figure>\n*x*\n</figure>\n\n<del>*y*</del>\n",
+             "<figure>\n*x*\n</figure>\n\n\n\n\n<del>*y*</del>\n"},
+        Case{"NothingAfterAByteFF", "a\xff*b*\n", "<p>a</p>"}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(MarkdownClassic, OrdinaryDocumentIsDiscountsOwnOutput) {
+    const std::string doc =
+        "# Notes\n\nSome *text* with `code`, a [link](http://x.y \"t\") and <b>html</b>.\n\n"
+        "* one\n* two\n    1. nested\n    2. list\n\n> quoted\n> > twice\n\n"
+        "\tcode block\n\nSetext\n---\n\n<div>\n*raw*\n</div>\n\n[r]: http://r.e\n\n[r] & <x@y.org>\n";
+    EXPECT_EQ(render(doc), discount(doc));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The nesting limit: 16 levels render exactly as Discount does, the 17th level stays text.
+
+struct Nest {
+    const char* name;
+    std::function<std::string(int)> make; // a document nested `depth` levels deep, ending in "deepest"
+};
+
+void PrintTo(const Nest& n, std::ostream* os) {
+    *os << n.name;
+}
+
+class MarkdownNesting : public testing::TestWithParam<Nest> {};
+
+TEST_P(MarkdownNesting, SixteenLevelsAreDiscountsOwn) {
+    std::string doc = GetParam().make(16);
+    std::string html = render(doc);
+    EXPECT_EQ(blockNesting(html), 16);
+    EXPECT_EQ(html, discount(doc));
+}
+
+TEST_P(MarkdownNesting, DeeperLevelsStayText) {
+    for (int depth : {17, 40}) {
+        std::string html = render(GetParam().make(depth));
+        EXPECT_EQ(blockNesting(html), 16) << depth;
+        EXPECT_NE(html.find("deepest"), std::string::npos) << depth;
+    }
+}
+
+std::string indented(const std::string& step, const std::string& marker, int depth) {
+    std::string doc;
+    for (int i = 0; i < depth; ++i)
+        doc += repeat(step, size_t(i)) + marker + (i + 1 == depth ? "deepest\n" : "item\n");
+    return doc;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, MarkdownNesting,
+    testing::Values(Nest{"QuoteMarkers", [](int d) { return repeat(">", size_t(d)) + " deepest\n"; }},
+                    Nest{"SpacedQuoteMarkers", [](int d) { return repeat("> ", size_t(d)) + "deepest\n"; }},
+                    Nest{"BulletsOnOneLine", [](int d) { return repeat("* ", size_t(d)) + "deepest\n"; }},
+                    Nest{"QuotesAndListsOnOneLine",
+                         [](int d) { return repeat("> - ", size_t(d / 2)) + (d % 2 ? "> " : "") + "deepest\n"; }},
+                    Nest{"IndentedBullets", [](int d) { return indented("  ", "- ", d); }},
+                    Nest{"TabIndentedBullets", [](int d) { return indented("\t", "* ", d); }},
+                    Nest{"IndentedNumbers", [](int d) { return indented("   ", "1. ", d); }},
+                    // Discount splits the line after a closed HTML block and reads the rest as a new line.
+                    Nest{"AfterHtmlBlock", [](int d) { return "<div></div>" + repeat(">", size_t(d)) + " deepest\n"; }},
+                    // Lines after a deep quote continue it lazily, so later markers nest on top of it.
+                    Nest{"LazyAfterQuote", [](int d) { return repeat(">", size_t(d - 1)) + " a\n# h\n* deepest\n"; }}),
+    [](const testing::TestParamInfo<Nest>& info) { return std::string(info.param.name); });
+
+TEST(MarkdownNesting, EmphasisRunsStopAtSixteenLevels) {
+    std::string sixteen = repeat("*", 32) + "x" + repeat("*", 32) + "\n";
+    EXPECT_EQ(nesting(render(sixteen), {"strong", "em"}), 16);
+    EXPECT_EQ(render(sixteen), discount(sixteen));
+    // beyond 32, the characters of a run are text
+    std::string html = render(repeat("*", 40) + "x" + repeat("*", 40) + "\n");
+    EXPECT_EQ(nesting(html, {"strong", "em"}), 16);
+    EXPECT_NE(html.find(repeat("*", 8) + "x</strong>"), std::string::npos);
+    EXPECT_NE(html.find("</strong>" + repeat("*", 8) + "</p>"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Pathological input: each completes (the suite's timeout bounds it), nesting stays within 16 levels.
+
+struct Hostile {
+    const char* name;
+    std::string markdown;
+};
+
+void PrintTo(const Hostile& h, std::ostream* os) {
+    *os << h.name;
+}
+
+class MarkdownPathological : public testing::TestWithParam<Hostile> {};
+
+TEST_P(MarkdownPathological, RendersWithinLimits) {
+    const std::string& doc = GetParam().markdown;
+    std::string html = render(doc);
+    EXPECT_FALSE(html.empty());
+    EXPECT_LE(blockNesting(html), 16);
+    EXPECT_LE(nesting(html, {"strong", "em"}), 16);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, MarkdownPathological,
+    testing::Values(
+        Hostile{"QuoteMarkersOnOneLine", repeat(">", 100000) + " x\n"},
+        Hostile{"BulletsOnOneLine", repeat("* ", 50000) + "x\n"},
+        Hostile{"NumbersOnOneLine", repeat("1. ", 33000) + "x\n"}, Hostile{"IndentedList", indented("  ", "* ", 300)},
+        Hostile{"QuotesAfterHtmlBlock", "<div></div>" + repeat(">", 100000) + " x\n"},
+        Hostile{"OpenBrackets", repeat("[", 100000) + "\n"},
+        Hostile{"NestedBrackets", repeat("[", 50000) + "x" + repeat("]", 50000) + "\n"},
+        Hostile{"NestedLinks", repeat("[", 25000) + "x" + repeat("](u)", 25000) + "\n"},
+        Hostile{"NestedImages", repeat("![", 25000) + "x" + repeat("](u)", 25000) + "\n"},
+        Hostile{"UnclosedTargets", repeat("[a](", 25000) + "\n"},
+        Hostile{"UnclosedTitles", repeat("[a](\"", 20000) + "\n"},
+        Hostile{"StarRuns", repeat("*", 50000) + "x" + repeat("*", 50000) + "\n"},
+        Hostile{"UnderscoreRuns", repeat("_", 50000) + "x" + repeat("_", 50000) + "\n"},
+        // Discount grows its emphasis list 100 entries at a time, which sanitizer builds copy on every step,
+        // so the emphasis-dense inputs are smaller.
+        Hostile{"AlternatingEmphasis", repeat("*_", 8000) + "x" + repeat("_*", 8000) + "\n"},
+        Hostile{"OpenEmphasis", repeat("*a _b ", 5000) + "\n"},
+        Hostile{"NestedEmphasisAndLinks", repeat("*[_", 5000) + "x" + repeat("_](u)*", 5000) + "\n"},
+        Hostile{"AngleBrackets", repeat("<", 100000) + "\n"}, Hostile{"ClosingTagStarts", repeat("</", 50000) + "\n"},
+        Hostile{"Backticks", repeat("`", 100000) + "\n"}, Hostile{"UnclosedHtmlBlocks", repeat("<div>\n\n", 14000)},
+        Hostile{"UnclosedComments", repeat("<!--\n\n", 16000)}),
+    [](const testing::TestParamInfo<Hostile>& info) { return std::string(info.param.name); });
+
+} // namespace
