@@ -43,28 +43,31 @@ int hexValue(char c) {
 
 } // namespace
 
-std::string Base64UrlEncode(const void* data, int32_t n) {
-    std::string out;
+void Base64UrlEncodeTo(const void* data, int32_t n, char* out) {
     if (n <= 0)
-        return out;
+        return;
     const auto* b = static_cast<const unsigned char*>(data);
-    out.reserve(size_t(n) / 3 * 4 + 4);
     int32_t i = 0;
     for (; i + 3 <= n; i += 3) {
-        out += g_alphabet[b[i] >> 2];
-        out += g_alphabet[((b[i] & 3) << 4) | (b[i + 1] >> 4)];
-        out += g_alphabet[((b[i + 1] & 15) << 2) | (b[i + 2] >> 6)];
-        out += g_alphabet[b[i + 2] & 63];
+        *out++ = g_alphabet[b[i] >> 2];
+        *out++ = g_alphabet[((b[i] & 3) << 4) | (b[i + 1] >> 4)];
+        *out++ = g_alphabet[((b[i + 1] & 15) << 2) | (b[i + 2] >> 6)];
+        *out++ = g_alphabet[b[i + 2] & 63];
     }
     const int32_t left = n - i;
     if (left > 0) {
         const unsigned b0 = b[i];
         const unsigned b1 = left == 2 ? b[i + 1] : 0;
-        out += g_alphabet[b0 >> 2];
-        out += g_alphabet[((b0 & 3) << 4) | (b1 >> 4)];
+        *out++ = g_alphabet[b0 >> 2];
+        *out++ = g_alphabet[((b0 & 3) << 4) | (b1 >> 4)];
         if (left == 2)
-            out += g_alphabet[(b1 & 15) << 2];
+            *out++ = g_alphabet[(b1 & 15) << 2];
     }
+}
+
+std::string Base64UrlEncode(const void* data, int32_t n) {
+    std::string out(Base64UrlLength(n), '\0');
+    Base64UrlEncodeTo(data, n, out.data());
     return out;
 }
 

@@ -11,6 +11,12 @@ namespace mrencrypt {
 using Bytes = std::string;
 
 std::string Base64UrlEncode(const void* bytes, int32_t n);
+// Characters that n bytes encode to.
+inline size_t Base64UrlLength(int32_t n) {
+    return n <= 0 ? 0 : size_t(n) / 3 * 4 + (n % 3 == 0 ? 0 : n % 3 + 1);
+}
+// Writes the Base64UrlLength(n) characters to `out`, without a NUL.
+void Base64UrlEncodeTo(const void* bytes, int32_t n, char* out);
 inline std::string Base64UrlEncode(std::string_view bytes) {
     return Base64UrlEncode(bytes.data(), static_cast<int32_t>(bytes.size()));
 }

@@ -50,12 +50,11 @@ std::string CompressText(const void* bytes, int32_t n) {
         return {};
     const size_t un = size_t(n);
     const size_t capacity = un + un / 256 + (un < 262144 ? (262144 - un) / 4096 : 0);
-    std::string frame(capacity, '\0');
-    const size_t written = ZSTD_compress(frame.data(), capacity, bytes, un, 1);
+    const std::unique_ptr<char[]> frame(new char[capacity]);
+    const size_t written = ZSTD_compress(frame.get(), capacity, bytes, un, 1);
     if (ZSTD_isError(written))
         return {};
-    frame.resize(written);
-    return frame;
+    return std::string(frame.get(), written);
 }
 
 MallocText DecompressText(const void* bytes, int32_t n, size_t* size) {
@@ -83,12 +82,20 @@ MallocText DecompressText(const void* bytes, int32_t n, size_t* size) {
     return out;
 }
 
-std::string EncryptToBase64Url(const void* bytes, int32_t n, const char* password) {
-    std::string buffer(size_t(n) + 20, '\0');
+MallocText EncryptToBase64Url(const void* bytes, int32_t n, const char* password) {
+    // Only the padding past the input has to be zero; the cipher copies the input in itself.
+    const std::unique_ptr<char[]> buffer(new char[size_t(n) + 20]);
+    std::memset(buffer.get() + n, 0, 20);
     int32_t m = 0;
-    if (!RecordCipher(bytes, n, buffer.data(), &m, password, true, KeyType::Content))
+    if (!RecordCipher(bytes, n, buffer.get(), &m, password, true, KeyType::Content) || m <= 0)
         return {};
-    return Base64UrlEncode(buffer.data(), m);
+    const size_t length = Base64UrlLength(m);
+    MallocText text(static_cast<char*>(std::malloc(length + 1)));
+    if (!text)
+        throw std::bad_alloc();
+    Base64UrlEncodeTo(buffer.get(), m, text.get());
+    text.get()[length] = 0;
+    return text;
 }
 
 MallocText MallocCopy(std::string_view text) {
@@ -118,9 +125,9 @@ MallocText ContentCodec(const char* data, const char* password, bool encrypted, 
             const std::string frame = CompressText(data, n);
             if (frame.empty())
                 return {};
-            return MallocCopy(EncryptToBase64Url(frame.data(), int32_t(frame.size()), password));
+            return EncryptToBase64Url(frame.data(), int32_t(frame.size()), password);
         }
-        return MallocCopy(EncryptToBase64Url(data, n, password));
+        return EncryptToBase64Url(data, n, password);
     }
 
     // Decrypted in place: the decoded block gets room for the plain bytes and a NUL past them.

@@ -26,6 +26,6 @@ MallocText ContentCodec(const char* data, const char* password, bool encrypted, 
 std::string CompressText(const void* bytes, int32_t n);
 // The decompressed bytes followed by one NUL (not counted in `size`); null on any failure.
 MallocText DecompressText(const void* bytes, int32_t n, size_t* size = nullptr);
-std::string EncryptToBase64Url(const void* bytes, int32_t n, const char* password);
+MallocText EncryptToBase64Url(const void* bytes, int32_t n, const char* password);
 
 } // namespace mrencrypt

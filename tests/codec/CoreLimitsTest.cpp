@@ -34,8 +34,8 @@ std::string skippableFrame(const std::string& payload) {
 }
 
 std::string decodePayload(const std::string& payload) {
-    const std::string encoded = EncryptToBase64Url(payload.data(), int32_t(payload.size()), "pw");
-    const MallocText text = ContentCodec(encoded.c_str(), "pw", false, true);
+    const MallocText encoded = EncryptToBase64Url(payload.data(), int32_t(payload.size()), "pw");
+    const MallocText text = ContentCodec(encoded.get(), "pw", false, true);
     return text ? text.get() : "";
 }
 
