@@ -3,6 +3,8 @@
 
 #include "MemTable.h"
 
+#include <stdexcept>
+
 namespace mirrel {
 
 QVariant MemRow::value(QStringView field) const {
@@ -13,7 +15,20 @@ QVariant MemRow::value(int fieldIndex) const {
     const MemField& f = table_->field(fieldIndex);
     if (f.calculated())
         return f.calc(*this);
-    return (*values_)[std::size_t(fieldIndex)];
+    return values_[fieldIndex];
+}
+
+const QVariant& MemRow::stored(int fieldIndex) const {
+    if (table_->field(fieldIndex).calculated())
+        throw std::logic_error("field " + table_->field(fieldIndex).name.toStdString() + " is calculated");
+    return values_[fieldIndex];
+}
+
+QStringView MemRow::textView(int fieldIndex) const {
+    const QVariant& v = stored(fieldIndex);
+    if (v.metaType() != QMetaType::fromType<QString>())
+        return QStringView();
+    return *static_cast<const QString*>(v.constData());
 }
 
 } // namespace mirrel

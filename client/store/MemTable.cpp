@@ -1,4 +1,5 @@
-// The in-memory table: storage, the visible view, the edit buffer and the signals to bound views.
+// The in-memory table: storage, the sorted and the visible order, the edit buffer and the signals to bound
+// views.
 #include "MemTable.h"
 
 #include <algorithm>
@@ -36,6 +37,12 @@ int compareValues(const QVariant& a, const QVariant& b, FieldType type, Qt::Case
         return QString::compare(a.toString(), b.toString(), cs);
     }
     return 0;
+}
+
+template <typename T> void eraseValue(std::vector<T*>& list, const T* item) {
+    const auto found = std::find(list.begin(), list.end(), item);
+    if (found != list.end())
+        list.erase(found);
 }
 
 } // namespace
@@ -92,7 +99,8 @@ void MemTable::open() {
     if (isActive())
         return;
     state_ = State::Browse;
-    rebuildView(nullptr, 0);
+    reorder();
+    refilter(nullptr, 0);
     notifyState();
     notifyLayout();
 }
@@ -104,7 +112,9 @@ void MemTable::close() {
     editing_ = nullptr;
     modified_ = false;
     rows_.clear();
+    ordered_.clear();
     view_.clear();
+    keyIndex_.clear();
     current_ = -1;
     eof_ = bof_ = true;
     state_ = State::Inactive;
@@ -112,26 +122,80 @@ void MemTable::close() {
     notifyLayout();
 }
 
-void MemTable::loadRows(std::vector<std::vector<QVariant>> rows) {
-    const bool wasEditing = isEditing();
+MemTable::Values MemTable::convertedRow(std::vector<QVariant>&& given) const {
+    Values values(fields_.size());
+    for (std::size_t i = 0; i < fields_.size() && i < given.size(); ++i)
+        if (!fields_[i].calculated())
+            values[i] = convert(int(i), std::move(given[i]));
+    return values;
+}
+
+QVariant MemTable::convert(int fieldIndex, QVariant value) const {
+    const MemField& f = fields_[std::size_t(fieldIndex)];
+    if (f.calculated() || !value.isValid())
+        return QVariant();
+    // A value that already has the field's type and fits is kept as it is: a large load copies nothing.
+    const QMetaType type = value.metaType();
+    const bool fits = (f.type == FieldType::Integer && type == QMetaType::fromType<qint64>()) ||
+                      (f.type == FieldType::Boolean && type == QMetaType::fromType<bool>()) ||
+                      (f.type == FieldType::Text && type == QMetaType::fromType<QString>() &&
+                       (f.size <= 0 || static_cast<const QString*>(value.constData())->size() <= f.size));
+    return fits ? value : converted(f, value);
+}
+
+void MemTable::beginLoad(std::size_t expected) {
+    ++loads_;
+    loadWasActive_ = isActive();
+    loadWasEditing_ = isEditing();
     buffer_.clear();
     editing_ = nullptr;
     modified_ = false;
+    ordered_.clear();
+    view_.clear();
+    current_ = -1;
+    // The rows of the last load are reused for this one: a reload of a large table allocates nothing new.
+    spare_ = std::move(rows_);
     rows_.clear();
-    rows_.reserve(rows.size());
-    for (auto& values : rows) {
-        values.resize(fields_.size());
-        for (std::size_t i = 0; i < fields_.size(); ++i)
-            values[i] = fields_[i].calculated() ? QVariant() : converted(fields_[i], values[i]);
-        rows_.push_back(std::make_unique<Values>(std::move(values)));
+    keyIndex_.clear();
+    rows_.reserve(std::max(expected, spare_.size()));
+}
+
+QVariant* MemTable::appendLoaded() {
+    std::unique_ptr<StoredRow> row;
+    if (!spare_.empty()) {
+        // Its old values are overwritten by the caller, which touches each of them once.
+        row = std::move(spare_.back());
+        spare_.pop_back();
+    } else {
+        row = std::make_unique<StoredRow>();
     }
-    const bool wasActive = isActive();
+    row->values.resize(fields_.size());
+    row->seq = nextSeq_++;
+    rows_.push_back(std::move(row));
+    return rows_.back()->values.data();
+}
+
+void MemTable::endLoad() {
+    spare_.clear();
+    spare_.shrink_to_fit();
+    rebuildKeyIndex();
     state_ = State::Browse;
-    rebuildView(nullptr, 0);
-    if (!wasActive || wasEditing)
+    reorder();
+    refilter(nullptr, 0);
+    if (!loadWasActive_ || loadWasEditing_)
         notifyState();
     notifyLayout();
     notifyCurrent();
+}
+
+void MemTable::loadRows(std::vector<std::vector<QVariant>> rows) {
+    beginLoad(rows.size());
+    for (auto& values : rows) {
+        QVariant* cells = appendLoaded();
+        for (std::size_t i = 0; i < fields_.size(); ++i)
+            cells[i] = i < values.size() ? convert(int(i), std::move(values[i])) : QVariant();
+    }
+    endLoad();
 }
 
 void MemTable::emptyTable() {
@@ -139,8 +203,65 @@ void MemTable::emptyTable() {
     loadRows({});
 }
 
+MemTable::StoredRow* MemTable::currentRow() const {
+    return current_ >= 0 ? view_[std::size_t(current_)] : nullptr;
+}
+
+MemTable::StoredRow* MemTable::findStored(QStringView field, const QVariant& key) const {
+    const int index = requireField(field);
+    const MemField& f = fields_[std::size_t(index)];
+    const QVariant wanted = converted(f, key, SizeLimit::Ignore);
+    if (index == keyField_ && wanted.isValid()) {
+        const auto found = keyIndex_.find(wanted.toLongLong());
+        return found != keyIndex_.end() ? found->second : nullptr;
+    }
+    for (const auto& stored : rows_) {
+        const MemRow row(*this, stored->values.data());
+        if (matches(row, index, wanted))
+            return stored.get();
+    }
+    return nullptr;
+}
+
+bool MemTable::matches(const MemRow& row, int index, const QVariant& wanted) const {
+    const MemField& f = fields_[std::size_t(index)];
+    // A stored value is compared where it lies; copying it would cost more than the comparison.
+    if (!f.calculated()) {
+        const QVariant& have = row.stored(index);
+        return have.isValid() == wanted.isValid() && compareValues(have, wanted, f.type, Qt::CaseSensitive) == 0;
+    }
+    const QVariant have = row.value(index);
+    return have.isValid() == wanted.isValid() && compareValues(have, wanted, f.type, Qt::CaseSensitive) == 0;
+}
+
+bool MemTable::putRow(QStringView field, const QVariant& key, std::vector<QVariant> values) {
+    requireActive();
+    finishPendingEdit();
+    StoredRow* stored = findStored(field, key);
+    const StoredRow* keep = currentRow();
+    const bool added = stored == nullptr;
+    if (added) {
+        rows_.push_back(std::make_unique<StoredRow>(StoredRow{convertedRow(std::move(values)), nextSeq_++}));
+        stored = rows_.back().get();
+    } else {
+        unindexKey(stored);
+        stored->values = convertedRow(std::move(values));
+    }
+    indexKey(stored);
+    reposition(stored, added, keep, std::max(current_, 0));
+    notifyLayout();
+    notifyCurrent();
+    return added;
+}
+
 MemRow MemTable::row(int index) const {
-    return MemRow(*this, *view_.at(std::size_t(index)));
+    return MemRow(*this, view_.at(std::size_t(index))->values.data());
+}
+
+MemRow MemTable::deletingRow() const {
+    if (deleting_ == nullptr)
+        throw std::logic_error("table " + name_.toStdString() + " is not deleting a row");
+    return MemRow(*this, deleting_->values.data());
 }
 
 void MemTable::moveTo(int index) {
@@ -192,19 +313,25 @@ void MemTable::prior() {
 
 bool MemTable::locate(QStringView field, const QVariant& value) {
     const int index = requireField(field);
-    const FieldType type = fields_[std::size_t(index)].type;
-    const QVariant wanted = converted(fields_[std::size_t(index)], value);
-    return locate([&](const MemRow& row) {
-        const QVariant have = row.value(index);
-        return have.isValid() == wanted.isValid() && compareValues(have, wanted, type, Qt::CaseSensitive) == 0;
-    });
+    const QVariant wanted = converted(fields_[std::size_t(index)], value, SizeLimit::Ignore);
+    if (index == keyField_ && wanted.isValid()) {
+        requireActive();
+        finishPendingEdit();
+        const StoredRow* row = findStored(field, wanted);
+        const auto visible = row != nullptr ? std::find(view_.begin(), view_.end(), row) : view_.end();
+        if (visible == view_.end())
+            return false;
+        moveTo(int(visible - view_.begin()));
+        return true;
+    }
+    return locate([&](const MemRow& row) { return matches(row, index, wanted); });
 }
 
 bool MemTable::locate(const Predicate& predicate) {
     requireActive();
     finishPendingEdit();
     for (std::size_t i = 0; i < view_.size(); ++i) {
-        if (predicate(MemRow(*this, *view_[i]))) {
+        if (predicate(MemRow(*this, view_[i]->values.data()))) {
             moveTo(int(i));
             return true;
         }
@@ -215,22 +342,22 @@ bool MemTable::locate(const Predicate& predicate) {
 QVariant MemTable::value(QStringView field) const {
     const int index = requireField(field);
     if (isEditing())
-        return MemRow(*this, buffer_).value(index);
+        return MemRow(*this, buffer_.data()).value(index);
     if (current_ < 0)
         return QVariant();
-    return MemRow(*this, *view_[std::size_t(current_)]).value(index);
+    return MemRow(*this, view_[std::size_t(current_)]->values.data()).value(index);
 }
 
 QVariant MemTable::oldValue(QStringView field) const {
     const int index = requireField(field);
     if (state_ == State::Edit)
-        return MemRow(*this, *editing_).value(index);
+        return MemRow(*this, editing_->values.data()).value(index);
     if (state_ == State::Insert)
         return QVariant();
     return value(field);
 }
 
-QVariant MemTable::converted(const MemField& field, const QVariant& value) const {
+QVariant MemTable::converted(const MemField& field, const QVariant& value, SizeLimit limit) const {
     if (!value.isValid())
         return QVariant();
     switch (field.type) {
@@ -239,19 +366,19 @@ QVariant MemTable::converted(const MemField& field, const QVariant& value) const
     case FieldType::Boolean:
         return QVariant(value.toBool());
     case FieldType::Text:
-        return QVariant(cutText(value.toString(), field.size));
+        return QVariant(limit == SizeLimit::Apply ? cutText(value.toString(), field.size) : value.toString());
     }
     return value;
 }
 
-void MemTable::setValue(QStringView field, const QVariant& value) {
+void MemTable::setValue(QStringView field, const QVariant& value, SizeLimit limit) {
     const int index = requireField(field);
     const MemField& f = fields_[std::size_t(index)];
     if (!isEditing())
         throw std::logic_error("table " + name_.toStdString() + " is not in edit or insert state");
     if (f.calculated())
         throw std::logic_error("field " + f.name.toStdString() + " is calculated");
-    buffer_[std::size_t(index)] = converted(f, value);
+    buffer_[std::size_t(index)] = converted(f, value, limit);
     modified_ = true;
     if (!controlsDisabled())
         emit valueChanged(f.name);
@@ -268,7 +395,7 @@ void MemTable::edit() {
     if (hooks.beforeEdit)
         hooks.beforeEdit(*this);
     editing_ = view_[std::size_t(current_)];
-    buffer_ = *editing_;
+    buffer_ = editing_->values;
     modified_ = false;
     state_ = State::Edit;
     if (hooks.afterEdit)
@@ -293,7 +420,7 @@ void MemTable::startInsert(bool atEnd) {
         hooks.beforeInsert(*this);
     insertAt_ = rows_.size();
     if (!atEnd && current_ >= 0) {
-        const Values* before = view_[std::size_t(current_)];
+        const StoredRow* before = view_[std::size_t(current_)];
         const auto found = std::find_if(rows_.begin(), rows_.end(), [&](const auto& r) { return r.get() == before; });
         insertAt_ = std::size_t(found - rows_.begin());
     }
@@ -314,20 +441,26 @@ void MemTable::post() {
     // A before-post hook may have cancelled or posted on its own.
     if (!isEditing())
         return;
-    const Values* kept = nullptr;
-    if (state_ == State::Edit) {
-        *editing_ = std::move(buffer_);
+    StoredRow* kept = nullptr;
+    const bool added = state_ == State::Insert;
+    if (!added) {
+        unindexKey(editing_);
+        editing_->values = std::move(buffer_);
         kept = editing_;
     } else {
-        auto added = std::make_unique<Values>(std::move(buffer_));
-        kept = added.get();
-        rows_.insert(rows_.begin() + std::ptrdiff_t(std::min(insertAt_, rows_.size())), std::move(added));
+        auto row = std::make_unique<StoredRow>(StoredRow{std::move(buffer_), nextSeq_++});
+        kept = row.get();
+        const std::size_t at = std::min(insertAt_, rows_.size());
+        rows_.insert(rows_.begin() + std::ptrdiff_t(at), std::move(row));
+        if (at + 1 < rows_.size())
+            renumber();
     }
+    indexKey(kept);
     buffer_.clear();
     editing_ = nullptr;
     modified_ = false;
     state_ = State::Browse;
-    rebuildView(kept, current_);
+    reposition(kept, added, kept, current_);
     if (hooks.afterPost)
         hooks.afterPost(*this);
     notifyState();
@@ -366,14 +499,65 @@ void MemTable::remove() {
         state_ = State::Browse;
         notifyState();
     }
-    if (hooks.beforeDelete)
-        hooks.beforeDelete(*this);
-    const Values* doomed = view_[std::size_t(current_)];
-    const auto found = std::find_if(rows_.begin(), rows_.end(), [&](const auto& r) { return r.get() == doomed; });
+    removeStored(view_[std::size_t(current_)]);
+}
+
+bool MemTable::removeRow(QStringView field, const QVariant& key) {
+    requireActive();
+    StoredRow* doomed = findStored(field, key);
+    if (doomed == nullptr)
+        return false;
+    if (state_ == State::Edit && editing_ == doomed) {
+        buffer_.clear();
+        editing_ = nullptr;
+        modified_ = false;
+        state_ = State::Browse;
+        notifyState();
+    } else {
+        finishPendingEdit();
+    }
+    removeStored(doomed);
+    return true;
+}
+
+void MemTable::removeStored(StoredRow* doomed) {
+    deleting_ = doomed;
+    const quint64 loads = loads_;
+    try {
+        if (hooks.beforeDelete)
+            hooks.beforeDelete(*this);
+    } catch (...) {
+        deleting_ = nullptr;
+        throw;
+    }
+    // The hook may have reloaded the table, which took the row with it (and may reuse its memory).
+    const auto found = loads != loads_
+                           ? rows_.end()
+                           : std::find_if(rows_.begin(), rows_.end(), [&](const auto& r) { return r.get() == doomed; });
+    if (found == rows_.end()) {
+        deleting_ = nullptr;
+        return;
+    }
+    // The row that takes the current position: the next one when the removed row was current.
+    const StoredRow* current = currentRow();
+    const StoredRow* keep = current == doomed ? nullptr : current;
+    const int fallback = std::max(current_, 0);
+    const std::unique_ptr<StoredRow> gone = std::move(*found);
     rows_.erase(found);
-    rebuildView(nullptr, current_);
-    if (hooks.afterDelete)
-        hooks.afterDelete(*this);
+    unindexKey(gone.get());
+    eraseValue(ordered_, gone.get());
+    eraseValue(view_, gone.get());
+    placeCurrent(keep, fallback);
+    try {
+        if (hooks.afterDelete)
+            hooks.afterDelete(*this);
+    } catch (...) {
+        deleting_ = nullptr;
+        notifyLayout();
+        notifyCurrent();
+        throw;
+    }
+    deleting_ = nullptr;
     notifyLayout();
     notifyCurrent();
 }
@@ -387,15 +571,52 @@ void MemTable::finishPendingEdit() {
         cancel();
 }
 
+void MemTable::setKeyField(QStringView field) {
+    const int index = requireField(field);
+    if (fields_[std::size_t(index)].type != FieldType::Integer || fields_[std::size_t(index)].calculated())
+        throw std::invalid_argument("the key of table " + name_.toStdString() + " must be a stored integer field");
+    keyField_ = index;
+    rebuildKeyIndex();
+}
+
+void MemTable::rebuildKeyIndex() {
+    keyIndex_.clear();
+    if (keyField_ < 0)
+        return;
+    keyIndex_.reserve(rows_.size());
+    for (const auto& row : rows_)
+        indexKey(row.get());
+}
+
+void MemTable::indexKey(StoredRow* row) {
+    if (keyField_ < 0)
+        return;
+    const QVariant& key = row->values[std::size_t(keyField_)];
+    if (key.isValid())
+        keyIndex_.emplace(key.toLongLong(), row);
+}
+
+void MemTable::unindexKey(const StoredRow* row) {
+    if (keyField_ < 0)
+        return;
+    const QVariant& key = row->values[std::size_t(keyField_)];
+    const auto found = key.isValid() ? keyIndex_.find(key.toLongLong()) : keyIndex_.end();
+    if (found != keyIndex_.end() && found->second == row)
+        keyIndex_.erase(found);
+}
+
 void MemTable::setSort(const std::vector<SortKey>& keys) {
     std::vector<int> indexes;
     for (const SortKey& key : keys)
         indexes.push_back(requireField(key.field));
     if (isActive())
         finishPendingEdit();
+    if (keys == sort_)
+        return;
     sort_ = keys;
     sortIndexes_ = std::move(indexes);
-    rebuildView(current_ >= 0 ? view_[std::size_t(current_)] : nullptr, 0);
+    reorder();
+    refilter(currentRow(), 0);
     notifyLayout();
 }
 
@@ -403,8 +624,9 @@ void MemTable::setFilter(Predicate predicate) {
     if (isActive())
         finishPendingEdit();
     filter_ = std::move(predicate);
+    filterKey_.clear();
     if (filtered_) {
-        rebuildView(current_ >= 0 ? view_[std::size_t(current_)] : nullptr, 0);
+        refilter(currentRow(), 0);
         notifyLayout();
     }
 }
@@ -415,17 +637,40 @@ void MemTable::setFiltered(bool filtered) {
     if (filtered_ == filtered)
         return;
     filtered_ = filtered;
-    rebuildView(current_ >= 0 ? view_[std::size_t(current_)] : nullptr, 0);
+    refilter(currentRow(), 0);
+    notifyLayout();
+}
+
+void MemTable::setView(const std::vector<SortKey>& keys, Predicate predicate, const QString& filterKey, bool filtered) {
+    std::vector<int> indexes;
+    for (const SortKey& key : keys)
+        indexes.push_back(requireField(key.field));
+    if (isActive())
+        finishPendingEdit();
+    const bool sortChanges = keys != sort_;
+    const bool filterChanges =
+        filtered != filtered_ || (filtered && (filterKey.isEmpty() || filterKey != filterKey_ || !filter_));
+    filter_ = std::move(predicate);
+    filterKey_ = filterKey;
+    filtered_ = filtered;
+    if (!sortChanges && !filterChanges)
+        return;
+    if (sortChanges) {
+        sort_ = keys;
+        sortIndexes_ = std::move(indexes);
+        reorder();
+    }
+    refilter(currentRow(), 0);
     notifyLayout();
 }
 
 bool MemTable::passesFilter(const Values& values) const {
-    return !filtered_ || !filter_ || filter_(MemRow(*this, values));
+    return !filtered_ || !filter_ || filter_(MemRow(*this, values.data()));
 }
 
-bool MemTable::sortsBefore(const Values& a, const Values& b) const {
-    const MemRow rowA(*this, a);
-    const MemRow rowB(*this, b);
+bool MemTable::sortsBefore(const StoredRow* a, const StoredRow* b) const {
+    const MemRow rowA(*this, a->values.data());
+    const MemRow rowB(*this, b->values.data());
     for (std::size_t k = 0; k < sort_.size(); ++k) {
         const SortKey& key = sort_[k];
         const int index = sortIndexes_[k];
@@ -434,23 +679,98 @@ bool MemTable::sortsBefore(const Values& a, const Values& b) const {
         if (c != 0)
             return key.descending ? c > 0 : c < 0;
     }
-    return false;
+    return a->seq < b->seq;
 }
 
-void MemTable::rebuildView(const Values* keep, int fallbackIndex) {
-    view_.clear();
-    for (const auto& values : rows_)
-        if (passesFilter(*values))
-            view_.push_back(values.get());
-    if (!sort_.empty())
-        std::stable_sort(view_.begin(), view_.end(),
-                         [this](const Values* a, const Values* b) { return sortsBefore(*a, *b); });
+void MemTable::renumber() {
+    nextSeq_ = 0;
+    for (const auto& row : rows_)
+        row->seq = nextSeq_++;
+}
+
+void MemTable::reorder() {
+    ordered_.clear();
+    ordered_.reserve(rows_.size());
+    for (const auto& row : rows_)
+        ordered_.push_back(row.get());
+    if (sort_.empty())
+        return; // rows_ is in seq order already
+    const int index = sortIndexes_.front();
+    const MemField& f = fields_[std::size_t(index)];
+    if (sort_.size() == 1 && f.type == FieldType::Integer && !f.calculated()) {
+        // The usual order of a large list: one stored integer. Its keys are read once, not at every comparison.
+        struct Keyed {
+            bool valid;
+            qint64 value;
+            StoredRow* row;
+        };
+        std::vector<Keyed> keyed;
+        keyed.reserve(ordered_.size());
+        for (StoredRow* row : ordered_) {
+            const QVariant& v = row->values[std::size_t(index)];
+            keyed.push_back(Keyed{v.isValid(), v.isValid() ? v.toLongLong() : 0, row});
+        }
+        const bool descending = sort_.front().descending;
+        std::sort(keyed.begin(), keyed.end(), [descending](const Keyed& a, const Keyed& b) {
+            if (a.valid != b.valid || a.value != b.value) {
+                const bool less = a.valid != b.valid ? !a.valid : a.value < b.value;
+                return descending ? !less : less;
+            }
+            return a.row->seq < b.row->seq;
+        });
+        for (std::size_t i = 0; i < keyed.size(); ++i)
+            ordered_[i] = keyed[i].row;
+        return;
+    }
+    std::sort(ordered_.begin(), ordered_.end(),
+              [this](const StoredRow* a, const StoredRow* b) { return sortsBefore(a, b); });
+}
+
+void MemTable::refilter(const StoredRow* keep, int fallbackIndex) {
+    if (!filtered_ || !filter_) {
+        view_ = ordered_;
+    } else {
+        view_.clear();
+        // The rows lie scattered over the heap. Fetching ahead in two steps, a row and then its values once
+        // the row has arrived, hides most of the wait for memory.
+        constexpr std::size_t kRowAhead = 16;
+        constexpr std::size_t kValuesAhead = 8;
+        const std::size_t count = ordered_.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i + kRowAhead < count)
+                __builtin_prefetch(ordered_[i + kRowAhead]);
+            if (i + kValuesAhead < count) {
+                const char* values = reinterpret_cast<const char*>(ordered_[i + kValuesAhead]->values.data());
+                for (int line = 0; line < 4; ++line)
+                    __builtin_prefetch(values + 64 * line);
+            }
+            StoredRow* row = ordered_[i];
+            if (filter_(MemRow(*this, row->values.data())))
+                view_.push_back(row);
+        }
+    }
+    placeCurrent(keep, fallbackIndex);
+}
+
+void MemTable::reposition(StoredRow* row, bool added, const StoredRow* keep, int fallbackIndex) {
+    if (!added) {
+        eraseValue(ordered_, row);
+        eraseValue(view_, row);
+    }
+    const auto before = [this](const StoredRow* a, const StoredRow* b) { return sortsBefore(a, b); };
+    ordered_.insert(std::lower_bound(ordered_.begin(), ordered_.end(), row, before), row);
+    if (passesFilter(row->values))
+        view_.insert(std::lower_bound(view_.begin(), view_.end(), row, before), row);
+    placeCurrent(keep, fallbackIndex);
+}
+
+void MemTable::placeCurrent(const StoredRow* keep, int fallbackIndex) {
     if (view_.empty()) {
         current_ = -1;
         eof_ = bof_ = true;
         return;
     }
-    const auto found = std::find(view_.begin(), view_.end(), keep);
+    const auto found = keep != nullptr ? std::find(view_.begin(), view_.end(), keep) : view_.end();
     current_ = found != view_.end() ? int(found - view_.begin()) : std::clamp(fallbackIndex, 0, int(view_.size()) - 1);
     eof_ = bof_ = false;
 }

@@ -18,9 +18,16 @@
 //     that compare equal keep the order in which they were added. Sort and filter are kept up to date: a
 //     posted row moves to its place, or leaves the view when it no longer passes the filter.
 // (5) A text value longer than its field's size is cut to the size when it is set, never in the middle of
-//     a surrogate pair.
+//     a surrogate pair, unless the caller sets it with SizeLimit::Ignore (a value read back from storage,
+//     which must stay whole).
 // (6) While disableControls() is in force (it counts), no signal is emitted; the last enableControls()
 //     emits layoutChanged() once. Hooks run regardless.
+// (7) The row that a delete removes is fixed before any hook runs: the current row for remove(), the named
+//     row for removeRow(). A before-delete hook may move the current row or change the view; the same row
+//     is still the one removed, and deletingRow() reads it in both delete hooks.
+// (8) A changed or added row is moved to its place without sorting the table again, a view whose sort,
+//     filter key and filtering equal the current ones is not built again, and a row is found by the key
+//     field without a scan; so a table of many rows stays cheap to change one row at a time.
 #pragma once
 
 #include "MemField.h"
@@ -34,9 +41,15 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace mirrel {
+
+enum class SizeLimit {
+    Apply,  // what a user types: cut to the field's size
+    Ignore, // a value read back from storage: kept whole
+};
 
 class MemTable : public QObject {
     Q_OBJECT
@@ -51,6 +64,8 @@ class MemTable : public QObject {
         QString field;
         bool descending = false;
         Qt::CaseSensitivity caseSensitivity = Qt::CaseSensitive;
+
+        bool operator==(const SortKey&) const = default;
     };
 
     // The table's reactions; each is optional. A hook may throw to stop the operation it precedes.
@@ -87,8 +102,23 @@ class MemTable : public QObject {
 
     // Replaces all rows at once, without hooks, and makes the first visible row current. Opens the table.
     void loadRows(std::vector<std::vector<QVariant>> rows);
+    // loadRows in steps, for a large load that should not build its rows twice: beginLoad() drops every row;
+    // each appendLoaded() adds a row and gives its cells, one per field, which may still hold old values:
+    // the caller sets every one, to a convert()ed value or an empty one (always empty for a calculated
+    // field); endLoad() sorts, filters and opens the table. No other call may come between beginLoad() and
+    // endLoad().
+    void beginLoad(std::size_t expected = 0);
+    QVariant* appendLoaded();
+    void endLoad();
+    // value as the field holds it: of the field's type, a text cut to the field's size; empty for a
+    // calculated field.
+    QVariant convert(int fieldIndex, QVariant value) const;
     // Removes every row, without hooks.
     void emptyTable();
+    // Replaces the values of the stored row whose field equals key (visible or not), or adds the row when
+    // there is none; without hooks, as when one row is read again from storage. A pending edit is finished
+    // first; the current row stays current. True when a row was added.
+    bool putRow(QStringView field, const QVariant& key, std::vector<QVariant> values);
 
     int recordCount() const { return int(view_.size()); }
     bool isEmpty() const { return view_.empty(); }
@@ -114,11 +144,13 @@ class MemTable : public QObject {
     // The stored value of the row being edited; invalid while inserting.
     QVariant oldValue(QStringView field) const;
     // Sets a value in the edit buffer; only in Edit or Insert. An invalid QVariant clears the field.
-    void setValue(QStringView field, const QVariant& value);
+    void setValue(QStringView field, const QVariant& value, SizeLimit limit = SizeLimit::Apply);
     void clearValue(QStringView field) { setValue(field, QVariant()); }
     bool isModified() const { return modified_; }
     // The visible rows as read-only views, in order; for walking without moving the current row.
     MemRow row(int index) const;
+    // The row being removed, while a delete hook runs; throws std::logic_error at any other time.
+    MemRow deletingRow() const;
 
     void edit();
     void insert(); // before the current row
@@ -126,12 +158,24 @@ class MemTable : public QObject {
     void post();
     void cancel();
     void remove();
+    // Removes the stored row whose field equals key, visible or not, with the delete hooks. A pending edit of
+    // that row is dropped, one of another row finished first. False when there is no such row.
+    bool removeRow(QStringView field, const QVariant& key);
+
+    // Makes an integer field the table's key: a row is then found by it without a scan (locate, putRow,
+    // removeRow on that field). Its values must be unique.
+    void setKeyField(QStringView field);
 
     void setSort(const std::vector<SortKey>& keys);
     const std::vector<SortKey>& sort() const { return sort_; }
     void setFilter(Predicate predicate);
     void setFiltered(bool filtered);
     bool isFiltered() const { return filtered_; }
+    // Sort, filter and filtering in one step, with one rebuild of the view. filterKey names what the
+    // predicate tests; when the sort, the filtering and a non-empty key equal the current ones, the view is
+    // left as it is. setFilter() forgets the key.
+    void setView(const std::vector<SortKey>& keys, Predicate predicate, const QString& filterKey, bool filtered);
+    const QString& filterKey() const { return filterKey_; }
 
     void disableControls();
     void enableControls();
@@ -148,14 +192,32 @@ class MemTable : public QObject {
   private:
     using Values = std::vector<QVariant>;
 
+    // seq orders rows that compare equal: the order in which they were added.
+    struct StoredRow {
+        Values values;
+        quint64 seq = 0;
+    };
+
     void requireActive() const;
     void requireNoRows() const;
     void finishPendingEdit();
     void startInsert(bool atEnd);
-    void rebuildView(const Values* keep, int fallbackIndex);
+    StoredRow* currentRow() const;
+    StoredRow* findStored(QStringView field, const QVariant& key) const;
+    void indexKey(StoredRow* row);
+    void unindexKey(const StoredRow* row);
+    void rebuildKeyIndex();
+    bool matches(const MemRow& row, int index, const QVariant& wanted) const;
+    void removeStored(StoredRow* doomed);
+    void renumber();
+    void reorder();
+    void refilter(const StoredRow* keep, int fallbackIndex);
+    void reposition(StoredRow* row, bool added, const StoredRow* keep, int fallbackIndex);
+    void placeCurrent(const StoredRow* keep, int fallbackIndex);
     bool passesFilter(const Values& values) const;
-    bool sortsBefore(const Values& a, const Values& b) const;
-    QVariant converted(const MemField& field, const QVariant& value) const;
+    bool sortsBefore(const StoredRow* a, const StoredRow* b) const;
+    QVariant converted(const MemField& field, const QVariant& value, SizeLimit limit = SizeLimit::Apply) const;
+    Values convertedRow(std::vector<QVariant>&& values) const;
     void moveTo(int index);
     void notifyLayout();
     void notifyCurrent();
@@ -164,21 +226,31 @@ class MemTable : public QObject {
     QString name_;
     std::vector<MemField> fields_;
     QHash<QString, int> fieldIndex_;
-    std::vector<std::unique_ptr<Values>> rows_; // in the order they were added
-    std::vector<Values*> view_;                 // visible rows in sort order
+    std::vector<std::unique_ptr<StoredRow>> rows_;  // in the order they were added, seq ascending
+    std::vector<std::unique_ptr<StoredRow>> spare_; // the last load's rows while a load runs
+    std::vector<StoredRow*> ordered_;               // every stored row in sort order
+    std::vector<StoredRow*> view_;                  // the visible rows: ordered_ filtered
+    quint64 nextSeq_ = 0;
     int current_ = -1;
     bool eof_ = true;
     bool bof_ = true;
     State state_ = State::Inactive;
     Values buffer_;
-    Values* editing_ = nullptr;
+    StoredRow* editing_ = nullptr;
+    const StoredRow* deleting_ = nullptr;
     std::size_t insertAt_ = 0;
     bool modified_ = false;
     std::vector<SortKey> sort_;
     std::vector<int> sortIndexes_; // field index of each sort key
     Predicate filter_;
+    QString filterKey_;
     bool filtered_ = false;
     int disabledControls_ = 0;
+    quint64 loads_ = 0; // counts beginLoad(): a reload since a row was picked
+    int keyField_ = -1;
+    std::unordered_map<qint64, StoredRow*> keyIndex_; // rows by their key, while there is a key field
+    bool loadWasActive_ = false;
+    bool loadWasEditing_ = false;
 };
 
 } // namespace mirrel

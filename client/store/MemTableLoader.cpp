@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace mirrel {
 
 MemField fieldForColumn(const QString& name, const QString& declaredType) {
@@ -33,21 +35,54 @@ void loadTable(MemTable& table, SqlStatement& statement, TextTrim trim) {
         if (index >= 0 && !table.field(index).calculated())
             target[std::size_t(c)] = index;
     }
-    std::vector<std::vector<QVariant>> rows;
-    while (statement.step()) {
-        std::vector<QVariant> values(std::size_t(table.fieldCount()));
-        for (int c = 0; c < columns; ++c) {
-            const int index = target[std::size_t(c)];
-            if (index < 0)
-                continue;
-            QVariant v = statement.value(c);
-            if (trim == TextTrim::TrailingBlanks && v.typeId() == QMetaType::QString)
-                v = trimTrailingControl(v.toString());
-            values[std::size_t(index)] = std::move(v);
+    // Fields that no column fills, calculated ones included, stay empty.
+    std::vector<int> unset;
+    for (int i = 0; i < table.fieldCount(); ++i)
+        if (std::find(target.begin(), target.end(), i) == target.end())
+            unset.push_back(i);
+    table.beginLoad();
+    try {
+        while (statement.step()) {
+            QVariant* cells = table.appendLoaded();
+            for (const int index : unset)
+                cells[index] = QVariant();
+            for (int c = 0; c < columns; ++c) {
+                const int index = target[std::size_t(c)];
+                if (index < 0)
+                    continue;
+                if (statement.isNull(c)) {
+                    cells[index] = QVariant();
+                    continue;
+                }
+                const MemField& field = table.field(index);
+                // Read as the field's type straight away: every value of a large list is touched once.
+                switch (field.type) {
+                case FieldType::Integer:
+                    cells[index] = QVariant(statement.int64(c));
+                    break;
+                case FieldType::Boolean:
+                    cells[index] = QVariant(statement.int64(c) != 0);
+                    break;
+                case FieldType::Text: {
+                    QString text = statement.text(c);
+                    if (trim == TextTrim::TrailingBlanks)
+                        text = trimTrailingControl(text);
+                    if (field.size <= 0 || text.size() <= field.size)
+                        cells[index] = QVariant(std::move(text));
+                    else
+                        cells[index] = table.convert(index, QVariant(std::move(text)));
+                    break;
+                }
+                }
+            }
         }
-        rows.push_back(std::move(values));
+    } catch (...) {
+        // No half-read table: it is left open and empty.
+        table.beginLoad();
+        table.endLoad();
+        throw;
     }
-    table.loadRows(std::move(rows));
+    table.endLoad();
 }
 
 } // namespace mirrel

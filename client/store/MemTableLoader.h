@@ -14,7 +14,8 @@ enum class TextTrim {
 };
 
 // Runs statement to completion and replaces the table's rows with its rows. Columns are matched to fields by
-// name regardless of case; a column without a field is skipped, a field without a column stays empty.
+// name regardless of case; a column without a field is skipped, a field without a column stays empty. When
+// a step fails, the error passes on and the table is left open without rows.
 void loadTable(MemTable& table, SqlStatement& statement, TextTrim trim);
 
 // The field type and size for a declared column type: INT... -> Integer, CHAR(n)/VARCHAR(n) -> Text of n,

@@ -1,35 +1,69 @@
 // The store's data module: the one connection to the open database file and the data sets that the window
-// binds. Its operations are spread over several source files by subject; TdmDbFile.cpp holds the database
-// file itself (create, open, test the cipher, re-key, close).
+// binds. Its operations are spread over several source files by subject: TdmDbFile.cpp holds the database
+// file itself (create, open, test the cipher, re-key, close), TdmDbRecord.cpp the record edit buffer and its
+// history, TdmDbHeaders.cpp the record list and the interface-state row, TdmDbTags.cpp the tag table, and
+// TdmDbConfig.cpp the settings row and the sign-in state; TdmDb.cpp defines the data sets.
 //
 // Connection states:
 //   Closed --CreateDatabase/OpenDatabase MRR_SUCCESS--> Open --CloseDataSet--> Closed
 //   Open --OpenDatabase/CreateDatabase (any result)--> the previous file is closed first
 //   Open --UpdateDatabasePassword MRR_SUCCESS--> Open under the new key
-// (1) In Open, the connection is keyed, FDQueryConfig is loaded, and m_DatabaseIsEncrypted tells whether
-//     the user gave a password. Every other result leaves the connection closed.
+// (1) In Open, the connection is keyed, FDQueryConfig and FDQueryHeaders are loaded, the tag table is built
+//     and m_DatabaseIsEncrypted tells whether the user gave a password. Every other result leaves the
+//     connection closed.
 // (2) connectionPath() names the file last opened, created or tried, whatever the result; it survives
 //     CloseDataSet, so the current database keeps its name while locked.
 // (3) The connection holds an exclusive lock on its file until it closes: no second connection, in this
 //     process or another, can read the file meanwhile.
+// (4) DatabaseSession() changes whenever the connection closes, so every opening has an identity of its own.
+//
+// Data sets and who changes them:
+// (5) The record edit buffer remembers the file it was filled from and writes only into that file; the
+//     buffer's stored forms (text, login, link password) are always those of the record password it holds.
+// (6) The record list, the history and the settings row are closed with the connection; the edit buffer,
+//     the tag table and the interface-state row keep their contents.
+// (7) Every post of the settings row, whoever posts it, applies the stored view to the record list again.
+// (8) The data sets are used on the thread that made the data module only. QueueShowSyncFlag is the one
+//     entry that another thread may call; it hands the flag to that thread and touches nothing itself.
 #pragma once
 
 #include "MemTable.h"
 #include "MrGlobal.h"
+#include "RecordRow.h"
 #include "SqlDatabase.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QObject>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// The sign-in state of the open database.
+enum MrServerLoginState : int {
+    MrServerUnLogin = 0,                    // no usable token
+    MrServerLogined = 1,                    // a usable token, no notebook bound
+    MrServerLoginedAndSelectedNotebook = 2, // a usable token and a notebook bound
+};
 
 class TdmDb {
   public:
     // The schema version of every database file this program makes and opens; there is no upgrade.
     static constexpr int kSchemaVersion = 21;
+    // The longest comma text of tags that the user can give a record.
+    static constexpr int kTagsLimit = 255;
+
+    // Unix seconds (UTC) of the current time.
+    using Clock = std::function<qint64()>;
 
     TdmDb();
     ~TdmDb();
     TdmDb(const TdmDb&) = delete;
     TdmDb& operator=(const TdmDb&) = delete;
+
+    void setClock(Clock clock) { clock_ = std::move(clock); }
 
     // --- Database file ---
     MrActionResult CreateDatabase(const QString& path, const QString& pwd);
@@ -44,15 +78,124 @@ class TdmDb {
     QString GetCurrentDatabaseName() const;
     bool DatabaseIsEncrypted() const { return m_DatabaseIsEncrypted; }
     void CloseDataSet();
+    quint64 DatabaseSession() const { return databaseSession_; }
 
     const QString& connectionPath() const { return connectionPath_; }
     mirrel::SqlDatabase& FDConnectionData() { return connection_; }
+
+    // --- Record edit buffer and history ---
+    // Empties the buffer and puts it into editing, so that the next save inserts a new record.
+    void AddRecord();
+    // Loads the record list's current row into the buffer: MRR_SUCCESS, MRR_INVALID_PWD (the record has a
+    // password and this is not it), MRR_INVALID_INPUT (no current row, or the record is gone) or
+    // MRR_UNKNOWN_ERROR (a stored value cannot be decoded). Only MRR_SUCCESS changes anything.
+    MrActionResult GetRecord(const QString& password);
+    // Posts the buffer when it is being edited (the record is written), then puts it back into editing when
+    // allow_edit is true. A value the codec cannot encode throws mirrel::StoreError and leaves the buffer
+    // in editing with nothing written.
+    void SaveRecord(bool allow_edit);
+    // Sets the buffer's record password and hint, applied when the record is next saved; an empty password
+    // removes it. MRR_INVALID_INPUT for a password longer than the buffer holds, else MRR_SUCCESS.
+    MrActionResult ResetRecordPassword(const QString& password, const QString& tip);
+    // Opens FDQueryHistory for the record in the buffer, oldest first; the number of snapshots.
+    int LocateHistoryRecord();
+    // Writes the record_no-th snapshot (1-based, in FDQueryHistory's order) back into its record.
+    void RestoreFromBackups(int record_no);
+    mirrel::MemTable& ClientDataSetRecord() { return ClientDataSetRecord_; }
+    mirrel::MemTable& FDQueryHistory() { return FDQueryHistory_; }
+
+    // --- Record list ---
+    // Applies the order and filter of view filter_type (0 All, 1 Visited, 2 Notes, 3 Links, 4 Favorites,
+    // 5 Tags: the tag filter stays).
+    void FilterHeaders(int filter_type);
+    // Stores the view in the settings row, which applies it.
+    void SaveViewIndex(int index);
+    // Lists the records whose title holds filter_str (a literal text, any letter case), newest first; an
+    // empty text lists every record.
+    void SetSearchFilter(const QString& filter_str);
+    // Lists the records whose tags hold tag (a literal text, any letter case); an empty tag lists the records
+    // without tags. The order stays.
+    void SetTagFilter(const QString& tag);
+    // Deletes the list's current row; throws std::logic_error when there is none.
+    void DeleteRecord();
+    // Deletes the records with these ids, visible or not; the number deleted.
+    int DeleteRecords(const QList<qint64>& ids);
+    // Toggles the favourite flag of the list's current row.
+    void ChangeRecordFavorited();
+    // Reads every header row again, keeping the view and the current record.
+    void RefreshHeaders();
+    mirrel::MemTable& FDQueryHeaders() { return FDQueryHeaders_; }
+    mirrel::MemTable& ClientDataSetUi() { return ClientDataSetUi_; }
+    // The interface-state row's no_notebooks flag, after the cloud client has listed the notebooks.
+    void SetNoNotebooks(bool no_notebooks);
+
+    // --- Tags ---
+    void LoadTagsList();
+    // Adds a tag to the record in the buffer (not saved yet). False when the tag is empty, the record already
+    // carries it in any letter case, or the tags would grow longer than kTagsLimit.
+    bool AddRecordTag(const QString& tag_str);
+    // Removes a tag (any letter case) from the record in the buffer; false when the record does not carry it.
+    bool RemoveRecordTag(const QString& tag_str);
+    // Comma text of the tags of the tag table that the record in the buffer does not carry.
+    QString GetRecordAvailableTags();
+    void SetUiText(const QString& no_tagstr, const QString& conflict_str);
+    mirrel::MemTable& ClientDataSetTags() { return ClientDataSetTags_; }
+
+    // --- Settings row and sign-in state ---
     // The settings row: the single row of the table "configs".
     mirrel::MemTable& FDQueryConfig() { return FDQueryConfig_; }
+    MrServerLoginState GetServerLoginState() const;
+    // True when the check for new server data is due: a usable token, a notebook, and the flag not raised.
+    bool IsNeedGetSyncFlag() const;
+    // Raises (true) or lowers (false) the needs-sync flag; nothing when no database is open.
+    void ShowSyncFlag(bool synced);
+    // ShowSyncFlag from any thread: queued to the data module's thread and applied there only while the
+    // database opened as session is still the open one. The data module must outlive every caller.
+    void QueueShowSyncFlag(bool synced, quint64 session);
+    // Records a sign-in: MRR_SELECT_NOTEBOOK, MRR_OPEN_NOTEBOOK (msg_str: the notebook id), or
+    // MRR_PROCESS_MESSAGE (nothing stored; msg_str: user id, nickname and token as comma text) when another
+    // account signed in on this database before.
+    MrActionResult Login(int user_id, const QString& mrtoken, const QString& nickname, QString& msg_str);
+    void SaveLogin(int user_id, const QString& nickname, const QString& mrtoken);
+    // Binds the database to an opened notebook: MRR_SUCCESS, MRR_PROCESS_MESSAGE (bound to another notebook,
+    // nothing stored) or MRR_UNKNOWN_ERROR (storing failed).
+    MrActionResult RenewConfig(const QString& mrtoken, const QString& mrsession, const QString& notebook_title,
+                               const QString& uuid, int notebook_id);
+    // Switches the database to another account and clears its sync information, all or nothing.
+    void RenewUserInfo(int user_id, const QString& nickname, const QString& mrtoken);
+    // Clears the notebook binding and the sync information (and the account too when notebook_only is
+    // true), all or nothing.
+    void RemoveLoginInfo(bool notebook_only);
+    void Logout();
+    // The settings row's values that the cloud client reads; empty or 0 when no database is open.
+    QString mrtoken() const;
+    qint64 synced_at() const;
+    QString nickname() const;
+
+    // --- Sync documents and CSV (TdmDbSync.cpp, TdmDbCsv.cpp) ---
+    // The sync request document as compact JSON text. Changes nothing. Throws mirrel::StoreError when the
+    // database has no usable client record key or a record cannot be encoded: nothing may be sent then.
+    QString GetClientUpdateJsonString();
+    // Applies a sync response document in one transaction: the server's sync time, or 0 when the document
+    // cannot be applied as a whole, in which case nothing changed.
+    int SetServerUpdateJsonString(const QString& json_str);
+    // Writes every record to csv_file, replacing it only once the whole file is written; the number of
+    // entries. File and database errors pass to the caller.
+    int ExportCsv(const QString& csv_file);
+    // Adds the entries of csv_file as new records; the number inserted. An error opening or reading the
+    // file passes to the caller; malformed entries are skipped.
+    int ImportCsv(const QString& csv_file);
 
   private:
     enum class CipherTest { Skip, Run };
 
+    struct PendingDelete {
+        qint64 id = 0;
+        qint64 sid = 0;
+        QString tags;
+    };
+
+    // --- Database file ---
     static QString EffectivePassword(const QString& pwd);
     static QByteArray databaseKey(const QString& pwd);
     MrActionResult CheckDatabaseSchema();
@@ -62,9 +205,81 @@ class TdmDb {
     // Opens connection_ on path under key with the store's connection settings; throws SqlError.
     void connectKeyed(const QString& path, const QByteArray& key, mirrel::SqlDatabase::OpenMode mode, CipherTest test);
     void closeConnection();
+    // The open file as the edit buffer remembers it; empty when none is open.
+    QString openDatabaseIdentity() const;
+    qint64 now() const { return clock_(); }
+
+    // --- Data set definitions (TdmDb.cpp) ---
+    static void FDQueryConfigCalcFields(mirrel::MemTable& table);
+    static void FDQueryHeadersCalcFields(mirrel::MemTable& table);
+    static void FDQueryHistoryCalcFields(mirrel::MemTable& table);
+    static void ClientDataSetRecordCalcFields(mirrel::MemTable& table);
+    static void ClientDataSetTagsCalcFields(mirrel::MemTable& table);
+    static void ClientDataSetUiCalcFields(mirrel::MemTable& table);
+
+    // --- Record edit buffer ---
+    std::optional<RecordRow> FDQueryRecord(qint64 id);
+    MrActionResult FetchRecordFromDbToMemory(const RecordRow& row, const QString& password);
+    static bool IsUrlText(const QString& text);
+    void ClientDataSetRecordBeforePost(mirrel::MemTable& buffer);
+    void addSnapshot(const RecordRow& stored, qint64 createdAt);
+    void reencodeHistory(qint64 rid, const QString& oldPassword, const QString& password, const QString& mask,
+                         const QString& tip);
+    void refreshHeaderRow(qint64 id);
+
+    // --- Record list ---
+    void FDQueryHeadersBeforePost(mirrel::MemTable& list);
+    void FDQueryHeadersBeforeDelete(mirrel::MemTable& list);
+    void FDQueryHeadersAfterDelete(mirrel::MemTable& list);
+    void FDQueryConfigAfterPost(mirrel::MemTable& config);
+    void SetRecordsNumber(int view);
+    qint64 CountUntaggedRecords();
+    void updateUntaggedCount();
+    void BeginBulkUpdate();
+    void EndBulkUpdate();
+    void loadHeaders();
+    void postUi(const std::function<void(mirrel::MemTable&)>& set);
+    // "a=:a,b=:b" for the fields of the row being edited whose values changed, but key; params get them.
+    static QString changedAssignments(const mirrel::MemTable& table, mirrel::SqlParams& params, QStringView key);
+
+    // --- Tags ---
+    void IncTagCount(const QString& tag);
+    void DecTagCount(const QString& tag);
+
+    // --- Settings row ---
+    void FDQueryConfigBeforePost(mirrel::MemTable& config);
+    void postConfig(const std::function<void(mirrel::MemTable&)>& set);
+    void reloadConfig();
+    void clearSyncInformation(const std::function<void(mirrel::MemTable&)>& setAccount);
+    bool IsSaveUser(int user_id);
+    QString GetRecordKey();
+    int viewIndex() const;
 
     mirrel::SqlDatabase connection_;
     QString connectionPath_;
-    mirrel::MemTable FDQueryConfig_{QStringLiteral("FDQueryConfig")};
+    quint64 databaseSession_ = 0;
     bool m_DatabaseIsEncrypted = false;
+    Clock clock_;
+    // Lives on the data module's thread: the target of calls queued from other threads.
+    QObject threadContext_;
+
+    mirrel::MemTable FDQueryConfig_{QStringLiteral("FDQueryConfig")};
+    mirrel::MemTable FDQueryHeaders_{QStringLiteral("FDQueryHeaders")};
+    mirrel::MemTable FDQueryHistory_{QStringLiteral("FDQueryHistory")};
+    mirrel::MemTable ClientDataSetRecord_{QStringLiteral("ClientDataSetRecord")};
+    mirrel::MemTable ClientDataSetTags_{QStringLiteral("ClientDataSetTags")};
+    mirrel::MemTable ClientDataSetUi_{QStringLiteral("ClientDataSetUi")};
+
+    // The file the edit buffer was filled from, and the record password its stored forms are under.
+    QString bufferDatabase_;
+    QString bufferPassword_;
+
+    PendingDelete pendingDelete_;
+    // While DeleteRecords runs, the counts and the needs-sync flag wait for its end.
+    bool deleteBatch_ = false;
+    bool batchRaisesSyncFlag_ = false;
+    int bulkUpdates_ = 0;
+
+    QString m_NoTagsUiText;
+    QString m_ConflictUiText;
 };

@@ -12,7 +12,6 @@
 //     fresh open under the new key confirms it, since sqlite3_rekey's result does not.
 #include "TdmDb.h"
 
-#include "MemTableLoader.h"
 #include "MrEncrypt.h"
 #include "SqlCipher.h"
 #include "SqlError.h"
@@ -90,18 +89,10 @@ CREATE TABLE [record_backups] (
 );
 CREATE INDEX backups_idx_id ON record_backups(id);
 CREATE INDEX records_idx_sid ON records(sid);
+CREATE INDEX backups_idx_rid ON record_backups(rid);
 COMMIT TRANSACTION;
 PRAGMA foreign_keys = on;
 )sql");
-
-void defineConfigFields(mirrel::MemTable& table) {
-    using mirrel::FieldType;
-    for (const char* name : {"created_at", "synced_at", "db_ver", "synced", "view_index", "user_id", "notebook_id"})
-        table.addField(QString::fromLatin1(name), FieldType::Integer);
-    table.addField(QStringLiteral("notebook_uuid"), FieldType::Text, 22);
-    for (const char* name : {"mrsession", "mrtoken", "notebook_title", "nickname"})
-        table.addField(QString::fromLatin1(name), FieldType::Text, 255);
-}
 
 bool isLockConflict(const SqlError& e) {
     return e.primaryCode() == SQLITE_BUSY || e.primaryCode() == SQLITE_LOCKED;
@@ -116,14 +107,6 @@ void runCipherTest(SqlDatabase& db) {
 }
 
 } // namespace
-
-TdmDb::TdmDb() {
-    defineConfigFields(FDQueryConfig_);
-}
-
-TdmDb::~TdmDb() {
-    CloseDataSet();
-}
 
 QString TdmDb::EffectivePassword(const QString& pwd) {
     if (!pwd.isEmpty())
@@ -151,7 +134,18 @@ void TdmDb::connectKeyed(const QString& path, const QByteArray& key, SqlDatabase
 
 void TdmDb::closeConnection() {
     FDQueryConfig_.close();
+    FDQueryHeaders_.close();
+    FDQueryHistory_.close();
     connection_.close();
+    ++databaseSession_;
+}
+
+QString TdmDb::openDatabaseIdentity() const {
+    if (!connection_.isOpen())
+        return QString();
+    // The same file reached through another spelling of its path is the same database.
+    const QString canonical = QFileInfo(connectionPath_).canonicalFilePath();
+    return canonical.isEmpty() ? QFileInfo(connectionPath_).absoluteFilePath() : canonical;
 }
 
 void TdmDb::SetConnectionPath(const QString& path) {
@@ -160,9 +154,19 @@ void TdmDb::SetConnectionPath(const QString& path) {
 }
 
 bool TdmDb::ActivateDataSets() {
+    // A record's history is read, trimmed and deleted by rid at every save and deletion: without this index
+    // each of them reads every snapshot of the file. Files made before it get it here, once; a file that
+    // cannot take it (read-only) is still opened, only slower.
     try {
-        mirrel::SqlStatement query = connection_.prepare(QStringLiteral("select * from configs"));
-        mirrel::loadTable(FDQueryConfig_, query, mirrel::TextTrim::TrailingBlanks);
+        connection_.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS backups_idx_rid ON record_backups(rid);"));
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("Indexing the history failed: ") + QString::fromUtf8(e.what()));
+    }
+    try {
+        reloadConfig();
+        // A search or tag filter belongs to the database it was set on.
+        FDQueryHeaders_.setView(FDQueryHeaders_.sort(), nullptr, QString(), false);
+        EndBulkUpdate();
         return true;
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("Activating the data sets failed: ") + QString::fromUtf8(e.what()));

@@ -324,4 +324,118 @@ TEST_F(Table, LoadAndEmptyRunNoHooks) {
     EXPECT_EQ(hooks, 0);
 }
 
+// --- Deleting a fixed row, putting rows from storage, views set in one step ---
+
+TEST_F(Table, DeleteRemovesTheRowChosenWhateverTheBeforeHookDoes) {
+    for (int id = 1; id <= 4; ++id)
+        add(id, QString::number(id), id % 2 == 0, id);
+    t.setSort({{QStringLiteral("created_at"), true}});
+    ASSERT_TRUE(t.locate(u"id", 3));
+    std::vector<qint64> seen;
+    t.hooks.beforeDelete = [&seen](MemTable& table) {
+        seen.push_back(table.deletingRow().integer(u"id"));
+        // Another view, as when a reaction applies a stored view again: the current row moves.
+        table.setSort({{QStringLiteral("created_at"), false}});
+        table.setFilter([](const MemRow& row) { return row.boolean(u"favorited"); });
+        table.setFiltered(true);
+        table.first();
+    };
+    t.hooks.afterDelete = [&seen](MemTable& table) { seen.push_back(table.deletingRow().integer(u"id")); };
+    t.remove();
+    EXPECT_EQ(seen, (std::vector<qint64>{3, 3}));
+    t.setFiltered(false);
+    EXPECT_EQ(ids(), (std::vector<qint64>{1, 2, 4}));
+    EXPECT_THROW(t.deletingRow(), std::logic_error);
+}
+
+TEST_F(Table, RemoveRowFindsHiddenRowsAndKeepsTheCurrentOne) {
+    for (int id = 1; id <= 3; ++id)
+        add(id, QString::number(id), id == 2, id);
+    t.setFilter([](const MemRow& row) { return !row.boolean(u"favorited"); });
+    t.setFiltered(true);
+    ASSERT_TRUE(t.locate(u"id", 3));
+    int deletes = 0;
+    t.hooks.beforeDelete = [&deletes](MemTable&) { ++deletes; };
+    EXPECT_TRUE(t.removeRow(u"id", 2));
+    EXPECT_FALSE(t.removeRow(u"id", 9));
+    EXPECT_EQ(deletes, 1);
+    EXPECT_EQ(t.integer(u"id"), 3);
+    t.setFiltered(false);
+    EXPECT_EQ(ids(), (std::vector<qint64>{1, 3}));
+}
+
+TEST_F(Table, PutRowReplacesOrAddsWithoutHooksAndMovesTheRowToItsPlace) {
+    for (int id = 1; id <= 3; ++id)
+        add(id, QString::number(id), false, id * 10);
+    t.setSort({{QStringLiteral("created_at"), true}});
+    ASSERT_TRUE(t.locate(u"id", 2));
+    int hooks = 0;
+    t.hooks.beforePost = t.hooks.beforeInsert = [&hooks](MemTable&) { ++hooks; };
+
+    EXPECT_FALSE(t.putRow(u"id", 1, {1, QStringLiteral("moved up"), true, 99}));
+    EXPECT_EQ(ids(), (std::vector<qint64>{1, 3, 2}));
+    EXPECT_EQ(t.integer(u"id"), 2);
+    EXPECT_EQ(t.row(0).text(u"label"), QStringLiteral("moved up *"));
+
+    EXPECT_TRUE(t.putRow(u"id", 4, {4, QStringLiteral("new"), false, 15}));
+    EXPECT_EQ(ids(), (std::vector<qint64>{1, 3, 2, 4}));
+    EXPECT_EQ(hooks, 0);
+}
+
+TEST_F(Table, ViewWithTheSameKeyIsNotBuiltAgain) {
+    for (int id = 1; id <= 3; ++id)
+        add(id, QString::number(id), id != 2, id);
+    int layouts = 0;
+    QObject::connect(&t, &MemTable::layoutChanged, [&layouts] { ++layouts; });
+    const auto favourites = [](const MemRow& row) { return row.boolean(u"favorited"); };
+    const std::vector<MemTable::SortKey> newest{{QStringLiteral("created_at"), true}};
+
+    t.setView(newest, favourites, QStringLiteral("favourites"), true);
+    EXPECT_EQ(ids(), (std::vector<qint64>{3, 1}));
+    EXPECT_EQ(layouts, 1);
+    t.setView(newest, favourites, QStringLiteral("favourites"), true);
+    EXPECT_EQ(layouts, 1);
+
+    t.setView(
+        newest, [](const MemRow& row) { return row.integer(u"id") == 2; }, QStringLiteral("two"), true);
+    EXPECT_EQ(ids(), (std::vector<qint64>{2}));
+    EXPECT_EQ(layouts, 2);
+    t.setView(newest, nullptr, QString(), false);
+    EXPECT_EQ(ids(), (std::vector<qint64>{3, 2, 1}));
+    t.setFilter(favourites);
+    EXPECT_EQ(t.filterKey(), QString());
+}
+
+TEST_F(Table, ValueFromStorageIsNotCut) {
+    t.append();
+    t.setValue(u"title", QStringLiteral("a long stored title"), mirrel::SizeLimit::Ignore);
+    t.post();
+    EXPECT_EQ(t.text(u"title"), QStringLiteral("a long stored title"));
+}
+
+TEST_F(Table, KeyFieldFindsRowsAndFollowsTheirChanges) {
+    t.setKeyField(u"id");
+    for (int id = 1; id <= 3; ++id)
+        add(id, QString::number(id), id == 2, id);
+    t.setFilter([](const MemRow& row) { return !row.boolean(u"favorited"); });
+    t.setFiltered(true);
+    EXPECT_FALSE(t.locate(u"id", 2));
+    ASSERT_TRUE(t.locate(u"id", 3));
+
+    t.edit();
+    t.setValue(u"id", 30);
+    t.post();
+    EXPECT_FALSE(t.locate(u"id", 3));
+    EXPECT_TRUE(t.locate(u"id", 30));
+    EXPECT_FALSE(t.putRow(u"id", 30, {30, QStringLiteral("thirty"), false, 3}));
+    EXPECT_EQ(t.text(u"title"), QStringLiteral("thirty"));
+
+    EXPECT_TRUE(t.removeRow(u"id", 2));
+    EXPECT_FALSE(t.removeRow(u"id", 2));
+    t.loadRows({{7, QStringLiteral("seven"), false, 1}});
+    EXPECT_TRUE(t.locate(u"id", 7));
+    EXPECT_FALSE(t.locate(u"id", 30));
+    EXPECT_THROW(t.setKeyField(u"title"), std::invalid_argument);
+}
+
 } // namespace

@@ -1,0 +1,316 @@
+// The store's exchanges on large data: exporting 100,000 records to CSV (beside a bare read of the same rows)
+// and importing them into an empty database (beside inserting the same rows with one prepared statement in
+// one transaction); writing the sync request for 10,000 changed records; applying a sync response of
+// 10,000 server records, half of them new.
+//
+// The databases are generated once per process under the temporary folder and removed at exit. Every
+// iteration that changes a database works on a fresh copy, made while the timer is paused.
+#include "MrEncrypt.h"
+#include "SqlDatabase.h"
+#include "TdmDb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+namespace {
+
+const QString kPassword = QStringLiteral("bench pässword");
+constexpr int kCsvRecords = 100000;
+constexpr int kSyncRecords = 10000;
+
+QTemporaryDir& benchFolder() {
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/mirrel-exchange-bench-XXXXXX"));
+    return dir;
+}
+
+QString benchFile(const QString& name) {
+    return benchFolder().filePath(name);
+}
+
+// A record as a year of use leaves it: a title of a few words, a Markdown text of some hundred characters
+// over several lines (some with quotes), a link and login on every fifth, tags on half, a record password on
+// one in fifty.
+struct Row {
+    qint64 created_at = 0;
+    qint64 favorited = 0;
+    QString tags, title, url, password_checksum, password_tip, url_account, url_password, doc;
+};
+
+std::vector<Row> makeRows(int count, unsigned seed) {
+    static const char* const syllables[] = {"ka",  "lo",  "mi", "ren", "sul", "ta",  "vo", "zen",
+                                            "pri", "dor", "el", "fa",  "gu",  "hin", "jo", "nü"};
+    std::mt19937 random(seed);
+    const auto word = [&] {
+        return QString::fromUtf8(syllables[random() % 16]) + QString::fromUtf8(syllables[random() % 16]);
+    };
+    const QString lockedMask = MrEncrypt::CreatePasswordMask(QStringLiteral("record pw"));
+    std::vector<Row> rows;
+    rows.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        Row r;
+        r.created_at = 1600000000 + i * 300;
+        r.favorited = random() % 10 == 0 ? 1 : 0;
+        QStringList title;
+        for (int w = 3 + int(random() % 5); w > 0; --w)
+            title.append(word());
+        r.title = title.join(u' ');
+        QString doc = QStringLiteral("# ") + r.title + QStringLiteral("\r\n\r\n");
+        for (int line = 2 + int(random() % 6); line > 0; --line) {
+            QStringList words;
+            for (int w = 6 + int(random() % 10); w > 0; --w)
+                words.append(random() % 12 == 0 ? QStringLiteral("\"") + word() + QStringLiteral("\"") : word());
+            doc += words.join(u' ') + QStringLiteral(",\r\n");
+        }
+        if (i % 5 == 0) {
+            r.url = QStringLiteral("https://") + word() + QStringLiteral(".example/") + word();
+            r.url_account = word() + QStringLiteral("@mail.example");
+            r.url_password = word() + QString::number(i);
+        }
+        if (i % 2 == 0)
+            r.tags = word() + QLatin1Char(',') + word();
+        if (i % 50 == 0) {
+            r.password_checksum = lockedMask;
+            r.password_tip = QStringLiteral("usual");
+            doc = MrEncrypt::EncodeRecordContent(doc, QStringLiteral("record pw"), true, true);
+        }
+        r.doc = doc;
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+const QString kInsertRow = QStringLiteral(
+    "INSERT INTO records (sid,synced,created_at,visited_at,favorited,tags,title,url,password_checksum,password_tip,"
+    "url_account,url_password,doc) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13);");
+
+// Inserts rows in one transaction with one prepared statement; sid of row i is firstSid + i (0: none).
+void insertRows(mirrel::SqlDatabase& c, const std::vector<Row>& rows, qint64 firstSid, qint64 synced, qint64 now) {
+    c.begin();
+    mirrel::SqlStatement insert = c.prepare(kInsertRow);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& r = rows[i];
+        insert.reset();
+        insert.bind(1, firstSid == 0 ? 0 : firstSid + qint64(i));
+        insert.bind(2, synced);
+        insert.bind(3, r.created_at);
+        insert.bind(4, now);
+        insert.bind(5, r.favorited);
+        insert.bind(6, r.tags);
+        insert.bind(7, r.title);
+        insert.bind(8, r.url);
+        insert.bind(9, r.password_checksum);
+        insert.bind(10, r.password_tip);
+        insert.bind(11, r.url_account);
+        insert.bind(12, r.url_password);
+        insert.bind(13, r.doc);
+        insert.execute();
+    }
+    c.commit();
+}
+
+const std::vector<Row>& csvRows() {
+    static const std::vector<Row> rows = makeRows(kCsvRecords, 42);
+    return rows;
+}
+
+const QString& emptyDatabasePath() {
+    static const QString path = [] {
+        const QString p = benchFile(QStringLiteral("empty.mrdbx"));
+        TdmDb db;
+        if (db.CreateDatabase(p, kPassword) != MRR_SUCCESS)
+            std::abort();
+        return p;
+    }();
+    return path;
+}
+
+const QString& csvDatabasePath() {
+    static const QString path = [] {
+        const QString p = benchFile(QStringLiteral("csv.mrdbx"));
+        TdmDb db;
+        if (db.CreateDatabase(p, kPassword) != MRR_SUCCESS)
+            std::abort();
+        insertRows(db.FDConnectionData(), csvRows(), 0, 1, 1700000000);
+        return p;
+    }();
+    return path;
+}
+
+// A copy of a generated database, opened; made while the timer is paused.
+void openCopy(TdmDb& db, const QString& from, const QString& name) {
+    const QString to = benchFile(name);
+    db.CloseDataSet();
+    QFile::remove(to);
+    if (!QFile::copy(from, to) || db.OpenDatabase(to, kPassword) != MRR_SUCCESS)
+        std::abort();
+}
+
+void BM_CsvExport_Export(benchmark::State& state) {
+    TdmDb db;
+    if (db.OpenDatabase(csvDatabasePath(), kPassword) != MRR_SUCCESS)
+        std::abort();
+    const QString out = benchFile(QStringLiteral("export.csv"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(db.ExportCsv(out));
+    state.counters["records"] = kCsvRecords;
+}
+BENCHMARK(BM_CsvExport_Export)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+void BM_CsvExport_Baseline(benchmark::State& state) {
+    TdmDb db;
+    if (db.OpenDatabase(csvDatabasePath(), kPassword) != MRR_SUCCESS)
+        std::abort();
+    mirrel::SqlDatabase& c = db.FDConnectionData();
+    for (auto _ : state) {
+        mirrel::SqlStatement query =
+            c.prepare(QStringLiteral("SELECT created_at,title,url,favorited,url_account,url_password,doc,"
+                                     "password_checksum,password_tip,tags FROM records ;"));
+        qint64 sum = 0;
+        while (query.step()) {
+            sum += query.int64(0) + query.int64(3);
+            for (const int column : {1, 2, 4, 5, 6, 7, 8, 9})
+                sum += query.text(column).size();
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_CsvExport_Baseline)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+const QString& csvFile() {
+    static const QString path = [] {
+        const QString p = benchFile(QStringLiteral("import.csv"));
+        TdmDb db;
+        if (db.OpenDatabase(csvDatabasePath(), kPassword) != MRR_SUCCESS || db.ExportCsv(p) != kCsvRecords)
+            std::abort();
+        return p;
+    }();
+    return path;
+}
+
+void BM_CsvImport_Import(benchmark::State& state) {
+    const QString file = csvFile();
+    TdmDb db;
+    for (auto _ : state) {
+        state.PauseTiming();
+        openCopy(db, emptyDatabasePath(), QStringLiteral("import.mrdbx"));
+        state.ResumeTiming();
+        if (db.ImportCsv(file) != kCsvRecords)
+            std::abort();
+    }
+}
+BENCHMARK(BM_CsvImport_Import)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+void BM_CsvImport_Baseline(benchmark::State& state) {
+    const std::vector<Row>& rows = csvRows();
+    TdmDb db;
+    for (auto _ : state) {
+        state.PauseTiming();
+        openCopy(db, emptyDatabasePath(), QStringLiteral("import.mrdbx"));
+        state.ResumeTiming();
+        insertRows(db.FDConnectionData(), rows, 0, 0, 1700000000);
+    }
+}
+BENCHMARK(BM_CsvImport_Baseline)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// 10,000 changed records: half never uploaded, half uploaded and edited since.
+const QString& syncRequestDatabasePath() {
+    static const QString path = [] {
+        const QString p = benchFile(QStringLiteral("request.mrdbx"));
+        TdmDb db;
+        if (db.CreateDatabase(p, kPassword) != MRR_SUCCESS)
+            std::abort();
+        const std::vector<Row> rows = makeRows(kSyncRecords, 7);
+        const std::vector<Row> fresh(rows.begin(), rows.begin() + kSyncRecords / 2);
+        const std::vector<Row> edited(rows.begin() + kSyncRecords / 2, rows.end());
+        insertRows(db.FDConnectionData(), fresh, 0, 0, 1700000000);
+        insertRows(db.FDConnectionData(), edited, 1, 0, 1700000000);
+        return p;
+    }();
+    return path;
+}
+
+void BM_SyncRequest(benchmark::State& state) {
+    TdmDb db;
+    if (db.OpenDatabase(syncRequestDatabasePath(), kPassword) != MRR_SUCCESS)
+        std::abort();
+    std::size_t bytes = 0;
+    for (auto _ : state)
+        bytes = std::size_t(db.GetClientUpdateJsonString().size());
+    state.counters["characters"] = double(bytes);
+}
+BENCHMARK(BM_SyncRequest)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// A database holding the server records 1 to 5,000, and a response of the server records 1 to 10,000: half
+// overwrite local records, half are new.
+const QString& syncResponseDatabasePath() {
+    static const QString path = [] {
+        const QString p = benchFile(QStringLiteral("response.mrdbx"));
+        TdmDb db;
+        if (db.CreateDatabase(p, kPassword) != MRR_SUCCESS)
+            std::abort();
+        insertRows(db.FDConnectionData(), makeRows(kSyncRecords / 2, 11), 1, 1, 1700000000);
+        return p;
+    }();
+    return path;
+}
+
+QString syncResponse(const QString& key) {
+    using Json = nlohmann::ordered_json;
+    const std::vector<Row> rows = makeRows(kSyncRecords, 13);
+    Json updates = Json::array();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& r = rows[i];
+        const bool locked = !r.password_checksum.isEmpty();
+        const auto title = [&](const QString& v) { return MrEncrypt::EncodeRecordTitle(v, key, true).toStdString(); };
+        const auto content = [&](const QString& v, bool z) {
+            return (locked ? v : MrEncrypt::EncodeRecordContent(v, key, true, z)).toStdString();
+        };
+        updates.push_back(Json{{"sid", qint64(i) + 1},
+                               {"created_at", r.created_at},
+                               {"favorited", r.favorited},
+                               {"title", title(r.title)},
+                               {"url", title(r.url)},
+                               {"tags", title(r.tags)},
+                               {"password_checksum", r.password_checksum.toStdString()},
+                               {"password_tip", title(r.password_tip)},
+                               {"url_account", content(r.url_account, false)},
+                               {"url_password", content(r.url_password, false)},
+                               {"doc", content(r.doc, true)}});
+    }
+    return QString::fromStdString(Json{
+        {"is_writeable", true},
+        {"synced_at", 1700000500},
+        {"server_deletes", ""},
+        {"conflict_records", ""},
+        {"server_updates", updates},
+        {"synced_client_records", ""}}.dump());
+}
+
+void BM_SyncResponse(benchmark::State& state) {
+    TdmDb db;
+    openCopy(db, syncResponseDatabasePath(), QStringLiteral("apply.mrdbx"));
+    const QString key = MrEncrypt::GetClientRecordKeyFromMask(
+        db.FDConnectionData().scalar(QStringLiteral("SELECT mrsession FROM configs")).toString());
+    const QString response = syncResponse(key);
+    for (auto _ : state) {
+        state.PauseTiming();
+        openCopy(db, syncResponseDatabasePath(), QStringLiteral("apply.mrdbx"));
+        state.ResumeTiming();
+        if (db.SetServerUpdateJsonString(response) != 1700000500)
+            std::abort();
+    }
+    state.counters["characters"] = double(response.size());
+}
+BENCHMARK(BM_SyncResponse)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+} // namespace

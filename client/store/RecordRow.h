@@ -1,0 +1,23 @@
+// One row of the table "records" as stored: in a record with a record password, doc, url_account and
+// url_password hold their encoded forms and password_checksum the password's mask.
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+struct RecordRow {
+    qint64 id = 0;
+    qint64 sid = 0;
+    qint64 created_at = 0;
+    qint64 visited_at = 0;
+    qint64 synced = 0;
+    qint64 favorited = 0;
+    QString tags;
+    QString title;
+    QString url;
+    QString password_checksum;
+    QString password_tip;
+    QString url_account;
+    QString url_password;
+    QString doc; // NULL reads as the empty text
+};

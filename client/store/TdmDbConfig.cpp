@@ -1,0 +1,219 @@
+// The settings row and the sign-in state: writing the row back to the file, the needs-sync flag (also from
+// another thread), and the account and notebook binding that the cloud client and the window record.
+//
+// The binding of a database moves through these states (sign-in state in brackets):
+//   no account, no notebook (0) --Login MRR_SELECT_NOTEBOOK--> account, no notebook (1)
+//   account, no notebook (1) --RenewConfig MRR_SUCCESS--> bound to a notebook (2)
+//   bound (2) --Logout--> account and notebook kept, token empty (0)
+//   token empty (0) --Login by the same account, MRR_OPEN_NOTEBOOK--> token stored; RenewConfig (2)
+//   any --Login by another account, MRR_PROCESS_MESSAGE; RenewUserInfo--> new account, sync cleared (1)
+//   bound to A (2) --RenewConfig for B, MRR_PROCESS_MESSAGE; RemoveLoginInfo(false)--> account kept (1)
+// (1) The needs-sync flag is held inverted in `synced`: 0 while a sync is needed. It is lowered only by a
+//     completed sync; ShowSyncFlag(true), RenewUserInfo and RemoveLoginInfo raise it.
+// (2) RenewUserInfo and RemoveLoginInfo change the row, every record and the tombstones in one transaction:
+//     when any step fails the file is as before and the row in memory is read back to match it.
+#include "TdmDb.h"
+
+#include "CommaText.h"
+#include "MemTableLoader.h"
+#include "MrEncrypt.h"
+#include "SqlTransaction.h"
+
+#include <QMetaObject>
+
+#include <stdexcept>
+
+using mirrel::MemTable;
+
+namespace {
+
+// Only a token this long can be one the service issued.
+constexpr int kShortestUsableToken = 101;
+
+} // namespace
+
+void TdmDb::reloadConfig() {
+    mirrel::SqlStatement query = connection_.prepare(QStringLiteral("select * from configs"));
+    mirrel::loadTable(FDQueryConfig_, query, mirrel::TextTrim::TrailingBlanks);
+}
+
+void TdmDb::FDQueryConfigBeforePost(MemTable& config) {
+    if (config.state() != MemTable::State::Edit)
+        throw std::logic_error("the settings row is only ever changed, never added");
+    mirrel::SqlParams params;
+    const QString assignments = changedAssignments(config, params, QStringView());
+    if (assignments.isEmpty())
+        return;
+    connection_.execute(QStringLiteral("UPDATE configs SET ") + assignments +
+                            QStringLiteral(" WHERE rowid = (SELECT min(rowid) FROM configs);"),
+                        params);
+}
+
+void TdmDb::postConfig(const std::function<void(MemTable&)>& set) {
+    if (!FDQueryConfig_.isActive() || FDQueryConfig_.isEmpty())
+        throw std::logic_error("no database is open");
+    FDQueryConfig_.first();
+    FDQueryConfig_.edit();
+    try {
+        set(FDQueryConfig_);
+        FDQueryConfig_.post();
+    } catch (...) {
+        FDQueryConfig_.cancel();
+        throw;
+    }
+}
+
+int TdmDb::viewIndex() const {
+    return int(FDQueryConfig_.integer(u"view_index"));
+}
+
+QString TdmDb::mrtoken() const {
+    return FDQueryConfig_.text(u"mrtoken");
+}
+
+qint64 TdmDb::synced_at() const {
+    return FDQueryConfig_.integer(u"synced_at");
+}
+
+QString TdmDb::nickname() const {
+    return FDQueryConfig_.text(u"nickname");
+}
+
+MrServerLoginState TdmDb::GetServerLoginState() const {
+    if (!FDQueryConfig_.isActive() || FDQueryConfig_.isEmpty())
+        return MrServerUnLogin;
+    if (FDQueryConfig_.text(u"mrtoken").size() < kShortestUsableToken)
+        return MrServerUnLogin;
+    return FDQueryConfig_.integer(u"notebook_id") > 0 ? MrServerLoginedAndSelectedNotebook : MrServerLogined;
+}
+
+bool TdmDb::IsNeedGetSyncFlag() const {
+    return FDQueryConfig_.integer(u"synced") == 1 && GetServerLoginState() == MrServerLoginedAndSelectedNotebook;
+}
+
+void TdmDb::ShowSyncFlag(bool synced) {
+    if (!FDQueryConfig_.isActive() || FDQueryConfig_.isEmpty())
+        return;
+    postConfig([synced](MemTable& c) { c.setValue(u"synced", synced ? 0 : 1); });
+}
+
+void TdmDb::QueueShowSyncFlag(bool synced, quint64 session) {
+    QMetaObject::invokeMethod(
+        &threadContext_,
+        [this, synced, session] {
+            // The flag belongs to the database the caller asked about, not to one opened since.
+            if (session != databaseSession_)
+                return;
+            try {
+                ShowSyncFlag(synced);
+            } catch (const std::exception& e) {
+                DebugLog(QStringLiteral("Raising the sync flag failed: ") + QString::fromUtf8(e.what()));
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+bool TdmDb::IsSaveUser(int user_id) {
+    const qint64 stored = FDQueryConfig_.integer(u"user_id");
+    return stored <= 0 || stored == user_id;
+}
+
+void TdmDb::SaveLogin(int user_id, const QString& nickname, const QString& mrtoken) {
+    postConfig([&](MemTable& c) {
+        c.setValue(u"user_id", user_id);
+        c.setValue(u"mrtoken", mrtoken);
+        c.setValue(u"nickname", nickname);
+    });
+}
+
+MrActionResult TdmDb::Login(int user_id, const QString& mrtoken, const QString& nickname, QString& msg_str) {
+    if (!IsSaveUser(user_id)) {
+        // Comma text, so that a nickname with commas, blanks or quotes comes back as one item.
+        msg_str = mirrel::joinCommaText({QString::number(user_id), nickname, mrtoken});
+        return MRR_PROCESS_MESSAGE;
+    }
+    SaveLogin(user_id, nickname, mrtoken);
+    const qint64 notebookId = FDQueryConfig_.integer(u"notebook_id");
+    if (notebookId <= 0)
+        return MRR_SELECT_NOTEBOOK;
+    msg_str = QString::number(notebookId);
+    return MRR_OPEN_NOTEBOOK;
+}
+
+MrActionResult TdmDb::RenewConfig(const QString& mrtoken, const QString& mrsession, const QString& notebook_title,
+                                  const QString& uuid, int notebook_id) {
+    const QString stored = FDQueryConfig_.text(u"notebook_uuid");
+    if (!stored.isEmpty() && stored != uuid)
+        return MRR_PROCESS_MESSAGE;
+    FDQueryConfig_.disableControls();
+    MrActionResult result = MRR_SUCCESS;
+    try {
+        postConfig([&](MemTable& c) {
+            c.setValue(u"notebook_id", notebook_id);
+            c.setValue(u"notebook_title", notebook_title);
+            c.setValue(u"mrsession", mrsession);
+            c.setValue(u"mrtoken", mrtoken);
+            c.setValue(u"notebook_uuid", uuid);
+        });
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("Storing the notebook failed: ") + QString::fromUtf8(e.what()));
+        result = MRR_UNKNOWN_ERROR;
+    }
+    FDQueryConfig_.enableControls();
+    return result;
+}
+
+void TdmDb::clearSyncInformation(const std::function<void(MemTable&)>& setAccount) {
+    if (!FDQueryConfig_.isActive() || FDQueryConfig_.isEmpty())
+        throw std::logic_error("no database is open");
+    try {
+        mirrel::SqlTransaction transaction(connection_);
+        postConfig([&](MemTable& c) {
+            setAccount(c);
+            c.setValue(u"notebook_id", 0);
+            c.setValue(u"synced_at", 0);
+            c.setValue(u"synced", 0);
+            c.setValue(u"notebook_title", QString());
+            c.setValue(u"notebook_uuid", QString());
+            c.setValue(u"mrsession", QString());
+        });
+        connection_.execute(QStringLiteral("UPDATE records SET synced=0,sid=0;"));
+        connection_.execute(QStringLiteral("DELETE FROM deletes;"));
+        transaction.commit();
+    } catch (...) {
+        // The transaction is rolled back by now; the row in memory follows the file again.
+        try {
+            reloadConfig();
+        } catch (const std::exception& e) {
+            DebugLog(QStringLiteral("Reading the settings row failed: ") + QString::fromUtf8(e.what()));
+        }
+        throw;
+    }
+    // Every record's sid and synced changed in the file.
+    RefreshHeaders();
+}
+
+void TdmDb::RenewUserInfo(int user_id, const QString& nickname, const QString& mrtoken) {
+    clearSyncInformation([&](MemTable& c) {
+        c.setValue(u"user_id", user_id);
+        c.setValue(u"nickname", nickname);
+        c.setValue(u"mrtoken", mrtoken);
+    });
+}
+
+void TdmDb::RemoveLoginInfo(bool notebook_only) {
+    clearSyncInformation([notebook_only](MemTable& c) {
+        if (notebook_only) {
+            c.setValue(u"user_id", 0);
+            c.setValue(u"mrtoken", QString());
+        }
+    });
+}
+
+void TdmDb::Logout() {
+    postConfig([](MemTable& c) { c.setValue(u"mrtoken", QString()); });
+}
+
+QString TdmDb::GetRecordKey() {
+    return MrEncrypt::GetClientRecordKeyFromMask(FDQueryConfig_.text(u"mrsession"));
+}

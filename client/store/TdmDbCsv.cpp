@@ -1,0 +1,291 @@
+// CSV export and import of the records. The export writes every record in its stored form, so a record with
+// a record password keeps its text, login and link password encoded under that password, with its mask,
+// and arrives locked with the same password. The import adds the file's entries as new records; it never
+// changes or deletes existing ones.
+//
+// (1) The export writes to a new file beside the target, created owner-only (it holds link passwords), which
+//     replaces the target in one rename once it is complete and on disk: a failed export leaves an existing
+//     file as it was, and leaves no other file behind.
+// (2) An imported entry is taken or skipped on its own: a malformed entry is logged and skipped, and the
+//     import goes on with the next. The entries taken are inserted in one transaction, and the count returned
+//     is the number of records that transaction committed.
+// (3) Record texts and the encoded values of locked entries are never cut, since a cut would destroy them;
+//     titles, links, hints, tags and the plain logins and link passwords are cut to the lengths of the format.
+//     Imported values lose their trailing blanks and line breaks, as the export wrote them; a text keeps its
+//     leading ones (an indented first line is Markdown).
+#include "TdmDb.h"
+
+#include "ControlTrim.h"
+#include "CsvEntryReader.h"
+#include "CsvFormat.h"
+#include "CsvWriter.h"
+#include "MrEncrypt.h"
+#include "ReceivedText.h"
+#include "SqlTransaction.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+#include <utility>
+
+using mirrel::SqlDatabase;
+using mirrel::SqlStatement;
+
+namespace {
+
+const QString FDQueryExport = QStringLiteral("SELECT created_at,title,url,favorited,url_account,url_password,doc,"
+                                             "password_checksum,password_tip,tags FROM records ;");
+
+const QByteArray kHeaderLine = QByteArrayLiteral("created time,title,url,favorited,mask,tip,login,password,content,"
+                                                 "tags\r\n");
+
+// An entry needs at least these fields; the tenth, when the header has one, holds the tags.
+constexpr int kFieldsWithoutTags = 9;
+constexpr int kFieldsWithTags = 10;
+
+constexpr qsizetype kTitleCut = 127;
+constexpr qsizetype kUrlCut = 255;
+constexpr qsizetype kShortFieldCut = 63;
+constexpr qsizetype kTagsCut = 255;
+
+// The export reads text without its trailing blanks and line breaks.
+QStringView withoutTrailingBlanks(const QString& text) {
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1].unicode() <= ' ')
+        --end;
+    return QStringView(text).first(end);
+}
+
+[[noreturn]] void throwFileError(int error, const QString& what, const QString& path) {
+    throw std::system_error(error, std::generic_category(), (what + QLatin1Char(' ') + path).toStdString());
+}
+
+// A new owner-only file beside path that replaces path on commit(), and is removed when it is not committed.
+class ReplacingFile {
+  public:
+    explicit ReplacingFile(const QString& path) : target_(path) {
+        const QFileInfo info(path);
+        temporary_ =
+            QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+        // mkostemp creates the file with mode 0600 whatever the umask.
+        fd_ = mkostemp(temporary_.data(), O_CLOEXEC);
+        if (fd_ < 0)
+            throwFileError(errno, QStringLiteral("cannot create a file beside"), path);
+    }
+    ~ReplacingFile() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!committed_)
+            ::unlink(temporary_.constData());
+    }
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    void write(QByteArrayView bytes) {
+        qsizetype written = 0;
+        while (written < bytes.size()) {
+            const ssize_t n = ::write(fd_, bytes.data() + written, std::size_t(bytes.size() - written));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throwFileError(n < 0 ? errno : EIO, QStringLiteral("cannot write the export for"), target_);
+            written += n;
+        }
+    }
+
+    void commit() {
+        if (::fsync(fd_) != 0)
+            throwFileError(errno, QStringLiteral("cannot write the export for"), target_);
+        const int fd = std::exchange(fd_, -1);
+        if (::close(fd) != 0)
+            throwFileError(errno, QStringLiteral("cannot write the export for"), target_);
+        const QFileInfo info(target_);
+        if (::rename(temporary_.constData(), QFile::encodeName(info.absoluteFilePath()).constData()) != 0)
+            throwFileError(errno, QStringLiteral("cannot replace"), target_);
+        committed_ = true;
+        // The new name reaches the disk with its folder.
+        const int folder =
+            ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0) {
+            ::fsync(folder);
+            ::close(folder);
+        }
+    }
+
+  private:
+    QString target_;
+    QByteArray temporary_;
+    int fd_ = -1;
+    bool committed_ = false;
+};
+
+// One entry as it will be stored.
+struct ImportedRecord {
+    QString title, url, content, login, password, tip, mask, tags;
+    qint64 favorited = 0;
+    qint64 created = 0;
+};
+
+// Fills r from the fields of one entry of a file of n fields; the reason the entry is skipped, or null.
+const char* readEntry(const QStringList& f, int n, ImportedRecord& r) {
+    if (f.size() < kFieldsWithoutTags)
+        return "it has fewer than nine fields";
+    if (n >= kFieldsWithTags && f.size() < kFieldsWithTags)
+        return "it has no tags field";
+    r.mask = f[4];
+    if (!mirrel::isPasswordMaskText(r.mask))
+        return "its mask is not a record password mask";
+    const bool locked = !r.mask.isEmpty();
+    const std::optional<qint64> created = mirrel::parseInteger(mirrel::trimControl(f[0]));
+    const std::optional<qint64> favorited = mirrel::parseInteger(mirrel::trimControl(f[3]));
+    if (!created || !favorited)
+        return "its created time or favourite flag is not an integer";
+    r.created = *created;
+    r.favorited = *favorited != 0 ? 1 : 0;
+    r.title = mirrel::TruncateText(f[1], kTitleCut);
+    r.url = mirrel::TruncateText(f[2], kUrlCut);
+    r.tip = mirrel::TruncateText(f[5], kShortFieldCut);
+    r.login = locked ? f[6] : mirrel::TruncateText(f[6], kShortFieldCut);
+    r.password = locked ? f[7] : mirrel::TruncateText(f[7], kShortFieldCut);
+    r.content = f[8];
+    r.tags = n >= kFieldsWithTags ? mirrel::TruncateText(f[9], kTagsCut) : QString();
+    if (mirrel::trimControl(r.content).isEmpty()) {
+        // A locked entry's text is encoded; its plain title cannot stand in for it.
+        if (locked)
+            return "it is locked and has no text";
+        r.content = r.title;
+        if (mirrel::trimControl(r.content).isEmpty())
+            return "it has neither text nor title";
+    }
+    if (!locked && mirrel::trimControl(r.title).isEmpty())
+        r.title = MrEncrypt::GetTitleFromDoc(r.content);
+    return nullptr;
+}
+
+int ImportCsvRows(SqlDatabase& db, QByteArrayView text, int n, qint64 now) {
+    mirrel::SqlTransaction transaction(db);
+    SqlStatement insert = db.prepare(QStringLiteral(
+        "INSERT INTO records (title,url,doc,url_account,url_password,password_tip,password_checksum,tags,favorited,"
+        "created_at,visited_at,synced)  VALUES (:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9,:p10,:p11,:p12,0);"));
+    mirrel::CsvEntryReader reader(text);
+    QStringList fields;
+    int inserted = 0;
+    for (auto result = reader.next(fields); result != mirrel::CsvEntryReader::Result::End;
+         result = reader.next(fields)) {
+        ImportedRecord r;
+        const char* skipped = result == mirrel::CsvEntryReader::Result::Malformed ? "its fields are not in the CSV form"
+                                                                                  : readEntry(fields, n, r);
+        if (skipped != nullptr) {
+            // A blank line is no entry.
+            if (!(fields.size() == 1 && fields.front().isEmpty()))
+                DebugLog(QStringLiteral("CSV import: entry %1 skipped: %2")
+                             .arg(reader.entryNumber())
+                             .arg(QLatin1String(skipped)));
+            continue;
+        }
+        insert.reset();
+        int column = 1;
+        // Text is stored without its trailing blanks and line breaks.
+        for (const QString* value : {&r.title, &r.url, &r.content, &r.login, &r.password, &r.tip, &r.mask, &r.tags})
+            insert.bind(column++, mirrel::trimTrailingControl(*value));
+        insert.bind(column++, r.favorited);
+        insert.bind(column++, r.created);
+        insert.bind(column, now);
+        insert.execute();
+        ++inserted;
+    }
+    transaction.commit();
+    return inserted;
+}
+
+} // namespace
+
+int TdmDb::ExportCsv(const QString& csv_file) {
+    if (!connection_.isOpen())
+        throw std::logic_error("no database is open");
+    ReplacingFile file(csv_file);
+    mirrel::CsvWriter out([&file](QByteArrayView chunk) { file.write(chunk); });
+    out.raw("mirrel,version:");
+    out.number(kSchemaVersion);
+    out.raw(", ");
+    out.number(FDQueryHeaders_.recordCount());
+    out.raw(" items\r\n");
+    out.raw(kHeaderLine);
+    int count = 0;
+    {
+        SqlStatement query = connection_.prepare(FDQueryExport);
+        // Columns: 0 created_at, 1 title, 2 url, 3 favorited, 4 url_account, 5 url_password, 6 doc,
+        // 7 password_checksum, 8 password_tip, 9 tags.
+        while (query.step()) {
+            const auto escaped = [&](int column) {
+                const QString value = query.text(column);
+                out.CsvEscape(withoutTrailingBlanks(value));
+            };
+            const auto quoted = [&](int column) {
+                const QString value = query.text(column);
+                out.quoted(withoutTrailingBlanks(value));
+            };
+            out.raw("\"");
+            out.number(query.int64(0));
+            out.raw("\",\"");
+            escaped(1);
+            out.raw("\",\"");
+            escaped(2);
+            out.raw("\",\"");
+            out.number(query.int64(3));
+            out.raw("\",\"");
+            quoted(7);
+            out.raw("\",\"");
+            escaped(8);
+            out.raw("\",\"");
+            escaped(4);
+            out.raw("\",\"");
+            quoted(5);
+            out.raw("\",\"");
+            escaped(6);
+            out.raw("\",\"");
+            escaped(9);
+            out.raw("\"\r\n");
+            ++count;
+        }
+    }
+    out.flush();
+    file.commit();
+    return count;
+}
+
+int TdmDb::ImportCsv(const QString& csv_file) {
+    if (!connection_.isOpen())
+        throw std::logic_error("no database is open");
+    QFile file(csv_file);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(
+            (QStringLiteral("cannot open ") + csv_file + QStringLiteral(": ") + file.errorString()).toStdString());
+    const QByteArray text = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw std::runtime_error(
+            (QStringLiteral("cannot read ") + csv_file + QStringLiteral(": ") + file.errorString()).toStdString());
+    qsizetype rest = 0;
+    const int n = mirrel::ReadCsvHeader(text, rest);
+    if (n < kFieldsWithoutTags)
+        return 0;
+    BeginBulkUpdate();
+    int inserted = 0;
+    try {
+        inserted = ImportCsvRows(connection_, QByteArrayView(text).sliced(rest), n, now());
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("CSV import failed, nothing imported: ") + QString::fromUtf8(e.what()));
+    }
+    EndBulkUpdate();
+    // The new records go in the next sync request.
+    if (inserted > 0)
+        ShowSyncFlag(true);
+    return inserted;
+}

@@ -1,0 +1,346 @@
+// The record list: its query, the views with their orders and filters, the title search and the tag filter,
+// deleting records, the favourite toggle, the interface-state row and the bulk-update bracket.
+//
+// Views (the settings row's view_index):
+//   0 All: created_at newest first, no filter      3 Links: created_at, url not empty
+//   1 Visited: visited_at most recent first        4 Favorites: created_at, favorited = 1
+//   2 Notes: created_at, url empty                 5 Tags: created_at, the tag filter stays
+// (1) Search and tag filters are literal substring tests without regard to case, given to the list as
+//     predicates: no filter expression is ever built from the user's text.
+// (2) A deletion names its record by id before any reaction runs. The tombstone (only for a record that
+//     reached the server), every history snapshot and the row leave the file in one transaction; the tag
+//     counts, the record counts and the needs-sync flag follow once the row is gone, so no reaction moves
+//     the list while the row is being removed.
+// (3) Rows changed by the store itself (a save, a history restore) are read again one by one; the whole list
+//     is read again only when a database is opened or every row changed.
+#include "TdmDb.h"
+
+#include "CommaText.h"
+#include "MemTableLoader.h"
+#include "SqlTransaction.h"
+
+#include <QStringMatcher>
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+using mirrel::MemRow;
+using mirrel::MemTable;
+
+namespace {
+
+const QString kHeaderColumns =
+    QStringLiteral("id,sid,title,url,tags,favorited,password_checksum,password_tip,created_at,visited_at,synced");
+constexpr int kHeaderColumnCount = 11;
+
+constexpr int kViewVisited = 1;
+constexpr int kViewNotes = 2;
+constexpr int kViewLinks = 3;
+constexpr int kViewFavorites = 4;
+constexpr int kViewTags = 5;
+
+std::vector<MemTable::SortKey> newestFirst(const char* field) {
+    return {MemTable::SortKey{QString::fromLatin1(field), true}};
+}
+
+// Restores the views of data sets detached for a bulk update, however the update ends.
+class ControlsGuard {
+  public:
+    explicit ControlsGuard(std::initializer_list<MemTable*> tables) : tables_(tables) {}
+    ~ControlsGuard() {
+        for (MemTable* table : tables_)
+            table->enableControls();
+    }
+    ControlsGuard(const ControlsGuard&) = delete;
+    ControlsGuard& operator=(const ControlsGuard&) = delete;
+
+  private:
+    std::vector<MemTable*> tables_;
+};
+
+} // namespace
+
+void TdmDb::loadHeaders() {
+    mirrel::SqlStatement query =
+        connection_.prepare(QStringLiteral("SELECT ") + kHeaderColumns + QStringLiteral(" FROM records ;"));
+    mirrel::loadTable(FDQueryHeaders_, query, mirrel::TextTrim::Keep);
+}
+
+void TdmDb::RefreshHeaders() {
+    const QVariant current = FDQueryHeaders_.value(u"id");
+    loadHeaders();
+    if (current.isValid() && FDQueryHeaders_.value(u"id") != current && !FDQueryHeaders_.locate(u"id", current))
+        FDQueryHeaders_.first();
+}
+
+void TdmDb::refreshHeaderRow(qint64 id) {
+    if (!FDQueryHeaders_.isActive())
+        return;
+    mirrel::SqlStatement query =
+        connection_.prepare(QStringLiteral("SELECT ") + kHeaderColumns + QStringLiteral(" FROM records WHERE id=:id;"));
+    query.bind(QStringLiteral(":id"), id);
+    if (!query.step())
+        return;
+    // The list's stored fields are the query's columns, in the same order.
+    std::vector<QVariant> values;
+    values.reserve(kHeaderColumnCount);
+    for (int c = 0; c < kHeaderColumnCount; ++c)
+        values.push_back(query.value(c));
+    FDQueryHeaders_.putRow(u"id", id, std::move(values));
+}
+
+QString TdmDb::changedAssignments(const MemTable& table, mirrel::SqlParams& params, QStringView key) {
+    QString assignments;
+    for (int i = 0; i < table.fieldCount(); ++i) {
+        const mirrel::MemField& field = table.field(i);
+        if (field.calculated() || field.name == key)
+            continue;
+        const QVariant value = table.value(field.name);
+        if (value == table.oldValue(field.name))
+            continue;
+        // Every column written this way is NOT NULL: a cleared value is stored as the column's empty value.
+        const QVariant stored =
+            value.isValid() ? value : (field.type == mirrel::FieldType::Text ? QVariant(QString()) : QVariant(0));
+        // The names are the data set's own fields, never text from outside.
+        if (!assignments.isEmpty())
+            assignments += QLatin1Char(',');
+        assignments += field.name + QStringLiteral("=:") + field.name;
+        params.emplace_back(QLatin1Char(':') + field.name, stored);
+    }
+    return assignments;
+}
+
+void TdmDb::FDQueryHeadersBeforePost(MemTable& list) {
+    if (list.state() != MemTable::State::Edit)
+        throw std::logic_error("records are added through the record edit buffer, not the record list");
+    mirrel::SqlParams params{{QStringLiteral(":key_id"), list.oldValue(u"id")}};
+    const QString assignments = changedAssignments(list, params, u"id");
+    if (assignments.isEmpty())
+        return;
+    connection_.execute(QStringLiteral("UPDATE records SET ") + assignments + QStringLiteral(" WHERE id=:key_id;"),
+                        params);
+}
+
+void TdmDb::FilterHeaders(int filter_type) {
+    const auto order = newestFirst(filter_type == kViewVisited ? "visited_at" : "created_at");
+    const int url = FDQueryHeaders_.fieldIndex(u"url");
+    const int favorited = FDQueryHeaders_.fieldIndex(u"favorited");
+    switch (filter_type) {
+    case 0:
+    case kViewVisited:
+        FDQueryHeaders_.setView(order, nullptr, QString(), false);
+        break;
+    case kViewNotes:
+        FDQueryHeaders_.setView(
+            order, [url](const MemRow& row) { return row.textView(url).isEmpty(); }, QStringLiteral("view:notes"),
+            true);
+        break;
+    case kViewLinks:
+        FDQueryHeaders_.setView(
+            order, [url](const MemRow& row) { return !row.textView(url).isEmpty(); }, QStringLiteral("view:links"),
+            true);
+        break;
+    case kViewFavorites:
+        FDQueryHeaders_.setView(
+            order, [favorited](const MemRow& row) { return row.stored(favorited).toLongLong() == 1; },
+            QStringLiteral("view:favorites"), true);
+        break;
+    default:
+        // View 5 keeps the tag filter that the window set.
+        FDQueryHeaders_.setSort(order);
+        break;
+    }
+}
+
+void TdmDb::SaveViewIndex(int index) {
+    postConfig([index](MemTable& c) { c.setValue(u"view_index", index > kViewTags ? 0 : index); });
+}
+
+void TdmDb::SetSearchFilter(const QString& filter_str) {
+    const auto order = newestFirst("created_at");
+    if (filter_str.isEmpty()) {
+        FDQueryHeaders_.setView(order, nullptr, QString(), false);
+        return;
+    }
+    const int title = FDQueryHeaders_.fieldIndex(u"title");
+    const QStringMatcher matcher(filter_str, Qt::CaseInsensitive);
+    FDQueryHeaders_.setView(
+        order, [title, matcher](const MemRow& row) { return matcher.indexIn(row.textView(title)) >= 0; },
+        QStringLiteral("search:") + filter_str, true);
+}
+
+void TdmDb::SetTagFilter(const QString& tag) {
+    const int tags = FDQueryHeaders_.fieldIndex(u"tags");
+    if (tag.isEmpty()) {
+        FDQueryHeaders_.setView(
+            FDQueryHeaders_.sort(), [tags](const MemRow& row) { return row.textView(tags).isEmpty(); },
+            QStringLiteral("tag:"), true);
+        return;
+    }
+    const QStringMatcher matcher(tag, Qt::CaseInsensitive);
+    FDQueryHeaders_.setView(
+        FDQueryHeaders_.sort(), [tags, matcher](const MemRow& row) { return matcher.indexIn(row.textView(tags)) >= 0; },
+        QStringLiteral("tag:") + tag, true);
+}
+
+void TdmDb::FDQueryConfigAfterPost(MemTable&) {
+    const int view = viewIndex();
+    FilterHeaders(view);
+    SetRecordsNumber(view);
+}
+
+void TdmDb::postUi(const std::function<void(MemTable&)>& set) {
+    ClientDataSetUi_.edit();
+    try {
+        set(ClientDataSetUi_);
+        ClientDataSetUi_.post();
+    } catch (...) {
+        ClientDataSetUi_.cancel();
+        throw;
+    }
+}
+
+void TdmDb::SetRecordsNumber(int view) {
+    const qint64 count =
+        view == kViewTags ? std::max(0, ClientDataSetTags_.recordCount() - 1) : FDQueryHeaders_.recordCount();
+    postUi([count](MemTable& ui) { ui.setValue(u"records_number", count); });
+}
+
+void TdmDb::SetNoNotebooks(bool no_notebooks) {
+    postUi([no_notebooks](MemTable& ui) { ui.setValue(u"no_notebooks", no_notebooks); });
+}
+
+qint64 TdmDb::CountUntaggedRecords() {
+    return connection_.scalar(QStringLiteral("SELECT COUNT(*) FROM records WHERE LENGTH(tags) <1")).toLongLong();
+}
+
+void TdmDb::updateUntaggedCount() {
+    const qint64 untagged = CountUntaggedRecords();
+    const int tag = ClientDataSetTags_.fieldIndex(u"tag");
+    const int name = ClientDataSetTags_.fieldIndex(u"name");
+    for (int i = 0; i < ClientDataSetTags_.recordCount(); ++i) {
+        const MemRow row = ClientDataSetTags_.row(i);
+        if (row.text(tag).isEmpty()) {
+            ClientDataSetTags_.putRow(u"tag", QString(), {QString(), row.text(name), untagged});
+            return;
+        }
+    }
+}
+
+void TdmDb::DeleteRecord() {
+    if (!FDQueryHeaders_.isActive() || FDQueryHeaders_.recNo() == 0)
+        throw std::logic_error("the record list has no current row");
+    FDQueryHeaders_.removeRow(u"id", FDQueryHeaders_.value(u"id"));
+}
+
+int TdmDb::DeleteRecords(const QList<qint64>& ids) {
+    if (!FDQueryHeaders_.isActive())
+        return 0;
+    deleteBatch_ = true;
+    batchRaisesSyncFlag_ = false;
+    int deleted = 0;
+    const auto endBatch = [this, &deleted] {
+        deleteBatch_ = false;
+        if (deleted == 0)
+            return;
+        SetRecordsNumber(viewIndex());
+        updateUntaggedCount();
+        if (batchRaisesSyncFlag_)
+            ShowSyncFlag(true);
+    };
+    try {
+        for (const qint64 id : ids)
+            if (FDQueryHeaders_.removeRow(u"id", id))
+                ++deleted;
+    } catch (...) {
+        try {
+            endBatch();
+        } catch (const std::exception& e) {
+            DebugLog(QString::fromUtf8(e.what()));
+        }
+        throw;
+    }
+    endBatch();
+    return deleted;
+}
+
+void TdmDb::FDQueryHeadersBeforeDelete(MemTable& list) {
+    const MemRow row = list.deletingRow();
+    PendingDelete doomed{row.integer(u"id"), row.integer(u"sid"), row.text(u"tags")};
+    // The file's own sid and tags: the list's copy may be older.
+    {
+        mirrel::SqlStatement query = connection_.prepare(QStringLiteral("SELECT sid, tags FROM records WHERE id=:id;"));
+        query.bind(QStringLiteral(":id"), doomed.id);
+        if (query.step()) {
+            doomed.sid = query.int64(0);
+            doomed.tags = query.text(1);
+        }
+    }
+    const mirrel::SqlParams id{{QStringLiteral(":id"), doomed.id}};
+    mirrel::SqlTransaction transaction(connection_);
+    if (doomed.sid > 0)
+        connection_.execute(QStringLiteral("INSERT INTO deletes (sid) VALUES (:sid);"),
+                            {{QStringLiteral(":sid"), doomed.sid}});
+    // The history goes whatever the sid: no record can reach it again, and it holds the record's text.
+    connection_.execute(QStringLiteral("DELETE FROM record_backups WHERE rid=:id;"), id);
+    connection_.execute(QStringLiteral("DELETE FROM records WHERE id=:id;"), id);
+    transaction.commit();
+    pendingDelete_ = doomed;
+}
+
+void TdmDb::FDQueryHeadersAfterDelete(MemTable&) {
+    const PendingDelete deleted = std::exchange(pendingDelete_, PendingDelete{});
+    for (const QString& tag : mirrel::splitCommaText(deleted.tags))
+        DecTagCount(tag);
+    if (FDQueryHistory_.isActive() && FDQueryHistory_.recordCount() > 0 &&
+        FDQueryHistory_.row(0).integer(u"rid") == deleted.id)
+        FDQueryHistory_.close();
+    if (deleteBatch_) {
+        batchRaisesSyncFlag_ = batchRaisesSyncFlag_ || deleted.sid > 0;
+        return;
+    }
+    SetRecordsNumber(viewIndex());
+    updateUntaggedCount();
+    if (deleted.sid > 0)
+        ShowSyncFlag(true);
+}
+
+void TdmDb::ChangeRecordFavorited() {
+    if (!FDQueryHeaders_.isActive() || FDQueryHeaders_.recNo() == 0)
+        throw std::logic_error("the record list has no current row");
+    FDQueryHeaders_.edit();
+    try {
+        FDQueryHeaders_.setValue(u"favorited", FDQueryHeaders_.integer(u"favorited") > 0 ? 0 : 1);
+        FDQueryHeaders_.setValue(u"synced", 0);
+        FDQueryHeaders_.post();
+    } catch (...) {
+        FDQueryHeaders_.cancel();
+        throw;
+    }
+    ShowSyncFlag(true);
+}
+
+void TdmDb::BeginBulkUpdate() {
+    ++bulkUpdates_;
+    for (MemTable* table :
+         {&FDQueryHeaders_, &FDQueryConfig_, &ClientDataSetTags_, &ClientDataSetUi_, &ClientDataSetRecord_})
+        table->disableControls();
+    FDQueryHeaders_.close();
+}
+
+void TdmDb::EndBulkUpdate() {
+    // Without a BeginBulkUpdate (a database being opened) there is nothing to attach again.
+    std::optional<ControlsGuard> attach;
+    if (bulkUpdates_ > 0) {
+        --bulkUpdates_;
+        attach.emplace(std::initializer_list<MemTable*>{&FDQueryHeaders_, &FDQueryConfig_, &ClientDataSetUi_,
+                                                        &ClientDataSetTags_, &ClientDataSetRecord_});
+    }
+    loadHeaders();
+    const int view = viewIndex();
+    FilterHeaders(view);
+    LoadTagsList();
+    SetRecordsNumber(view);
+    reloadConfig();
+}

@@ -1,0 +1,413 @@
+// The record edit buffer and the history of saved versions: loading a record under its record password,
+// starting a new one, writing the buffer back when it is posted, and restoring a snapshot.
+//
+// Writing the buffer (ClientDataSetRecordBeforePost):
+// (1) Nothing is written, and the buffer is still posted, when no database is open, when the open one is not
+//     the one the buffer was filled from, when the text is empty, or when the buffer's record is gone.
+// (2) Under a record password the text (compressed), the login and the link password are stored encoded,
+//     with a fresh mask of the password. A non-empty value that the codec turns into nothing stops the
+//     save with StoreError: nothing is written and the buffer stays in editing.
+// (3) Changes are found on the stored forms. The text, link, login or link password make a content change,
+//     which adds a snapshot; the tags, hint or favourite flag make a change without one. Any change marks
+//     the record and the settings row as needing a sync. The visit time and the mask are written always.
+// (4) The row, its new snapshot and the re-encoding of older snapshots are one transaction.
+// (5) A record keeps at most six snapshots, the newest equal to the record. Every snapshot is stored under
+//     the record's current password: when the password is set, changed or removed, the older snapshots are
+//     re-encoded with the record, and one that cannot be decoded is dropped rather than left readable
+//     under a password the record no longer has.
+#include "TdmDb.h"
+
+#include "ControlTrim.h"
+#include "MemTableLoader.h"
+#include "MrEncrypt.h"
+#include "SqlTransaction.h"
+#include "StoreError.h"
+
+#include <algorithm>
+#include <array>
+
+using mirrel::MemTable;
+
+namespace {
+
+constexpr int kSnapshotsKept = 6;
+constexpr int kLinkLimit = 255;
+
+const QString kRecordColumns = QStringLiteral("id,sid,created_at,visited_at,synced,favorited,tags,title,url,"
+                                              "password_checksum,password_tip,url_account,url_password,doc");
+
+// The stored form of a plain value under a record password (the value itself without one).
+QString encoded(const QString& plain, const QString& password, bool compressed, const char* what) {
+    if (password.isEmpty() || plain.isEmpty())
+        return plain;
+    QString stored = MrEncrypt::EncodeRecordContent(plain, password, true, compressed);
+    if (stored.isEmpty())
+        throw mirrel::StoreError(std::string("the record's ") + what + " cannot be encoded");
+    return stored;
+}
+
+// The plain value of a stored form; nothing when a non-empty form does not decode.
+std::optional<QString> decoded(const QString& stored, const QString& password, bool compressed) {
+    if (password.isEmpty() || stored.isEmpty())
+        return stored;
+    QString plain = MrEncrypt::EncodeRecordContent(stored, password, false, compressed);
+    if (plain.isEmpty())
+        return std::nullopt;
+    return plain;
+}
+
+struct StoredForms {
+    QString doc;
+    QString url_account;
+    QString url_password;
+};
+
+StoredForms storedForms(const QString& doc, const QString& account, const QString& linkPassword,
+                        const QString& password) {
+    return StoredForms{encoded(doc, password, true, "text"), encoded(account, password, false, "login"),
+                       encoded(linkPassword, password, false, "link password")};
+}
+
+// The link of a new record whose text is an address: its first line, when that fits the link field.
+QString linkFromText(const QString& doc) {
+    qsizetype end = 0;
+    while (end < doc.size() && doc[end] != u'\n' && doc[end] != u'\r')
+        ++end;
+    const QString line = mirrel::trimControl(QStringView(doc).first(end));
+    return line.size() <= kLinkLimit ? line : QString();
+}
+
+void clearBuffer(MemTable& buffer) {
+    for (int i = 0; i < buffer.fieldCount(); ++i)
+        if (!buffer.field(i).calculated())
+            buffer.setValue(buffer.field(i).name, QVariant(), mirrel::SizeLimit::Ignore);
+}
+
+} // namespace
+
+std::optional<RecordRow> TdmDb::FDQueryRecord(qint64 id) {
+    mirrel::SqlStatement query = connection_.prepare(QStringLiteral("SELECT ") + kRecordColumns +
+                                                     QStringLiteral(" FROM records WHERE id =:id LIMIT 1;"));
+    query.bind(QStringLiteral(":id"), id);
+    if (!query.step())
+        return std::nullopt;
+    RecordRow row;
+    row.id = query.int64(0);
+    row.sid = query.int64(1);
+    row.created_at = query.int64(2);
+    row.visited_at = query.int64(3);
+    row.synced = query.int64(4);
+    row.favorited = query.int64(5);
+    row.tags = query.text(6);
+    row.title = query.text(7);
+    row.url = query.text(8);
+    row.password_checksum = query.text(9);
+    row.password_tip = query.text(10);
+    row.url_account = query.text(11);
+    row.url_password = query.text(12);
+    row.doc = query.text(13);
+    return row;
+}
+
+bool TdmDb::IsUrlText(const QString& text) {
+    // Lower case without the user's locale: a Turkish locale would not turn "HTTP" into "http".
+    static const std::array<QString, 6> kPrefixes{QStringLiteral("http:/"), QStringLiteral("https:"),
+                                                  QStringLiteral("ftp://"), QStringLiteral("sftp:/"),
+                                                  QStringLiteral("git://"), QStringLiteral("ssh://")};
+    const QString head = text.left(6).toLower();
+    return std::find(kPrefixes.begin(), kPrefixes.end(), head) != kPrefixes.end();
+}
+
+void TdmDb::AddRecord() {
+    ClientDataSetRecord_.cancel();
+    ClientDataSetRecord_.edit();
+    clearBuffer(ClientDataSetRecord_);
+    bufferDatabase_ = openDatabaseIdentity();
+    bufferPassword_.clear();
+}
+
+MrActionResult TdmDb::GetRecord(const QString& password) {
+    if (!FDQueryHeaders_.isActive() || FDQueryHeaders_.recNo() == 0)
+        return MRR_INVALID_INPUT;
+    const std::optional<RecordRow> row = FDQueryRecord(FDQueryHeaders_.integer(u"id"));
+    if (!row)
+        return MRR_INVALID_INPUT;
+    if (row->password_checksum.isEmpty())
+        return FetchRecordFromDbToMemory(*row, QString());
+    if (!MrEncrypt::CheckPasswordWithMask(password, row->password_checksum))
+        return MRR_INVALID_PWD;
+    return FetchRecordFromDbToMemory(*row, password);
+}
+
+MrActionResult TdmDb::FetchRecordFromDbToMemory(const RecordRow& row, const QString& password) {
+    const std::optional<QString> doc = decoded(row.doc, password, true);
+    const std::optional<QString> account = decoded(row.url_account, password, false);
+    const std::optional<QString> linkPassword = decoded(row.url_password, password, false);
+    if (!doc || !account || !linkPassword) {
+        DebugLog(QStringLiteral("Record %1 holds a value that cannot be decoded").arg(row.id));
+        return MRR_UNKNOWN_ERROR;
+    }
+    connection_.execute(QStringLiteral("UPDATE records SET visited_at=:now WHERE id=:id;"),
+                        {{QStringLiteral(":now"), now()}, {QStringLiteral(":id"), row.id}});
+
+    MemTable& buffer = ClientDataSetRecord_;
+    buffer.cancel();
+    buffer.edit();
+    clearBuffer(buffer);
+    // Values from the file are put in whole: the field sizes limit only what the user types, so opening
+    // and leaving a record never rewrites it.
+    const auto put = [&buffer](const char16_t* field, const QVariant& value) {
+        buffer.setValue(QStringView(field), value, mirrel::SizeLimit::Ignore);
+    };
+    put(u"id", row.id);
+    put(u"password", password);
+    put(u"url", row.url);
+    put(u"favorited", row.favorited > 0);
+    put(u"tags", row.tags);
+    put(u"password_tip", row.password_tip);
+    put(u"doc", *doc);
+    put(u"url_account", *account);
+    put(u"url_password", *linkPassword);
+    bufferDatabase_ = openDatabaseIdentity();
+    bufferPassword_ = password;
+    return MRR_SUCCESS;
+}
+
+void TdmDb::SaveRecord(bool allow_edit) {
+    if (ClientDataSetRecord_.isEditing())
+        ClientDataSetRecord_.post();
+    if (allow_edit)
+        ClientDataSetRecord_.edit();
+}
+
+void TdmDb::ClientDataSetRecordBeforePost(MemTable& buffer) {
+    const QString database = openDatabaseIdentity();
+    if (database.isEmpty() || database != bufferDatabase_)
+        return;
+    const QString doc = buffer.text(u"doc");
+    if (doc.isEmpty())
+        return;
+    const qint64 id = buffer.integer(u"id");
+    std::optional<RecordRow> before;
+    if (id >= 1) {
+        before = FDQueryRecord(id);
+        if (!before)
+            return;
+    }
+    const bool isNew = !before;
+    const RecordRow old = before.value_or(RecordRow{});
+
+    QString url = buffer.text(u"url");
+    if (isNew && url.isEmpty() && IsUrlText(doc)) {
+        url = linkFromText(doc);
+        buffer.setValue(u"url", url);
+    }
+    const QString password = buffer.text(u"password");
+    const StoredForms forms = storedForms(doc, buffer.text(u"url_account"), buffer.text(u"url_password"), password);
+    QString mask;
+    if (!password.isEmpty()) {
+        mask = MrEncrypt::CreatePasswordMask(password);
+        // A record written without its mask would read as having no password and show its encoded text.
+        if (mask.isEmpty())
+            throw mirrel::StoreError("no mask could be made for the record password");
+    }
+
+    RecordRow written;
+    written.id = id;
+    written.title = MrEncrypt::GetTitleFromDoc(doc);
+    written.url = url;
+    written.tags = buffer.text(u"tags");
+    written.password_checksum = mask;
+    written.password_tip = buffer.text(u"password_tip");
+    written.favorited = buffer.boolean(u"favorited") ? 1 : 0;
+    written.doc = forms.doc;
+    written.url_account = forms.url_account;
+    written.url_password = forms.url_password;
+    const qint64 at = now();
+
+    const bool docChanged = isNew || written.doc != old.doc;
+    const bool contentChanged = docChanged || written.url != old.url || written.url_account != old.url_account ||
+                                written.url_password != old.url_password;
+    const bool changed = contentChanged || written.tags != old.tags || written.password_tip != old.password_tip ||
+                         written.favorited != old.favorited;
+    const bool passwordChanged = !isNew && password != bufferPassword_;
+
+    {
+        mirrel::SqlTransaction transaction(connection_);
+        if (isNew) {
+            connection_.execute(
+                QStringLiteral("INSERT INTO records (created_at,visited_at,synced,sid,favorited,tags,title,url,"
+                               "password_checksum,password_tip,url_account,url_password,doc) VALUES "
+                               "(:now,:now,0,0,:favorited,:tags,:title,:url,:password_checksum,:password_tip,"
+                               ":url_account,:url_password,:doc);"),
+                {{QStringLiteral(":now"), at},
+                 {QStringLiteral(":favorited"), written.favorited},
+                 {QStringLiteral(":tags"), written.tags},
+                 {QStringLiteral(":title"), written.title},
+                 {QStringLiteral(":url"), written.url},
+                 {QStringLiteral(":password_checksum"), written.password_checksum},
+                 {QStringLiteral(":password_tip"), written.password_tip},
+                 {QStringLiteral(":url_account"), written.url_account},
+                 {QStringLiteral(":url_password"), written.url_password},
+                 {QStringLiteral(":doc"), written.doc}});
+            written.id = connection_.lastInsertId();
+        } else {
+            QString assignments = QStringLiteral("visited_at=:now,password_checksum=:password_checksum");
+            mirrel::SqlParams params{{QStringLiteral(":id"), id},
+                                     {QStringLiteral(":now"), at},
+                                     {QStringLiteral(":password_checksum"), written.password_checksum}};
+            const auto assign = [&](bool differs, const char* column, const QVariant& value) {
+                if (!differs)
+                    return;
+                const QString name = QString::fromLatin1(column);
+                assignments += QLatin1Char(',') + name + QStringLiteral("=:") + name;
+                params.emplace_back(QLatin1Char(':') + name, value);
+            };
+            // The title is taken from the text, so it is written with the text only.
+            assign(docChanged, "doc", written.doc);
+            assign(docChanged, "title", written.title);
+            assign(written.url != old.url, "url", written.url);
+            assign(written.url_account != old.url_account, "url_account", written.url_account);
+            assign(written.url_password != old.url_password, "url_password", written.url_password);
+            assign(written.tags != old.tags, "tags", written.tags);
+            assign(written.password_tip != old.password_tip, "password_tip", written.password_tip);
+            assign(written.favorited != old.favorited, "favorited", written.favorited);
+            assign(changed, "synced", 0);
+            connection_.execute(QStringLiteral("UPDATE records SET ") + assignments + QStringLiteral(" WHERE id=:id;"),
+                                params);
+        }
+        if (passwordChanged)
+            reencodeHistory(written.id, bufferPassword_, password, mask, written.password_tip);
+        if (contentChanged)
+            addSnapshot(written, at);
+        transaction.commit();
+    }
+
+    if (isNew)
+        buffer.setValue(u"id", written.id);
+    bufferPassword_ = password;
+    if (contentChanged || passwordChanged)
+        FDQueryHistory_.close();
+    refreshHeaderRow(written.id);
+    // The list's current row is the record being edited, as it is when a record is opened from the list.
+    if (FDQueryHeaders_.isActive() && FDQueryHeaders_.integer(u"id") != written.id)
+        FDQueryHeaders_.locate(u"id", written.id);
+    if (changed)
+        ShowSyncFlag(true);
+}
+
+void TdmDb::addSnapshot(const RecordRow& stored, qint64 createdAt) {
+    const mirrel::SqlParams rid{{QStringLiteral(":rid"), stored.id}};
+    connection_.execute(QStringLiteral("DELETE FROM record_backups WHERE rid=:rid AND id NOT IN (SELECT id FROM "
+                                       "record_backups WHERE rid=:rid ORDER BY id DESC LIMIT %1);")
+                            .arg(kSnapshotsKept - 1),
+                        rid);
+    connection_.execute(QStringLiteral("INSERT INTO record_backups (rid,created_at,password_checksum,password_tip,"
+                                       "title,url,url_account,url_password,doc) VALUES (:rid,:created_at,"
+                                       ":password_checksum,:password_tip,:title,:url,:url_account,:url_password,"
+                                       ":doc);"),
+                        {{QStringLiteral(":rid"), stored.id},
+                         {QStringLiteral(":created_at"), createdAt},
+                         {QStringLiteral(":password_checksum"), stored.password_checksum},
+                         {QStringLiteral(":password_tip"), stored.password_tip},
+                         {QStringLiteral(":title"), stored.title},
+                         {QStringLiteral(":url"), stored.url},
+                         {QStringLiteral(":url_account"), stored.url_account},
+                         {QStringLiteral(":url_password"), stored.url_password},
+                         {QStringLiteral(":doc"), stored.doc}});
+}
+
+void TdmDb::reencodeHistory(qint64 rid, const QString& oldPassword, const QString& password, const QString& mask,
+                            const QString& tip) {
+    struct Snapshot {
+        qint64 id;
+        QString mask, account, linkPassword, doc;
+    };
+    std::vector<Snapshot> snapshots;
+    {
+        mirrel::SqlStatement query = connection_.prepare(QStringLiteral(
+            "SELECT id,password_checksum,url_account,url_password,doc FROM record_backups WHERE rid=:rid;"));
+        query.bind(QStringLiteral(":rid"), rid);
+        while (query.step())
+            snapshots.push_back({query.int64(0), query.text(1), query.text(2), query.text(3), query.text(4)});
+    }
+    for (const Snapshot& s : snapshots) {
+        const mirrel::SqlParams id{{QStringLiteral(":id"), s.id}};
+        // A snapshot without a mask is plain; one under another password than the record's cannot be read.
+        const bool readable =
+            s.mask.isEmpty() || (!oldPassword.isEmpty() && MrEncrypt::CheckPasswordWithMask(oldPassword, s.mask));
+        const QString under = s.mask.isEmpty() ? QString() : oldPassword;
+        const std::optional<QString> doc = readable ? decoded(s.doc, under, true) : std::nullopt;
+        const std::optional<QString> account = readable ? decoded(s.account, under, false) : std::nullopt;
+        const std::optional<QString> linkPassword = readable ? decoded(s.linkPassword, under, false) : std::nullopt;
+        if (!doc || !account || !linkPassword) {
+            connection_.execute(QStringLiteral("DELETE FROM record_backups WHERE id=:id;"), id);
+            continue;
+        }
+        const StoredForms forms = storedForms(*doc, *account, *linkPassword, password);
+        connection_.execute(QStringLiteral("UPDATE record_backups SET password_checksum=:mask,password_tip=:tip,"
+                                           "url_account=:url_account,url_password=:url_password,doc=:doc "
+                                           "WHERE id=:id;"),
+                            {{QStringLiteral(":id"), s.id},
+                             {QStringLiteral(":mask"), mask},
+                             {QStringLiteral(":tip"), tip},
+                             {QStringLiteral(":url_account"), forms.url_account},
+                             {QStringLiteral(":url_password"), forms.url_password},
+                             {QStringLiteral(":doc"), forms.doc}});
+    }
+}
+
+MrActionResult TdmDb::ResetRecordPassword(const QString& password, const QString& tip) {
+    // A longer password would be cut, and the cut one would not be the password the user knows.
+    if (password.size() > ClientDataSetRecord_.field(ClientDataSetRecord_.requireField(u"password")).size)
+        return MRR_INVALID_INPUT;
+    if (ClientDataSetRecord_.text(u"password") == password)
+        return MRR_SUCCESS;
+    ClientDataSetRecord_.edit();
+    ClientDataSetRecord_.setValue(u"password", password);
+    ClientDataSetRecord_.setValue(u"password_tip", tip);
+    return MRR_SUCCESS;
+}
+
+int TdmDb::LocateHistoryRecord() {
+    FDQueryHistory_.close();
+    const QString database = openDatabaseIdentity();
+    const qint64 id = ClientDataSetRecord_.integer(u"id");
+    // A buffer from another database names a record of that one.
+    if (database.isEmpty() || database != bufferDatabase_ || id < 1) {
+        FDQueryHistory_.loadRows({});
+        return 0;
+    }
+    mirrel::SqlStatement query = connection_.prepare(
+        QStringLiteral("SELECT created_at,password_checksum,title,url,password_tip,url_account,url_password,doc,id,"
+                       "rid FROM record_backups WHERE rid=:id ORDER BY id;"));
+    query.bind(QStringLiteral(":id"), id);
+    mirrel::loadTable(FDQueryHistory_, query, mirrel::TextTrim::Keep);
+    return FDQueryHistory_.recordCount();
+}
+
+void TdmDb::RestoreFromBackups(int record_no) {
+    if (!FDQueryHistory_.isActive() || record_no < 1 || record_no > FDQueryHistory_.recordCount())
+        return;
+    FDQueryHistory_.setRecNo(record_no);
+    const MemTable& h = FDQueryHistory_;
+    const qint64 rid = h.integer(u"rid");
+    // The restored content has not reached the server: the record counts as changed.
+    connection_.execute(QStringLiteral("UPDATE records SET password_checksum=:password_checksum,"
+                                       "password_tip=:password_tip,title=:title,url=:url,url_account=:url_account,"
+                                       "url_password=:url_password,doc=:doc,synced=0 WHERE id=:rid;"),
+                        {{QStringLiteral(":rid"), rid},
+                         {QStringLiteral(":password_checksum"), h.text(u"password_checksum")},
+                         {QStringLiteral(":password_tip"), h.text(u"password_tip")},
+                         {QStringLiteral(":title"), h.text(u"title")},
+                         {QStringLiteral(":url"), h.text(u"url")},
+                         {QStringLiteral(":url_account"), h.text(u"url_account")},
+                         {QStringLiteral(":url_password"), h.text(u"url_password")},
+                         {QStringLiteral(":doc"), h.text(u"doc")}});
+    if (connection_.changes() == 0)
+        return;
+    ShowSyncFlag(true);
+    refreshHeaderRow(rid);
+    if (FDQueryHeaders_.isActive() && FDQueryHeaders_.integer(u"id") != rid && !FDQueryHeaders_.locate(u"id", rid))
+        FDQueryHeaders_.first();
+}

@@ -1,0 +1,326 @@
+// Applying a sync response: what a good document does to the records, the tombstones and the settings row,
+// and that every document that cannot be applied whole (malformed members, server ids that are not positive,
+// SQL in an id list, values that do not decode under the database's key, a failure midway) changes nothing.
+#include "ExchangeFixture.h"
+
+#include "MrEncrypt.h"
+#include "SyncJson.h"
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr qint64 kSyncedAt = 1700000500;
+
+struct PlainItem {
+    qint64 sid = 0;
+    qint64 created_at = 1600000000;
+    qint64 favorited = 0;
+    QString tags{};
+    QString title{};
+    QString url{};
+    QString password_checksum{};
+    QString password_tip{};
+    QString url_account{};
+    QString url_password{};
+    QString doc{};
+};
+
+// An item of "server_updates" as the service sends it: encoded under key.
+Json serverItem(const PlainItem& p, const QString& key) {
+    const bool locked = !p.password_checksum.isEmpty();
+    const auto t = [&](const QString& v) { return MrEncrypt::EncodeRecordTitle(v, key, true).toStdString(); };
+    const auto c = [&](const QString& v, bool z) {
+        return (locked ? v : MrEncrypt::EncodeRecordContent(v, key, true, z)).toStdString();
+    };
+    return Json{{"sid", p.sid},
+                {"created_at", p.created_at},
+                {"favorited", p.favorited},
+                {"title", t(p.title)},
+                {"url", t(p.url)},
+                {"tags", t(p.tags)},
+                {"password_checksum", p.password_checksum.toStdString()},
+                {"password_tip", t(p.password_tip)},
+                {"url_account", c(p.url_account, false)},
+                {"url_password", c(p.url_password, false)},
+                {"doc", c(p.doc, true)}};
+}
+
+// Two hex digits that the title codec decodes to a NUL byte under key, that is to the empty text.
+std::string titleDecodingToNothing(const QString& key) {
+    const int keyByte = MrEncrypt::EncodeRecordTitle(QStringLiteral("A"), key, true).toInt(nullptr, 16) ^ 0x41;
+    return QStringLiteral("%1").arg(keyByte, 2, 16, QLatin1Char('0')).toUpper().toStdString();
+}
+
+class SyncResponse : public ExchangeTest {
+  protected:
+    void SetUp() override {
+        ExchangeTest::SetUp();
+        ids = notes->put({
+            {.sid = 3, .synced = 1, .title = QStringLiteral("A"), .doc = QStringLiteral("alpha")},
+            {.sid = 4, .synced = 1, .title = QStringLiteral("B"), .doc = QStringLiteral("beta")},
+            {.sid = 10,
+             .synced = 0,
+             .created_at = 1650000000,
+             .visited_at = 1690000000,
+             .tags = QStringLiteral("x"),
+             .title = QStringLiteral("Local C"),
+             .doc = QStringLiteral("local c")},
+            {.sid = 0, .synced = 0, .title = QStringLiteral("New D"), .doc = QStringLiteral("new d")},
+        });
+        notes->change(QStringLiteral("INSERT INTO record_backups (rid,doc) VALUES (%1,'a1'),(%1,'a2'),(%2,'b1');"
+                                     "INSERT INTO deletes (sid) VALUES (77);"
+                                     "UPDATE configs SET synced_at=1700000100, synced=0, notebook_id=5;")
+                          .arg(ids[0])
+                          .arg(ids[1]));
+        key = notes->recordKey();
+    }
+
+    // A response that touches every part of the apply.
+    Json goodResponse() const {
+        return Json{{"is_writeable", true},
+                    {"synced_at", kSyncedAt},
+                    {"server_deletes", "3"},
+                    {"conflict_records", "10"},
+                    {"server_updates", Json::array({serverItem({.sid = 10,
+                                                                .favorited = 2,
+                                                                .tags = QStringLiteral("y,z"),
+                                                                .title = QStringLiteral("Server C"),
+                                                                .url_account = QStringLiteral("carol"),
+                                                                .doc = QStringLiteral("server c\r\n\r\n")},
+                                                               key),
+                                                    serverItem({.sid = 500,
+                                                                .created_at = 1600000500,
+                                                                .title = QStringLiteral("Brand new"),
+                                                                .url = QStringLiteral("https://example.org"),
+                                                                .url_password = QStringLiteral("p@ss"),
+                                                                .doc = QStringLiteral("from another device")},
+                                                               key)})},
+                    {"synced_client_records", QStringLiteral("%1-900,abc,-3,7-").arg(ids[3]).toStdString()}};
+    }
+
+    int apply(const Json& document) { return apply(QString::fromStdString(document.dump())); }
+    int apply(const QString& text) { return notes->db.SetServerUpdateJsonString(text); }
+
+    qint64 idOfSid(qint64 sid) {
+        return notes->sql()
+            .scalar(QStringLiteral("SELECT id FROM records WHERE sid=:sid;"), {{QStringLiteral(":sid"), sid}})
+            .toLongLong();
+    }
+
+    std::vector<qint64> ids;
+    QString key;
+};
+
+TEST_F(SyncResponse, AppliesDeletionsConflictsUpdatesAndServerIdsAndRecordsTheSyncTime) {
+    ASSERT_EQ(apply(goodResponse()), kSyncedAt);
+
+    // Deleted on the server: the record and its history; the other history stays.
+    EXPECT_EQ(notes->record(ids[0]).id, 0);
+    EXPECT_EQ(notes->scalar(QStringLiteral("SELECT count(*) FROM record_backups WHERE rid=%1").arg(ids[0])), 0);
+    EXPECT_EQ(notes->scalar(QStringLiteral("SELECT count(*) FROM record_backups WHERE rid=%1").arg(ids[1])), 1);
+
+    // In conflict: a copy of the local version, not to be uploaded until changed.
+    const qint64 copyId = notes->scalar(QStringLiteral("SELECT id FROM records WHERE title LIKE 'Local C%'"));
+    const RecordRow copy = notes->record(copyId);
+    EXPECT_EQ(copy.title, QStringLiteral("Local C - Conflicted item"));
+    EXPECT_EQ(copy.doc, QStringLiteral("local c"));
+    EXPECT_EQ(copy.tags, QStringLiteral("x"));
+    EXPECT_EQ(copy.sid, 0);
+    EXPECT_EQ(copy.synced, 1);
+
+    // Overwritten by the server's version: content decoded and trimmed at the end, local id and times kept.
+    const RecordRow c = notes->record(ids[2]);
+    EXPECT_EQ(c.sid, 10);
+    EXPECT_EQ(c.title, QStringLiteral("Server C"));
+    EXPECT_EQ(c.tags, QStringLiteral("y,z"));
+    EXPECT_EQ(c.url_account, QStringLiteral("carol"));
+    EXPECT_EQ(c.doc, QStringLiteral("server c"));
+    EXPECT_EQ(c.favorited, 1);
+    EXPECT_EQ(c.created_at, 1650000000);
+    EXPECT_EQ(c.visited_at, 1690000000);
+    EXPECT_EQ(c.synced, 1);
+
+    // Created from the server.
+    const RecordRow created = notes->record(idOfSid(500));
+    EXPECT_EQ(created.title, QStringLiteral("Brand new"));
+    EXPECT_EQ(created.url, QStringLiteral("https://example.org"));
+    EXPECT_EQ(created.url_password, QStringLiteral("p@ss"));
+    EXPECT_EQ(created.doc, QStringLiteral("from another device"));
+    EXPECT_EQ(created.created_at, 1600000500);
+    EXPECT_EQ(created.visited_at, 0);
+    EXPECT_EQ(created.synced, 1);
+
+    // Uploaded: only the valid pair took effect.
+    EXPECT_EQ(notes->record(ids[3]).sid, 900);
+    EXPECT_EQ(notes->record(ids[3]).synced, 1);
+    EXPECT_EQ(notes->scalar(QStringLiteral("SELECT count(*) FROM records WHERE synced=0")), 0);
+
+    EXPECT_EQ(notes->scalar(QStringLiteral("SELECT count(*) FROM deletes")), 0);
+    EXPECT_EQ(notes->scalar(QStringLiteral("SELECT synced_at FROM configs")), kSyncedAt);
+    EXPECT_EQ(notes->scalar(QStringLiteral("SELECT synced FROM configs")), 1);
+    EXPECT_EQ(notes->scalar(QStringLiteral("SELECT count(*) FROM sqlite_temp_master WHERE name='su_records'")), 0);
+
+    // The data sets were read again from the file.
+    EXPECT_EQ(notes->db.synced_at(), kSyncedAt);
+    EXPECT_FALSE(notes->db.FDQueryConfig().boolean(u"to_sync"));
+    EXPECT_EQ(notes->db.FDQueryHeaders().recordCount(), 5);
+
+    // Nothing is left to send: the conflict copy waits for a change.
+    const Json next = Json::parse(notes->db.GetClientUpdateJsonString().toStdString());
+    EXPECT_FALSE(next.contains("inserts"));
+    EXPECT_FALSE(next.contains("updates"));
+}
+
+TEST_F(SyncResponse, WithoutWriteAccessMakesNoConflictCopiesAndNeedsNoConflictList) {
+    Json document = goodResponse();
+    document["is_writeable"] = false;
+    document.erase("conflict_records");
+    ASSERT_EQ(apply(document), kSyncedAt);
+    EXPECT_EQ(notes->scalar(QStringLiteral("SELECT count(*) FROM records WHERE title LIKE '%Conflicted%'")), 0);
+    EXPECT_EQ(notes->record(ids[2]).title, QStringLiteral("Server C"));
+}
+
+TEST_F(SyncResponse, DropsATemporaryTableLeftBehindBeforeMakingItsOwn) {
+    notes->sql().execute(QStringLiteral("CREATE TEMPORARY TABLE su_records (unrelated TEXT);"));
+    ASSERT_EQ(apply(goodResponse()), kSyncedAt);
+    EXPECT_EQ(notes->record(ids[2]).title, QStringLiteral("Server C"));
+    EXPECT_EQ(notes->scalar(QStringLiteral("SELECT count(*) FROM sqlite_temp_master WHERE name='su_records'")), 0);
+}
+
+TEST_F(SyncResponse, AFailureInTheLastStepRollsBackEveryEarlierOne) {
+    // Writing the settings row is the transaction's last statement.
+    notes->sql().execute(QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE UPDATE ON main.configs "
+                                        "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    const QString before = notes->dump();
+    EXPECT_EQ(apply(goodResponse()), 0);
+    EXPECT_EQ(notes->dump(), before);
+}
+
+struct BadDocument {
+    const char* name;
+    // Spoils a good document; key is the database's record key.
+    std::function<void(Json&, const QString& key)> spoil;
+};
+
+void PrintTo(const BadDocument& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SyncResponseRejected : public SyncResponse, public ::testing::WithParamInterface<BadDocument> {};
+
+Json& firstItem(Json& d) {
+    return d["server_updates"][0];
+}
+
+// clang-format off
+const BadDocument kBadDocuments[] = {
+    {"sql_in_server_deletes", [](Json& d, const QString&) { d["server_deletes"] = "0) OR (1=1"; }},
+    {"server_delete_of_id_0", [](Json& d, const QString&) { d["server_deletes"] = "3,0"; }},
+    {"negative_server_delete", [](Json& d, const QString&) { d["server_deletes"] = "-4"; }},
+    {"empty_item_in_server_deletes", [](Json& d, const QString&) { d["server_deletes"] = "3,,4"; }},
+    {"fraction_in_server_deletes", [](Json& d, const QString&) { d["server_deletes"] = "3.5"; }},
+    {"server_deletes_as_number", [](Json& d, const QString&) { d["server_deletes"] = 3; }},
+    {"conflict_of_id_0", [](Json& d, const QString&) { d["conflict_records"] = "0"; }},
+    {"sql_in_conflict_records", [](Json& d, const QString&) { d["conflict_records"] = "10 OR 1=1"; }},
+    {"writeable_without_conflict_records", [](Json& d, const QString&) { d.erase("conflict_records"); }},
+    {"is_writeable_as_text", [](Json& d, const QString&) { d["is_writeable"] = "true"; }},
+    {"synced_at_missing", [](Json& d, const QString&) { d.erase("synced_at"); }},
+    {"synced_at_0", [](Json& d, const QString&) { d["synced_at"] = 0; }},
+    {"synced_at_negative", [](Json& d, const QString&) { d["synced_at"] = -1700000500; }},
+    {"synced_at_beyond_32_bits", [](Json& d, const QString&) { d["synced_at"] = 4294967296LL; }},
+    {"synced_at_fraction", [](Json& d, const QString&) { d["synced_at"] = 1700000500.0; }},
+    {"synced_at_as_text", [](Json& d, const QString&) { d["synced_at"] = "1700000500"; }},
+    {"synced_at_as_boolean", [](Json& d, const QString&) { d["synced_at"] = true; }},
+    {"server_updates_missing", [](Json& d, const QString&) { d.erase("server_updates"); }},
+    {"server_updates_as_object", [](Json& d, const QString&) { d["server_updates"] = Json::object(); }},
+    {"item_not_an_object", [](Json& d, const QString&) { d["server_updates"].push_back(12); }},
+    {"item_sid_0", [](Json& d, const QString&) { firstItem(d)["sid"] = 0; }},
+    {"item_sid_negative", [](Json& d, const QString&) { firstItem(d)["sid"] = -10; }},
+    {"item_sid_as_text", [](Json& d, const QString&) { firstItem(d)["sid"] = "10"; }},
+    {"item_favorited_as_boolean", [](Json& d, const QString&) { firstItem(d)["favorited"] = true; }},
+    {"item_created_at_fraction", [](Json& d, const QString&) { firstItem(d)["created_at"] = 1.5; }},
+    {"item_title_as_number", [](Json& d, const QString&) { firstItem(d)["title"] = 5; }},
+    {"item_doc_missing", [](Json& d, const QString&) { firstItem(d).erase("doc"); }},
+    {"item_doc_in_the_clear", [](Json& d, const QString&) { firstItem(d)["doc"] = "what the service should have encoded"; }},
+    {"item_login_in_the_clear", [](Json& d, const QString&) { firstItem(d)["url_account"] = "carol"; }},
+    {"item_mask_of_the_wrong_form", [](Json& d, const QString&) { firstItem(d)["password_checksum"] = "short"; }},
+    {"item_title_decoding_to_nothing", [](Json& d, const QString& key) { firstItem(d)["title"] = titleDecodingToNothing(key); }},
+    {"repeated_server_id", [](Json& d, const QString& key) {
+        d["server_updates"].push_back(serverItem({.sid = 10, .doc = QStringLiteral("again")}, key)); }},
+    {"encoded_under_another_key", [](Json& d, const QString&) {
+        const QString other = MrEncrypt::GetClientRecordKeyFromMask(MrEncrypt::CreateClientRecordKeyMask());
+        firstItem(d) = serverItem({.sid = 10, .doc = QStringLiteral("x")}, other); }},
+    {"synced_client_records_as_array", [](Json& d, const QString&) { d["synced_client_records"] = Json::array(); }},
+};
+// clang-format on
+
+TEST_P(SyncResponseRejected, ChangesNothingAndGivesZero) {
+    Json document = goodResponse();
+    GetParam().spoil(document, key);
+    const QString before = notes->dump();
+    EXPECT_EQ(apply(document), 0);
+    EXPECT_EQ(notes->dump(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sync, SyncResponseRejected, ::testing::ValuesIn(kBadDocuments),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct BadText {
+    const char* name;
+    const char* text;
+};
+
+class SyncResponseNotADocument : public SyncResponse, public ::testing::WithParamInterface<BadText> {};
+
+TEST_P(SyncResponseNotADocument, ChangesNothingAndGivesZero) {
+    const QString before = notes->dump();
+    EXPECT_EQ(apply(QString::fromUtf8(GetParam().text)), 0);
+    EXPECT_EQ(notes->dump(), before);
+    EXPECT_EQ(notes->db.FDQueryHeaders().recordCount(), 4) << "the record list is attached again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sync, SyncResponseNotADocument,
+                         ::testing::Values(BadText{"empty", ""}, BadText{"cut_short", "{\"is_writeable\": tr"},
+                                           BadText{"array", "[]"}, BadText{"number", "1700000500"},
+                                           BadText{"html_error_page", "<html>Bad gateway</html>"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SyncResponse, WithoutAUsableRecordKeyChangesNothing) {
+    const Json document = goodResponse();
+    notes->change(QStringLiteral("UPDATE configs SET mrsession='';"));
+    const QString before = notes->dump();
+    EXPECT_EQ(apply(document), 0);
+    EXPECT_EQ(notes->dump(), before);
+}
+
+struct PairCase {
+    const char* text;
+    qint64 localId;
+    qint64 serverId;
+};
+
+class SyncIdPair : public ::testing::TestWithParam<PairCase> {};
+
+TEST_P(SyncIdPair, AcceptsOnlyTwoPositiveIntegers) {
+    const auto pair = mirrel::ParseIdPair(QString::fromLatin1(GetParam().text));
+    if (GetParam().localId == 0) {
+        EXPECT_FALSE(pair.has_value());
+        return;
+    }
+    ASSERT_TRUE(pair.has_value());
+    EXPECT_EQ(pair->localId, GetParam().localId);
+    EXPECT_EQ(pair->serverId, GetParam().serverId);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sync, SyncIdPair,
+                         ::testing::Values(PairCase{"17-4032", 17, 4032}, PairCase{"abc", 0, 0}, PairCase{"-3", 0, 0},
+                                           PairCase{"7-", 0, 0}, PairCase{"0-5", 0, 0}, PairCase{"5-0", 0, 0},
+                                           PairCase{"5--3", 0, 0}, PairCase{"5-9x", 0, 0}, PairCase{"5 -9", 0, 0},
+                                           PairCase{"", 0, 0}, PairCase{"99999999999999999999-1", 0, 0}));
+
+} // namespace
