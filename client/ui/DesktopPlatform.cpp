@@ -1,0 +1,26 @@
+// The program's desktop services.
+#include "DesktopPlatform.h"
+
+#include "MrGlobal.h"
+#include "QtTrayHost.h"
+#include "X11IdleSource.h"
+#include "X11InputMonitor.h"
+#include "XdgAutostart.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+DesktopPlatform::DesktopPlatform()
+    : input_(std::make_unique<X11InputMonitor>()), idle_(std::make_unique<X11IdleSource>()),
+      tray_(std::make_unique<QtTrayHost>()),
+      autostart_(std::make_unique<XdgAutostart>(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName(),
+                                                QStringLiteral("Mirrel"))) {
+    if (!input_->start())
+        DebugLog(QStringLiteral("No raw input from the X server: the global keys are off"));
+}
+
+DesktopPlatform::~DesktopPlatform() = default;
+
+WinPlatform DesktopPlatform::view() const {
+    return WinPlatform{input_.get(), idle_.get(), tray_.get(), autostart_.get()};
+}

@@ -1,0 +1,77 @@
+// The chips of the tag strip.
+#include "MrTags.h"
+
+#include "CommaText.h"
+
+#include <QBoxLayout>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimer>
+#include <QToolButton>
+
+MrTags::~MrTags() {
+    Clear();
+}
+
+void MrTags::SetParent(QWidget* parent) {
+    m_parent = parent;
+}
+
+void MrTags::Clear() {
+    for (const QPointer<QWidget>& chip : m_list)
+        delete chip.data();
+    m_list.clear();
+    m_tags_string.clear();
+}
+
+QString MrTags::tagAt(int index) const {
+    const QWidget* chip = m_list.at(std::size_t(index));
+    return chip ? chip->property("tag").toString() : QString();
+}
+
+void MrTags::Add(const QString& tag_str) {
+    if (tag_str.isEmpty() || !m_parent)
+        return;
+    auto* chip = new QFrame(m_parent);
+    chip->setObjectName(QStringLiteral("ButtonTag"));
+    chip->setProperty("tag", tag_str);
+    chip->setProperty("mrNoTranslate", true);
+    chip->setFixedHeight(26);
+    chip->setCursor(Qt::PointingHandCursor);
+    chip->setStyleSheet(QStringLiteral("QFrame#ButtonTag { border: 1px solid #b0b8c0; border-radius: 10px; }"));
+    auto* row = new QHBoxLayout(chip);
+    row->setContentsMargins(10, 0, 6, 0);
+    row->setSpacing(4);
+    auto* text = new QLabel(tag_str, chip);
+    text->setTextFormat(Qt::PlainText);
+    auto* remove = new QToolButton(chip);
+    remove->setObjectName(QStringLiteral("cleareditbutton"));
+    remove->setFixedSize(16, 16);
+    remove->setText(QStringLiteral("×"));
+    remove->setAutoRaise(true);
+    row->addWidget(text);
+    row->addWidget(remove);
+    chip->setFixedWidth(QFontMetrics(text->font()).horizontalAdvance(tag_str) + 36);
+    QObject::connect(remove, &QToolButton::clicked, chip, [this, tag_str] {
+        QTimer::singleShot(0, m_parent.data(), [this, tag_str] {
+            if (onDelete)
+                onDelete(tag_str);
+        });
+    });
+    if (auto* box = qobject_cast<QBoxLayout*>(m_parent->layout()))
+        box->addWidget(chip);
+    chip->show();
+    m_list.emplace_back(chip);
+}
+
+void MrTags::SetTags(const QString& tags_str) {
+    if (tags_str == m_tags_string)
+        return;
+    Clear();
+    if (tags_str.isEmpty())
+        return;
+    for (const QString& tag : mirrel::splitCommaText(tags_str))
+        Add(tag);
+    m_tags_string = tags_str;
+}

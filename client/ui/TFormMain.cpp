@@ -1,0 +1,437 @@
+// The main window's life cycle: creation, the first-run and normal starts, the lock and unlock, the overrides
+// of the window base, the keys of the window, and the save-state and destruction steps at exit.
+#include "TFormMain.h"
+
+#include "EventGuard.h"
+#include "MrTags.h"
+#include "TdmDb.h"
+#include "TdmNet.h"
+#include "UiMath.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QToolButton>
+
+TFormMain::TFormMain(TdmDb& db, TdmNet* net, const WinPlatform& platform, QWidget* parent)
+    : TfrmDock(platform, parent), dmDb(db), dmNet(net), _RecordTagsPanel(std::make_unique<MrTags>()) {
+    CreateDesign();
+    _RecordTagsPanel->SetParent(FlowLayoutTag);
+    _RecordTagsPanel->onDelete = [this](const QString& tag) {
+        Guarded(
+            [&] {
+                dmDb.RemoveRecordTag(tag);
+                RefreshRecordTag();
+            },
+            this);
+    };
+    ConnectEvents();
+    // The window's own keys (Esc, F1) are seen before the focused control handles them.
+    qApp->installEventFilter(this);
+}
+
+TFormMain::~TFormMain() {
+    qApp->removeEventFilter(this);
+    FormDestroy();
+}
+
+// --- Creation and start ---
+
+void TFormMain::FormCreate() {
+    TfrmDock::FormCreate();
+    InitUiText();
+    _FirstClickInBrowser = false;
+    _FocusRecrodIndex = -1;
+    if (m_bFirstRun)
+        FirstStartUp();
+    else
+        StartUpAfterFirstPaint();
+    ReportClient();
+}
+
+void TFormMain::FirstStartUp() {
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(CenteredTopLeft(screen->geometry(), frameGeometry().size()));
+    ShowHelpMode(true);
+    ShowHelp();
+    // Starting with the session is a convenience: a configuration folder that cannot be written must not stop
+    // the first start.
+    try {
+        SetStartupFlag(true);
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("Starting with the session could not be switched on: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void TFormMain::StartUp() {
+    SetActiveTab(PageInputPwd);
+    LoadSettings();
+    OpenLastDatabase();
+    FormResize();
+}
+
+void TFormMain::StartUpAfterFirstPaint() {
+    // Opening a database costs a key derivation even when it fails: the password page is on screen first.
+    SetActiveTab(PageInputPwd);
+    LoadSettings();
+    openPending_ = true;
+    // A window that is never painted (started hidden, no compositor) still opens its database.
+    QTimer::singleShot(250, this, &TFormMain::RunPendingOpen);
+}
+
+void TFormMain::RunPendingOpen() {
+    if (!openPending_)
+        return;
+    openPending_ = false;
+    Guarded(
+        [this] {
+            OpenLastDatabase();
+            FormResize();
+        },
+        this);
+}
+
+void TFormMain::ReportClient() {
+    if (dmNet)
+        dmNet->DoReportTask(GetAppVersion());
+}
+
+QString TFormMain::GetAppVersion() {
+    return QCoreApplication::applicationVersion();
+}
+
+QString TFormMain::GetAppTitle() const {
+    return GetLocalText(QStringLiteral("Mirrel"));
+}
+
+// --- Page switching and the lock ---
+
+bool TFormMain::PageAllowedWhileLocked(QWidget* page) const {
+    // A new database chosen in the drawer asks for its password on the password change page.
+    return page == PageInputPwd || (page == PageModifyPwd && _PasswordType == mrpDatabase);
+}
+
+void TFormMain::SetActiveTab(QWidget* page) {
+    if (locked_ && !PageAllowedWhileLocked(page)) {
+        ShowInputPassword(mrpLock, GetCurrentDatabasePath());
+        return;
+    }
+    TabMain->setCurrentWidget(page);
+}
+
+void TFormMain::TabMainChange(int index) {
+    if (locked_ && !PageAllowedWhileLocked(TabMain->widget(index))) {
+        // Whatever switched the page, a locked window shows no content.
+        ShowInputPassword(mrpLock, GetCurrentDatabasePath());
+        return;
+    }
+    if (index == 0)
+        EditInputPassword->setFocus();
+}
+
+void TFormMain::ApplyLockState() {
+    // While locked the drawer offers only its database choice.
+    for (QWidget* w : std::initializer_list<QWidget*>{ButtonDbMore, ButtonMultiSelect, toolOption, toolHelp})
+        w->setEnabled(!locked_);
+    ActionOpenHelp->setEnabled(!locked_);
+}
+
+void TFormMain::ClearRecordViews() {
+    MemoDoc->clear();
+    EditLogin->clear();
+    EditPwd->clear();
+    EditUrl->clear();
+    EditFind->clear();
+    WebBrowserMd->clear();
+    ListBoxRecordHistory->clear();
+    PanelHistory->setVisible(false);
+    _RecordTagsPanel->Clear();
+    ComboEditTag->clear();
+    ComboEditTag->setVisible(false);
+    ButtonAddTag->setVisible(true);
+    LayoutTag->setFixedWidth(48);
+    LabelRecordPwdTip->clear();
+    LayoutRecordPwdTip->setVisible(false);
+    for (QLineEdit* box : {EditPwdNew, EditPwdConfirm, EditPwdTip, EditPwdOld, EditSyncPassword, EditCaptcha})
+        box->clear();
+    LayoutCaptcha->setVisible(false);
+    ImageCaptcha->clear();
+    // The store keeps its edit buffer and tag list across a close; a locked window keeps neither.
+    for (mirrel::MemTable* table : {&dmDb.ClientDataSetRecord(), &dmDb.ClientDataSetTags()}) {
+        if (!table->isActive())
+            continue;
+        if (table->isEditing())
+            table->cancel();
+        table->emptyTable();
+    }
+}
+
+void TFormMain::OnHide() {
+    TfrmDock::OnHide();
+    // A lock during the first run's help ends the help as its back button would: the window then has its
+    // settings, its recent list and a current database to ask the password of.
+    if (m_bFirstRun) {
+        ShowHelpMode(false);
+        m_bFirstRun = false;
+        StartUp();
+    }
+    RunPendingOpen();
+    if (TabMain->currentWidget() == PageDetail)
+        toolDoneClick();
+    if (ToolBarHelp->isVisible())
+        ShowHelpMode(false);
+    HideDrawer();
+    dmDb.CloseDataSet();
+    locked_ = true;
+    ClearRecordViews();
+    ShowInputPassword(mrpLock, GetCurrentDatabasePath());
+    ApplyLockState();
+    StopDockTimers();
+}
+
+bool TFormMain::AskYesNo(const QString& text) {
+    QMessageBox box(QMessageBox::Question, GetAppTitle(), text, QMessageBox::Yes | QMessageBox::No, this);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    const bool yes = box.exec() == QMessageBox::Yes;
+    // A lock or an exit closes the box; what it asked about is gone with it.
+    return yes && !locked_ && !closing_;
+}
+
+// --- Overrides of the window base ---
+
+int TFormMain::LockMinutes(double spinValue) {
+    return int(RoundHalfEven(spinValue));
+}
+
+bool TFormMain::TimeToLockRule(double spinValue, int idleSeconds) {
+    const int minutes = LockMinutes(spinValue);
+    return minutes > 0 && idleSeconds > minutes * 60;
+}
+
+bool TFormMain::TimeToLock(int idleSeconds) {
+    // A locked window that cannot leave the screen has nothing more to lock.
+    if (locked_ && !CanLeaveScreen())
+        return false;
+    const bool lock = TimeToLockRule(SpinBoxLock->value(), idleSeconds);
+    DebugLog(QStringLiteral("TimeToLock: idle %1 s, lock after %2 min: %3")
+                 .arg(idleSeconds)
+                 .arg(LockMinutes(SpinBoxLock->value()))
+                 .arg(lock ? QStringLiteral("True") : QStringLiteral("False")));
+    return lock;
+}
+
+bool TFormMain::LockEnabled() {
+    return LockMinutes(SpinBoxLock->value()) > 0;
+}
+
+void TFormMain::OnF1() {
+    if (!isVisible() || ToolBarHelp->isVisible())
+        return;
+    // The locked window shows no help, on whichever page the lock allows.
+    if (locked_ || (TabMain->currentWidget() == PageInputPwd && _PasswordType == mrpLock))
+        return;
+    DebugLog(QStringLiteral("OnF1 working"));
+    if (TabMain->currentWidget() == PageDetail)
+        SaveCurrentRecord(true);
+    HideDrawer();
+    pageBeforeHelp_ = TabMain->currentWidget();
+    ShowHelpMode(true);
+    ShowHelp();
+}
+
+void TFormMain::ActionOpenHelpExecute() {
+    OnF1();
+}
+
+void TFormMain::OnClickInBrowser() {
+    if (ToolBarHelp->isVisible())
+        return;
+    DebugLog(QStringLiteral("OnClickInBrowser in Mainform"));
+    toolEditClick();
+    mirrel::MemTable& record = dmDb.ClientDataSetRecord();
+    if (record.isActive() && !record.isEditing())
+        record.edit();
+    if (!_FirstClickInBrowser) {
+        _FirstClickInBrowser = true;
+        ShowDrawer();
+        HideDrawer();
+    }
+}
+
+bool TFormMain::IsBrowserWidget(QWidget* widget) const {
+    return widget == WebBrowserMd || WebBrowserMd->isAncestorOf(widget);
+}
+
+// --- Keys, size, drawer ---
+
+void TFormMain::FormKeyDown(int key) {
+    if (key == Qt::Key_Escape) {
+        ShowWaiter(false);
+        if (ComboEditTag->isVisible())
+            CommitTagEdit();
+    } else if (key == Qt::Key_F1) {
+        OnF1();
+    }
+}
+
+void TFormMain::FormResize() {
+    const int w = width();
+    EditUrl->setVisible(w > 300);
+    LayoutFC->setVisible(w > 660);
+    FlowLayoutTag->setVisible(w > 360);
+}
+
+void TFormMain::resizeEvent(QResizeEvent* event) {
+    TfrmDock::resizeEvent(event);
+    LayoutOverlays();
+    Guarded([this] { FormResize(); }, this);
+}
+
+bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
+    if (openPending_ && event->type() == QEvent::Paint && watched == PageInputPwd)
+        QTimer::singleShot(0, this, &TFormMain::RunPendingOpen);
+    if (event->type() == QEvent::KeyPress) {
+        // A key goes first to the focused control (or the window), then up its parents: act on its first stop.
+        QWidget* first = QApplication::focusWidget();
+        if (!first)
+            first = QApplication::activeWindow();
+        if (first && watched == first && first->window() == this) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            Guarded([&] { FormKeyDown(key); }, this);
+        }
+        return false;
+    }
+    if (watched == MultiViewBackdrop && event->type() == QEvent::MouseButtonPress) {
+        HideDrawer();
+        return true;
+    }
+    if (watched == PageDetail && event->type() == QEvent::Resize)
+        PanelHistory->setGeometry(PageDetail->rect());
+    return TfrmDock::eventFilter(watched, event);
+}
+
+void TFormMain::ShowDrawer() {
+    LayoutOverlays();
+    MultiViewBackdrop->setVisible(true);
+    MultiViewBackdrop->raise();
+    MultiViewMain->setVisible(true);
+    MultiViewMain->raise();
+}
+
+void TFormMain::HideDrawer() {
+    MultiViewMain->setVisible(false);
+    MultiViewBackdrop->setVisible(false);
+}
+
+bool TFormMain::isDrawerShown() const {
+    return MultiViewMain->isVisibleTo(this);
+}
+
+// --- Exit ---
+
+void TFormMain::closeEvent(QCloseEvent* event) {
+    // Closing the main window ends the program; the save-state steps run once the event loop has ended.
+    closing_ = true;
+    CloseModalDialogs();
+    event->accept();
+    QCoreApplication::quit();
+}
+
+void TFormMain::SaveSessionState() {
+    TfrmDock::FormSaveState();
+    if (!locked_ && dmDb.FDConnectionData().isOpen())
+        SaveCurrentRecord(false);
+    if (settingsLoaded_)
+        SaveSettings();
+}
+
+void TFormMain::FormSaveState() {
+    // An exit before the start opened its database has nothing to open any more.
+    openPending_ = false;
+    SaveSessionState();
+    dmDb.CloseDataSet();
+}
+
+void TFormMain::FormDestroy() {
+    if (destroyed_)
+        return;
+    destroyed_ = true;
+    TfrmDock::FormDestroy();
+    _RecordTagsPanel->Clear();
+}
+
+// --- Wiring ---
+
+namespace {
+
+template <class Sender, class Signal, class Handler>
+void connectGuarded(QWidget* window, Sender* sender, Signal signal, Handler handler) {
+    QObject::connect(sender, signal, window, [window, handler] { Guarded(handler, window); });
+}
+
+} // namespace
+
+void TFormMain::ConnectEvents() {
+    connect(TabMain, &QStackedWidget::currentChanged, this,
+            [this](int index) { Guarded([&] { TabMainChange(index); }, this); });
+    connect(TimerMessage, &QTimer::timeout, this, &TFormMain::TimerMessageTimer);
+    PageDetail->installEventFilter(this);
+
+    connectGuarded(this, Button1, &QPushButton::clicked, [this] { ButtonInputPasswordClick(); });
+    connectGuarded(this, EditInputPassword, &QLineEdit::returnPressed, [this] { ButtonInputPasswordClick(); });
+    connectGuarded(this, toolInputPwdMIsc, &QToolButton::clicked, [this] { toolInputPwdMIscClick(); });
+    connectGuarded(this, toolMore, &QToolButton::clicked, [this] { ShowDrawer(); });
+
+    connectGuarded(this, ChangeTabActionHome, &QAction::triggered, [this] { SetActiveTab(PageHome); });
+    connectGuarded(this, PreviousTabAction1, &QAction::triggered,
+                   [this] { SetActiveTab(TabMain->widget(qMax(0, TabMain->currentIndex() - 1))); });
+    for (QToolButton* back : {toolInputPwdBack, toolOptionBack, toolSyncBack, toolNotebooksBack, toolDbOptionBack})
+        connect(back, &QToolButton::clicked, ChangeTabActionHome, &QAction::trigger);
+    connect(toolCommentBack, &QToolButton::clicked, PreviousTabAction1, &QAction::trigger);
+
+    connectGuarded(this, ActionOpenHelp, &QAction::triggered, [this] { ActionOpenHelpExecute(); });
+    connect(toolHelp, &QToolButton::clicked, ActionOpenHelp, &QAction::trigger);
+    connectGuarded(this, toolOption, &QToolButton::clicked, [this] { toolOptionClick(); });
+    connectGuarded(this, ButtonDbMore, &QToolButton::clicked, [this] {
+        HideDrawer();
+        SetActiveTab(PageOpenedDb);
+    });
+    connectGuarded(this, ButtonOpenDb, &QToolButton::clicked, [this] { ButtonOpenDbClick(); });
+    connect(ListViewRecent, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { Guarded([&] { ListViewRecentItemClick(item); }, this); });
+
+    connectGuarded(this, SpinBoxLock, &QSpinBox::valueChanged, [this] { SpinBoxLockChange(); });
+    connectGuarded(this, Switch1, &QCheckBox::toggled, [this] { Switch1Switch(); });
+
+    connectGuarded(this, SpeedButton1, &QToolButton::clicked, [this] { SpeedButton1Click(); });
+    connectGuarded(this, toolDone, &QToolButton::clicked, [this] { toolDoneClick(); });
+    connectGuarded(this, toolEdit, &QToolButton::clicked, [this] { toolEditClick(); });
+    connectGuarded(this, ButtonAddTag, &QToolButton::clicked, [this] { ShowTagEditor(true); });
+    connectGuarded(this, ActionRecordAddTag, &QAction::triggered, [this] { ShowTagEditor(true); });
+    connectGuarded(this, ComboBoxColor, &QComboBox::currentIndexChanged, [this] { ComboBoxColorChange(); });
+    connectGuarded(this, ComboBoxFontSize, &QComboBox::currentIndexChanged, [this] { ComboBoxFontSizeChange(); });
+
+    connect(MemoDoc, &QPlainTextEdit::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenuDetail->popup(MemoDoc->mapToGlobal(at)); });
+    connect(MenuItemUndo, &QAction::triggered, MemoDoc, &QPlainTextEdit::undo);
+    connect(MenuItemCut, &QAction::triggered, MemoDoc, &QPlainTextEdit::cut);
+    connect(MenuItemCopy, &QAction::triggered, MemoDoc, &QPlainTextEdit::copy);
+    connect(MenuItemPaste, &QAction::triggered, MemoDoc, &QPlainTextEdit::paste);
+    connect(MenuItemSelectAll, &QAction::triggered, MemoDoc, &QPlainTextEdit::selectAll);
+}

@@ -1,0 +1,412 @@
+// The main window: the page control TabMain with its nine pages (password, record list, record detail,
+// settings, comments, sign-in, notebook choice, database options, password change), the drawer, the toast,
+// the busy overlay and the captcha overlay; its start on a first run and on later runs, the lock and unlock,
+// the save-state steps at exit, the translation of its texts and the messages of store and cloud results.
+// Every named control of every page exists from construction on; the pages' own behaviour lives in the files
+// named after them.
+//
+// Lock states (the window base's states say where the window is; these say what it lets the user reach):
+//   unlocked --HideMainForm: F2, the tray's "Lock", idle time-->                        locked
+//   locked   --DatabaseOpened: the lock password, or a database chosen in the drawer--> unlocked
+// (1) While locked, TabMain shows only the password page (and the password page of a new database chosen in
+//     the drawer); any other switch ends on the lock page, and the drawer offers only its database choice.
+// (2) A lock saves the record being edited when its text is not empty, then closes the store, which forgets
+//     the key; the editor, the link and login boxes, the rendered view, the history list, the tag strip and
+//     every password box are emptied.
+// (3) Exit saves a record only into an open store and writes the interface settings only once they have been
+//     loaded: a locked or first-run exit writes neither a closed store nor default settings.
+// (4) The tag strip exists from construction to destruction, so no lock, exit or help finds it missing.
+// (5) At creation the normal start shows the password page first and opens the most recent database right
+//     after the window's first paint; a lock or an exit before then runs that opening first.
+#pragma once
+
+#include "MrGlobal.h"
+#include "TfrmDock.h"
+
+#include <QIcon>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class AniIndicator;
+class MrListBoxItem;
+class MrTags;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QListWidget;
+class QListWidgetItem;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QStackedWidget;
+class QTabWidget;
+class QTextBrowser;
+class QToolButton;
+class QVariantAnimation;
+class TdmDb;
+class TdmNet;
+
+enum MrPasswordType : int { mrpDatabase = 0, mrpLock = 1, mrpRecord = 2 };
+
+class TFormMain : public TfrmDock {
+    Q_OBJECT
+
+  public:
+    TFormMain(TdmDb& db, TdmNet* net, const WinPlatform& platform, QWidget* parent = nullptr);
+    ~TFormMain() override;
+
+    // --- Life cycle ---
+    void FormCreate();
+    void FormDestroy();
+    void FormSaveState();
+    // What a session manager's save request keeps: the position, the open record and the settings. The store
+    // stays open, since the session may go on.
+    void SaveSessionState();
+    void FormResize();
+    void TabMainChange(int index);
+    void StartUp();
+    void FirstStartUp();
+    void ReportClient();
+    static QString GetAppVersion();
+    QString GetAppTitle() const;
+    void ActionOpenHelpExecute();
+
+    // --- Overrides of the window base ---
+    void OnClickInBrowser() override;
+    void OnHide() override;
+    bool TimeToLock(int idleSeconds) override;
+    bool LockEnabled() override;
+    void OnF1() override;
+    // The lock rules as numbers: whole minutes of the spin box value, halves to even.
+    static int LockMinutes(double spinValue);
+    static bool TimeToLockRule(double spinValue, int idleSeconds);
+
+    bool isLocked() const { return locked_; }
+    // Whether the start has still to open the most recent database (it does so once the window is painted).
+    bool isOpenPending() const { return openPending_; }
+    bool isFirstRun() const { return m_bFirstRun; }
+    bool settingsLoaded() const { return settingsLoaded_; }
+    MrPasswordType PasswordType() const { return _PasswordType; }
+    MrTags& RecordTagsPanel() { return *_RecordTagsPanel; }
+    // Switches TabMain to page; while locked, a page the lock does not allow shows the lock page instead.
+    void SetActiveTab(QWidget* page);
+    // Asks a Yes/No question (default No); false also when the window was locked or closed meanwhile.
+    bool AskYesNo(const QString& text);
+
+    // --- Translation and messages ---
+    QString GetLocalText(const QString& strTitle) const;
+    void InitUiText();
+    void ShowPrompt(const QString& msg, bool show_success);
+    void ShowActionResult(MrActionResult par);
+    QString GetActionResultMsg(MrActionResult par) const;
+    void TimerMessageTimer();
+    void ShowWaiter(bool displayed);
+
+    // --- Settings file and options page ---
+    void LoadSettings();
+    void SaveSettings();
+    void SpinBoxLockChange();
+    void Switch1Switch();
+    void toolOptionClick();
+
+    // --- Databases ---
+    void OpenLastDatabase();
+    void OpenDatabaseFile(const QString& path, bool skipIfCurrent);
+    void OpenDatabaseWithPassword(const QString& path);
+    void DatabaseOpened(const QString& path);
+    void AddRecentDatabase(const QString& path);
+    void FillRecentItem(const QString& path, QListWidgetItem* item);
+    QString GetCurrentDatabasePath() const;
+    void ShowInputPassword(MrPasswordType kind, const QString& tip);
+    void ButtonInputPasswordClick();
+    void toolInputPwdMIscClick();
+    void ListViewRecentItemClick(QListWidgetItem* item);
+    void ButtonOpenDbClick();
+
+    // --- Record page: what the lock, the help and the exit need of it ---
+    void SaveCurrentRecord(bool keepEditing);
+    void toolDoneClick();
+    void toolEditClick();
+    void ShowEditor(bool edit);
+    void CommitTagEdit();
+    void ShowTagEditor(bool show);
+    void ComboEditTagExit();
+    void RefreshRecordTag();
+
+    // --- Rendered view and help ---
+    void ShowMdString(const QString& markdown);
+    void RefreshPreview();
+    static void GetColorScheme(int index, QString& background, QString& text);
+    static int PageFontPixels(int editorFontSize);
+    void ShowHelpMode(bool help);
+    void ShowHelp();
+    void SpeedButton1Click();
+    void ComboBoxColorChange();
+    void ComboBoxFontSizeChange();
+    static QString LoadTextFile(const QString& path);
+
+    // --- Drawer ---
+    void ShowDrawer();
+    void HideDrawer();
+    bool isDrawerShown() const;
+
+    // --- The design ---
+    QStackedWidget* TabMain;
+    QWidget* PageInputPwd;
+    QWidget* PageHome;
+    QWidget* PageDetail;
+    QWidget* PageOption;
+    QWidget* PageComment;
+    QWidget* PageSync;
+    QWidget* PageNotebooksSel;
+    QWidget* PageOpenedDb;
+    QWidget* PageModifyPwd;
+
+    // PageInputPwd
+    QLabel* Label1;
+    QToolButton* toolInputPwdMIsc;
+    QToolButton* toolInputPwdBack;
+    QLabel* LabelInputPasswordTip;
+    QLineEdit* EditInputPassword;
+    QWidget* LayoutRecordPwdTip;
+    QLabel* LabelRecordPwdTip;
+    QPushButton* Button1;
+
+    // PageHome
+    QFrame* HeaderMaster;
+    QToolButton* toolMore;
+    QWidget* LayoutView;
+    QComboBox* ComboBoxView;
+    QLabel* LabelCounts;
+    QToolButton* toolAdd;
+    QToolButton* toolSync;
+    QFrame* RoundRectSyncFlag;
+    QVariantAnimation* FloatAnimationSyncButton;
+    QFrame* ToolBarTagRecords;
+    QToolButton* SpeedButtonBackToRecords;
+    QLabel* LabelTagTitle;
+    QLabel* LabelTagedRecordCount;
+    QFrame* ToolBarMultiSelect;
+    QToolButton* ButtonMultiSelectBack;
+    QLineEdit* ListViewRecordsSearch;
+    QListView* ListViewRecords;
+    QWidget* LayoutTags;
+    QListView* ListViewTags;
+    QWidget* LayoutRecordItemTip;
+    QLabel* LabelRecordTip;
+    QFrame* PopupItem;
+    QFrame* Footer;
+    QToolButton* ButtonAllSelect;
+    QCheckBox* CheckBoxAllSelect;
+    QToolButton* ButtonAllFavorite;
+    QToolButton* ButtonAllUnFavorite;
+    QToolButton* ButtonAllDelete;
+    QMenu* PopupMenuItem;
+    QAction* MenuItemRecordFavorite;
+    QAction* MenuItemRecordDelete;
+    QAction* ActionRecordFavorite;
+    QAction* ActionRecordMultiSelect;
+
+    // PageDetail
+    QFrame* ToolbarDetail;
+    QToolButton* toolBack;
+    QLabel* LabelTitle;
+    QWidget* LayoutFC;
+    QComboBox* ComboBoxColor;
+    QComboBox* ComboBoxFontSize;
+    QToolButton* toolDone;
+    QToolButton* toolEdit;
+    QToolButton* toolFavorite;
+    QLabel* ImageFavorite;
+    QLabel* ImageUnFavorite;
+    QWidget* LayoutTag;
+    QComboBox* ComboEditTag;
+    QToolButton* ButtonAddTag;
+    QWidget* FlowLayoutTag;
+    QFrame* ToolBarHelp;
+    QToolButton* SpeedButton1;
+    QWidget* VertScrollBoxMr;
+    QWidget* LayoutFindPro;
+    QWidget* LayoutFind;
+    QLineEdit* EditFind;
+    QToolButton* toolFind;
+    QWidget* LayoutFindDetail;
+    QLabel* LabelFindIndex;
+    QLabel* LabelFindTotal;
+    QToolButton* toolPrev;
+    QToolButton* toolFindNext;
+    QToolButton* SpeedButton8;
+    QPlainTextEdit* MemoDoc;
+    QWidget* PanelDetailInput;
+    QLineEdit* EditLogin;
+    QLineEdit* EditPwd;
+    QLineEdit* EditUrl;
+    QToolButton* SpeedButton9;
+    QWidget* LayoutBrowser;
+    QTextBrowser* WebBrowserMd;
+    QFrame* PanelHistory;
+    QListWidget* ListBoxRecordHistory;
+    QMenu* PopupMenuDetail;
+    QAction* MenuItemExpand;
+    QAction* MenuItemFind;
+    QAction* MenuItemPassword;
+    QAction* MenuItemHistory;
+    QAction* MenuItemUndo;
+    QAction* MenuItemCut;
+    QAction* MenuItemCopy;
+    QAction* MenuItemPaste;
+    QAction* MenuItemSelectAll;
+    QAction* ActionRecordExpand;
+    QAction* ActionRecordFind;
+    QAction* ActionRecordHistory;
+    QAction* ActionRecordAddTag;
+    QAction* SearchEditButton;
+
+    // PageOption
+    QToolButton* toolOptionBack;
+    QWidget* ListBoxConfig;
+    MrListBoxItem* ListBoxItemStartup;
+    QCheckBox* Switch1;
+    MrListBoxItem* ListBoxItemEnableLock;
+    QSpinBox* SpinBoxLock;
+    MrListBoxItem* ListBoxItemAboutMd;
+    MrListBoxItem* ListBoxItemComment;
+    MrListBoxItem* ListBoxItemHome;
+    MrListBoxItem* ListBoxItemAbout;
+
+    // PageComment
+    QToolButton* toolCommentBack;
+    QPlainTextEdit* MemoComment;
+    QToolButton* toolSendComment;
+    QListView* ListViewComments;
+    QToolButton* toolGetComments;
+
+    // PageSync
+    QToolButton* toolSyncBack;
+    QTabWidget* TabLogin;
+    QWidget* TabItemAccount;
+    QWidget* TabItemWechat;
+    QLineEdit* EditSyncAccount;
+    QLineEdit* EditSyncPassword;
+    QPushButton* Button2;
+    QPushButton* ButtonForget;
+    QPushButton* ButtonRegister;
+    QWidget* WebBrowserWechat;
+
+    // PageNotebooksSel
+    QToolButton* toolNotebooksBack;
+    QToolButton* toolAddNotebook;
+    QListView* ListViewNotebook;
+    QLabel* LabelNoNotebooks;
+
+    // PageOpenedDb
+    QToolButton* toolDbOptionBack;
+    MrListBoxItem* ListBoxItemDbPath;
+    MrListBoxItem* ListBoxItemDbVersion;
+    MrListBoxItem* ListBoxItemDbPassword;
+    MrListBoxItem* ListBoxItemDbImport;
+    MrListBoxItem* ListBoxItemDbExport;
+    MrListBoxItem* ListBoxItemRemoteAccount;
+    MrListBoxItem* ListBoxItemRemoteId;
+    MrListBoxItem* ListBoxItemRemoteNotebook;
+    MrListBoxItem* ListBoxItemRemoteSynced;
+    MrListBoxItem* ListBoxItemRemoteLogout;
+
+    // PageModifyPwd
+    QLabel* LabelModifyPassword;
+    QLabel* LabelCreatePassword;
+    QToolButton* toolPwdBack;
+    QLabel* labelModifyPwdTip;
+    QLineEdit* EditPwdNew;
+    QLineEdit* EditPwdConfirm;
+    QLineEdit* EditPwdTip;
+    QLineEdit* EditPwdOld;
+    QPushButton* ButtonPasswordOk;
+    QWidget* LayoutSkipOk;
+    QPushButton* SpeedButton2;
+    QPushButton* Button4;
+
+    // Outside the pages
+    QFrame* MultiViewMain;
+    QWidget* MultiViewBackdrop;
+    QLabel* LabelDbName;
+    QLabel* LabelCreatedAt;
+    QToolButton* ButtonDbMore;
+    QToolButton* ButtonCreateDb;
+    QToolButton* ButtonOpenDb;
+    QListWidget* ListViewRecent;
+    QToolButton* ButtonMultiSelect;
+    QToolButton* toolOption;
+    QToolButton* toolHelp;
+    QWidget* LayoutCaptcha;
+    QLabel* ImageCaptcha;
+    QLineEdit* EditCaptcha;
+    QPushButton* ButtonCaptchaCancel;
+    QPushButton* ButtonCaptcha;
+    QWidget* LayoutMessage;
+    QFrame* RoundRectMessage;
+    QLabel* LabelMessage;
+    QTimer* TimerMessage;
+    QWidget* LayoutWaiter;
+    AniIndicator* AniIndicatorMr;
+    QLabel* ImageDb;
+    QAction* ActionOpenHelp;
+    QAction* ActionOpenMarkdown;
+    QAction* ChangeTabActionHome;
+    QAction* PreviousTabAction1;
+    QList<QIcon> ImageList1;
+    QList<QIcon> ImageListComments;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool IsBrowserWidget(QWidget* widget) const override;
+
+  private:
+    // The design, page by page.
+    void CreateDesign();
+    void CreatePageInputPwd();
+    void CreatePageHome();
+    void CreatePageDetail();
+    void CreatePageOption();
+    void CreatePageComment();
+    void CreatePageSync();
+    void CreatePageNotebooksSel();
+    void CreatePageOpenedDb();
+    void CreatePageModifyPwd();
+    void CreateOverlays();
+    void ConnectEvents();
+    void LayoutOverlays();
+
+    bool PageAllowedWhileLocked(QWidget* page) const;
+    void ApplyLockState();
+    void ClearRecordViews();
+    void FormKeyDown(int key);
+    void StartUpAfterFirstPaint();
+    void RunPendingOpen();
+
+    TdmDb& dmDb;
+    TdmNet* dmNet;
+    MrPasswordType _PasswordType = mrpDatabase;
+    std::unique_ptr<MrTags> _RecordTagsPanel;
+    int _MemoDocFindPos = 0;
+    QString _WechatCode;
+    bool _FirstClickInBrowser = false;
+    int _FocusRecrodIndex = -1;
+
+    bool locked_ = false;
+    bool closing_ = false;
+    bool settingsLoaded_ = false;
+    bool destroyed_ = false;
+    bool openPending_ = false;
+    // The page the help was opened from, to return to when it is left.
+    QWidget* pageBeforeHelp_ = nullptr;
+};

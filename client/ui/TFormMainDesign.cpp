@@ -1,0 +1,878 @@
+// The main window's design: every page with its named controls, the drawer, the overlays, the menus and
+// actions. Texts are the English design texts; InitUiText translates them. Controls that show outside text
+// (paths, service messages, record content) are plain-text and exempt from translation.
+#include "AniIndicator.h"
+#include "MrListBoxItem.h"
+#include "TFormMain.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+
+template <class W> W* make(const char* name, QWidget* parent) {
+    auto* w = new W(parent);
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+QToolButton* tool(const char* name, const QString& hint, const QString& glyph, QWidget* parent) {
+    auto* b = make<QToolButton>(name, parent);
+    b->setToolTip(hint);
+    b->setText(glyph);
+    b->setAutoRaise(true);
+    b->setFixedSize(48, 48);
+    QFont f = b->font();
+    f.setPointSize(16);
+    b->setFont(f);
+    return b;
+}
+
+QLabel* label(const char* name, const QString& text, QWidget* parent) {
+    auto* l = make<QLabel>(name, parent);
+    l->setText(text);
+    return l;
+}
+
+// A label that shows outside text: never rich text, never translated.
+QLabel* plainLabel(const char* name, QWidget* parent) {
+    auto* l = make<QLabel>(name, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setProperty("mrNoTranslate", true);
+    return l;
+}
+
+QLineEdit* edit(const char* name, const QString& prompt, bool password, QWidget* parent) {
+    auto* e = make<QLineEdit>(name, parent);
+    e->setPlaceholderText(prompt);
+    if (password) {
+        e->setEchoMode(QLineEdit::Password);
+        // The show-password button inside the box.
+        QAction* reveal = e->addAction(QIcon(QStringLiteral(":/image/eye.png")), QLineEdit::TrailingPosition);
+        reveal->setObjectName(QString::fromLatin1(name) + QStringLiteral("Reveal"));
+        reveal->setToolTip(QStringLiteral("Display password"));
+        reveal->setCheckable(true);
+        QObject::connect(reveal, &QAction::toggled, e,
+                         [e](bool on) { e->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password); });
+    }
+    return e;
+}
+
+QPushButton* button(const char* name, const QString& text, QWidget* parent) {
+    auto* b = make<QPushButton>(name, parent);
+    b->setText(text);
+    return b;
+}
+
+// A tool bar 48 high with its controls in a row.
+QFrame* header(const char* name, QWidget* parent) {
+    auto* bar = make<QFrame>(name, parent);
+    bar->setFixedHeight(48);
+    bar->setAutoFillBackground(true);
+    QPalette p = bar->palette();
+    p.setColor(QPalette::Window, QColor(0xF2, 0xF4, 0xF6));
+    bar->setPalette(p);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    return bar;
+}
+
+QHBoxLayout* rowOf(QWidget* w) {
+    return static_cast<QHBoxLayout*>(w->layout());
+}
+
+QVBoxLayout* column(QWidget* w) {
+    auto* c = new QVBoxLayout(w);
+    c->setContentsMargins(0, 0, 0, 0);
+    c->setSpacing(0);
+    return c;
+}
+
+QLabel* title(const char* name, const QString& text, QWidget* parent) {
+    QLabel* l = label(name, text, parent);
+    QFont f = l->font();
+    f.setPointSize(f.pointSize() + 2);
+    f.setBold(true);
+    l->setFont(f);
+    return l;
+}
+
+QAction* action(const char* name, const QString& text, QObject* parent) {
+    auto* a = new QAction(text, parent);
+    a->setObjectName(QString::fromLatin1(name));
+    return a;
+}
+
+// A menu item that runs an action: the item has its own text (with a key hint), the action the behaviour.
+QAction* menuItemOf(QMenu* menu, const char* name, QAction* runs) {
+    QAction* item = menu->addAction(runs->text());
+    item->setObjectName(QString::fromLatin1(name));
+    QObject::connect(item, &QAction::triggered, runs, &QAction::trigger);
+    return item;
+}
+
+} // namespace
+
+void TFormMain::CreateDesign() {
+    setObjectName(QStringLiteral("FormMain"));
+    setWindowTitle(QStringLiteral("Mirrel"));
+    resize(514, 672);
+    setMinimumSize(200, 200);
+
+    auto* main = column(this);
+    // The window may be narrower than its pages would like: the resize rules hide what does not fit.
+    main->setSizeConstraint(QLayout::SetNoConstraint);
+    TabMain = make<QStackedWidget>("TabMain", this);
+    main->addWidget(TabMain, 1);
+
+    ActionOpenHelp = action("ActionOpenHelp", QStringLiteral("Help"), this);
+    ActionOpenMarkdown = action("ActionOpenMarkdown", QStringLiteral("Markdown Syntax"), this);
+    ChangeTabActionHome = action("ChangeTabActionHome", QStringLiteral("Home"), this);
+    PreviousTabAction1 = action("PreviousTabAction1", QStringLiteral("Back"), this);
+
+    for (const char* picture : {"note", "note_favorite", "note_lock", "note_favorite_lock", "link", "link_favorite",
+                                "link_lock", "link_favorite_lock", "tag"})
+        ImageList1.append(QIcon(QStringLiteral(":/image/%1.png").arg(QString::fromLatin1(picture))));
+    ImageListComments = {QIcon(QStringLiteral(":/image/comment_user.png")),
+                         QIcon(QStringLiteral(":/image/comment_service.png"))};
+
+    CreatePageInputPwd();
+    CreatePageHome();
+    CreatePageDetail();
+    CreatePageOption();
+    CreatePageComment();
+    CreatePageSync();
+    CreatePageNotebooksSel();
+    CreatePageOpenedDb();
+    CreatePageModifyPwd();
+
+    Footer = header("Footer", this);
+    Footer->setFixedHeight(44);
+    Footer->setVisible(false);
+    ButtonAllSelect = tool("ButtonAllSelect", QStringLiteral("Select"), QString(), Footer);
+    CheckBoxAllSelect = make<QCheckBox>("CheckBoxAllSelect", ButtonAllSelect);
+    CheckBoxAllSelect->setAttribute(Qt::WA_TransparentForMouseEvents);
+    CheckBoxAllSelect->setGeometry(14, 14, 20, 20);
+    ButtonAllFavorite = tool("ButtonAllFavorite", QStringLiteral("Favorite"), QStringLiteral("★"), Footer);
+    ButtonAllUnFavorite = tool("ButtonAllUnFavorite", QStringLiteral("Unfavorite"), QStringLiteral("☆"), Footer);
+    ButtonAllDelete = tool("ButtonAllDelete", QStringLiteral("Delete"), QStringLiteral("✗"), Footer);
+    for (QToolButton* b : {ButtonAllSelect, ButtonAllFavorite, ButtonAllUnFavorite, ButtonAllDelete}) {
+        b->setFixedSize(44, 44);
+        rowOf(Footer)->addWidget(b, 1, Qt::AlignCenter);
+    }
+    main->addWidget(Footer);
+
+    CreateOverlays();
+}
+
+void TFormMain::CreatePageInputPwd() {
+    PageInputPwd = make<QWidget>("PageInputPwd", TabMain);
+    auto* page = column(PageInputPwd);
+    QFrame* bar = header("ToolBarInputPwd", PageInputPwd);
+    toolInputPwdMIsc = tool("toolInputPwdMIsc", QStringLiteral("Option"), QStringLiteral("☰"), bar);
+    toolInputPwdBack = tool("toolInputPwdBack", QStringLiteral("Back"), QStringLiteral("‹"), bar);
+    toolInputPwdBack->setVisible(false);
+    Label1 = title("Label1", QStringLiteral("Input password"), bar);
+    rowOf(bar)->addWidget(toolInputPwdMIsc);
+    rowOf(bar)->addWidget(toolInputPwdBack);
+    rowOf(bar)->addWidget(Label1, 1, Qt::AlignCenter);
+    rowOf(bar)->addSpacing(48);
+    page->addWidget(bar);
+
+    auto* body = new QWidget(PageInputPwd);
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(24, 24, 24, 24);
+    col->setSpacing(12);
+    LabelInputPasswordTip = plainLabel("LabelInputPasswordTip", body);
+    LabelInputPasswordTip->setAlignment(Qt::AlignCenter);
+    LabelInputPasswordTip->setWordWrap(true);
+    EditInputPassword = edit("EditInputPassword", QStringLiteral("Password"), true, body);
+    LayoutRecordPwdTip = make<QWidget>("LayoutRecordPwdTip", body);
+    auto* tipRow = new QHBoxLayout(LayoutRecordPwdTip);
+    tipRow->setContentsMargins(0, 0, 0, 0);
+    tipRow->addWidget(label("LabelRecordPwdTipCaption", QStringLiteral("Password Tip : "), LayoutRecordPwdTip));
+    LabelRecordPwdTip = plainLabel("LabelRecordPwdTip", LayoutRecordPwdTip);
+    tipRow->addWidget(LabelRecordPwdTip, 1);
+    LayoutRecordPwdTip->setVisible(false);
+    Button1 = button("Button1", QStringLiteral("Ok"), body);
+    col->addStretch(1);
+    col->addWidget(LabelInputPasswordTip);
+    col->addWidget(EditInputPassword);
+    col->addWidget(LayoutRecordPwdTip);
+    col->addWidget(Button1);
+    col->addStretch(2);
+    page->addWidget(body, 1);
+    TabMain->addWidget(PageInputPwd);
+}
+
+void TFormMain::CreatePageHome() {
+    PageHome = make<QWidget>("PageHome", TabMain);
+    auto* page = column(PageHome);
+
+    HeaderMaster = header("HeaderMaster", PageHome);
+    toolMore = tool("toolMore", QStringLiteral("Option"), QStringLiteral("☰"), HeaderMaster);
+    LayoutView = make<QWidget>("LayoutView", HeaderMaster);
+    LayoutView->setFixedWidth(131);
+    ComboBoxView = make<QComboBox>("ComboBoxView", LayoutView);
+    ComboBoxView->addItems({QStringLiteral("All"), QStringLiteral("Visited"), QStringLiteral("Notes"),
+                            QStringLiteral("Links"), QStringLiteral("Favorites"), QStringLiteral("Tags")});
+    ComboBoxView->setToolTip(QStringLiteral("Set records filter"));
+    ComboBoxView->setGeometry(12, 8, 75, 32);
+    LabelCounts = plainLabel("LabelCounts", LayoutView);
+    LabelCounts->setGeometry(89, 11, 43, 26);
+    LabelCounts->setAlignment(Qt::AlignCenter);
+    toolAdd = tool("toolAdd", QStringLiteral("Create record"), QStringLiteral("+"), HeaderMaster);
+    toolSync = tool("toolSync", QStringLiteral("Synchronize"), QStringLiteral("↻"), HeaderMaster);
+    RoundRectSyncFlag = make<QFrame>("RoundRectSyncFlag", toolSync);
+    RoundRectSyncFlag->setGeometry(34, 8, 8, 8);
+    RoundRectSyncFlag->setStyleSheet(QStringLiteral("background: #e53935; border-radius: 4px;"));
+    RoundRectSyncFlag->setVisible(false);
+    FloatAnimationSyncButton = new QVariantAnimation(this);
+    FloatAnimationSyncButton->setObjectName(QStringLiteral("FloatAnimationSyncButton"));
+    FloatAnimationSyncButton->setStartValue(0.0);
+    FloatAnimationSyncButton->setEndValue(360.0);
+    FloatAnimationSyncButton->setDuration(5000);
+    FloatAnimationSyncButton->setLoopCount(-1);
+    rowOf(HeaderMaster)->addWidget(toolMore);
+    rowOf(HeaderMaster)->addWidget(LayoutView);
+    rowOf(HeaderMaster)->addStretch(1);
+    rowOf(HeaderMaster)->addWidget(toolAdd);
+    rowOf(HeaderMaster)->addWidget(toolSync);
+    page->addWidget(HeaderMaster);
+
+    ToolBarTagRecords = header("ToolBarTagRecords", PageHome);
+    SpeedButtonBackToRecords =
+        tool("SpeedButtonBackToRecords", QStringLiteral("Back"), QStringLiteral("‹"), ToolBarTagRecords);
+    LabelTagTitle = plainLabel("LabelTagTitle", ToolBarTagRecords);
+    LabelTagTitle->setFixedWidth(82);
+    LabelTagedRecordCount = plainLabel("LabelTagedRecordCount", ToolBarTagRecords);
+    LabelTagedRecordCount->setFixedWidth(43);
+    LabelTagedRecordCount->setAlignment(Qt::AlignCenter);
+    rowOf(ToolBarTagRecords)->addWidget(SpeedButtonBackToRecords);
+    rowOf(ToolBarTagRecords)->addSpacing(5);
+    rowOf(ToolBarTagRecords)->addWidget(LabelTagTitle);
+    rowOf(ToolBarTagRecords)->addWidget(LabelTagedRecordCount);
+    rowOf(ToolBarTagRecords)->addStretch(1);
+    ToolBarTagRecords->setVisible(false);
+    page->insertWidget(0, ToolBarTagRecords);
+
+    ToolBarMultiSelect = header("ToolBarMultiSelect", PageHome);
+    ButtonMultiSelectBack =
+        tool("ButtonMultiSelectBack", QStringLiteral("Back"), QStringLiteral("‹"), ToolBarMultiSelect);
+    rowOf(ToolBarMultiSelect)->addWidget(ButtonMultiSelectBack);
+    rowOf(ToolBarMultiSelect)->addSpacing(5);
+    QLabel* multi = label("LabelMultiSelect", QStringLiteral("MultiSelect"), ToolBarMultiSelect);
+    multi->setFixedWidth(127);
+    rowOf(ToolBarMultiSelect)->addWidget(multi);
+    rowOf(ToolBarMultiSelect)->addStretch(1);
+    ToolBarMultiSelect->setVisible(false);
+    page->insertWidget(0, ToolBarMultiSelect);
+
+    ListViewRecordsSearch = edit("ListViewRecordsSearch", QStringLiteral("Find"), false, PageHome);
+    ListViewRecordsSearch->setClearButtonEnabled(true);
+    page->addWidget(ListViewRecordsSearch);
+    ListViewRecords = make<QListView>("ListViewRecords", PageHome);
+    ListViewRecords->setSelectionMode(QAbstractItemView::NoSelection);
+    ListViewRecords->setUniformItemSizes(true);
+    page->addWidget(ListViewRecords, 1);
+    LayoutTags = make<QWidget>("LayoutTags", PageHome);
+    ListViewTags = make<QListView>("ListViewTags", LayoutTags);
+    ListViewTags->setSelectionMode(QAbstractItemView::NoSelection);
+    column(LayoutTags)->addWidget(ListViewTags);
+    LayoutTags->setVisible(false);
+    page->addWidget(LayoutTags, 1);
+    LayoutRecordItemTip = make<QWidget>("LayoutRecordItemTip", PageHome);
+    LayoutRecordItemTip->setFixedHeight(20);
+    auto* tipRow = new QHBoxLayout(LayoutRecordItemTip);
+    tipRow->setContentsMargins(10, 0, 0, 0);
+    LabelRecordTip = plainLabel("LabelRecordTip", LayoutRecordItemTip);
+    LabelRecordTip->setFixedWidth(290);
+    tipRow->addWidget(LabelRecordTip);
+    tipRow->addStretch(1);
+    LayoutRecordItemTip->setVisible(false);
+    page->addWidget(LayoutRecordItemTip);
+
+    // Nothing opens this panel; it is part of the list's design and stays closed.
+    PopupItem = make<QFrame>("PopupItem", ListViewRecords);
+    PopupItem->setGeometry(0, 0, 186, 97);
+    auto* popupCol = new QVBoxLayout(PopupItem);
+    popupCol->addWidget(button("PopupItemFavorite", QStringLiteral("Favorite"), PopupItem));
+    popupCol->addWidget(button("PopupItemDelete", QStringLiteral("Delete"), PopupItem));
+    PopupItem->setVisible(false);
+
+    ActionRecordFavorite = action("ActionRecordFavorite", QStringLiteral("Favorite"), this);
+    ActionRecordMultiSelect = action("ActionRecordMultiSelect", QStringLiteral("Multiple select"), this);
+    PopupMenuItem = make<QMenu>("PopupMenuItem", this);
+    MenuItemRecordFavorite = menuItemOf(PopupMenuItem, "MenuItemRecordFavorite", ActionRecordFavorite);
+    MenuItemRecordDelete = PopupMenuItem->addAction(QStringLiteral("Delete"));
+    MenuItemRecordDelete->setObjectName(QStringLiteral("MenuItemRecordDelete"));
+
+    TabMain->addWidget(PageHome);
+}
+
+void TFormMain::CreatePageDetail() {
+    PageDetail = make<QWidget>("PageDetail", TabMain);
+    auto* page = column(PageDetail);
+
+    ToolbarDetail = header("ToolbarDetail", PageDetail);
+    toolBack = tool("toolBack", QStringLiteral("Back"), QStringLiteral("‹"), ToolbarDetail);
+    LabelTitle = title("LabelTitle", QStringLiteral("Edit"), ToolbarDetail);
+    LayoutFC = make<QWidget>("LayoutFC", ToolbarDetail);
+    auto* fc = new QHBoxLayout(LayoutFC);
+    fc->setContentsMargins(4, 0, 4, 0);
+    ComboBoxColor = make<QComboBox>("ComboBoxColor", LayoutFC);
+    ComboBoxColor->addItems({QStringLiteral("Black"), QStringLiteral("Blue"), QStringLiteral("Gray"),
+                             QStringLiteral("Green"), QStringLiteral("Pink"), QStringLiteral("White"),
+                             QStringLiteral("Yellow")});
+    ComboBoxColor->setCurrentIndex(5);
+    ComboBoxFontSize = make<QComboBox>("ComboBoxFontSize", LayoutFC);
+    ComboBoxFontSize->addItems({QStringLiteral("14"), QStringLiteral("18"), QStringLiteral("22"), QStringLiteral("26"),
+                                QStringLiteral("30"), QStringLiteral("36"), QStringLiteral("48"),
+                                QStringLiteral("72")});
+    ComboBoxFontSize->setCurrentIndex(0);
+    fc->addWidget(label("LabelColor", QStringLiteral("Color"), LayoutFC));
+    fc->addWidget(ComboBoxColor);
+    fc->addWidget(label("LabelFont", QStringLiteral("Font"), LayoutFC));
+    fc->addWidget(ComboBoxFontSize);
+    toolDone = tool("toolDone", QStringLiteral("Save"), QStringLiteral("✓"), ToolbarDetail);
+    toolDone->setVisible(false);
+    toolEdit = tool("toolEdit", QStringLiteral("Edit"), QStringLiteral("✎"), ToolbarDetail);
+    toolEdit->setVisible(false);
+    toolFavorite = tool("toolFavorite", QStringLiteral("Favorite"), QString(), ToolbarDetail);
+    ImageFavorite = label("ImageFavorite", QStringLiteral("★"), toolFavorite);
+    ImageFavorite->setProperty("mrNoTranslate", true);
+    ImageFavorite->setGeometry(14, 12, 24, 24);
+    ImageUnFavorite = label("ImageUnFavorite", QStringLiteral("☆"), toolFavorite);
+    ImageUnFavorite->setProperty("mrNoTranslate", true);
+    ImageUnFavorite->setGeometry(14, 12, 24, 24);
+    ImageFavorite->setVisible(false);
+    LayoutTag = make<QWidget>("LayoutTag", ToolbarDetail);
+    LayoutTag->setFixedWidth(48);
+    auto* tagRow = new QHBoxLayout(LayoutTag);
+    tagRow->setContentsMargins(0, 6, 0, 6);
+    tagRow->setSpacing(0);
+    ComboEditTag = make<QComboBox>("ComboEditTag", LayoutTag);
+    ComboEditTag->setEditable(true);
+    ComboEditTag->setInsertPolicy(QComboBox::NoInsert);
+    ComboEditTag->setVisible(false);
+    ButtonAddTag = tool("ButtonAddTag", QStringLiteral("New tag"), QStringLiteral("#"), LayoutTag);
+    tagRow->addWidget(ComboEditTag, 1);
+    tagRow->addWidget(ButtonAddTag);
+    FlowLayoutTag = make<QWidget>("FlowLayoutTag", ToolbarDetail);
+    auto* flow = new QBoxLayout(QBoxLayout::RightToLeft, FlowLayoutTag);
+    flow->setContentsMargins(0, 6, 0, 0);
+    flow->setSpacing(0);
+    flow->addStretch(1);
+    rowOf(ToolbarDetail)->addWidget(toolBack);
+    rowOf(ToolbarDetail)->addWidget(LabelTitle);
+    rowOf(ToolbarDetail)->addWidget(LayoutFC);
+    rowOf(ToolbarDetail)->addWidget(FlowLayoutTag, 1);
+    rowOf(ToolbarDetail)->addWidget(LayoutTag);
+    rowOf(ToolbarDetail)->addWidget(toolFavorite);
+    rowOf(ToolbarDetail)->addWidget(toolEdit);
+    rowOf(ToolbarDetail)->addWidget(toolDone);
+    page->addWidget(ToolbarDetail);
+
+    ActionRecordAddTag = action("ActionRecordAddTag", QStringLiteral("New tag"), this);
+
+    ToolBarHelp = header("ToolBarHelp", PageDetail);
+    SpeedButton1 = tool("SpeedButton1", QStringLiteral("Back"), QStringLiteral("‹"), ToolBarHelp);
+    rowOf(ToolBarHelp)->addWidget(SpeedButton1);
+    rowOf(ToolBarHelp)->addWidget(title("LabelHelp", QStringLiteral("Help"), ToolBarHelp), 1, Qt::AlignCenter);
+    rowOf(ToolBarHelp)->addSpacing(48);
+    ToolBarHelp->setVisible(false);
+    page->addWidget(ToolBarHelp);
+
+    VertScrollBoxMr = make<QWidget>("VertScrollBoxMr", PageDetail);
+    auto* editArea = column(VertScrollBoxMr);
+    LayoutFindPro = make<QWidget>("LayoutFindPro", VertScrollBoxMr);
+    LayoutFindPro->setFixedHeight(50);
+    auto* findRow = new QHBoxLayout(LayoutFindPro);
+    findRow->setContentsMargins(4, 4, 4, 4);
+    findRow->addStretch(1);
+    LayoutFind = make<QWidget>("LayoutFind", LayoutFindPro);
+    LayoutFind->setFixedWidth(316);
+    auto* find = new QHBoxLayout(LayoutFind);
+    find->setContentsMargins(0, 0, 0, 0);
+    EditFind = edit("EditFind", QStringLiteral("Find"), false, LayoutFind);
+    toolFind = tool("toolFind", QStringLiteral("Find"), QStringLiteral("⌕"), EditFind);
+    toolFind->setFixedSize(28, 28);
+    LayoutFindDetail = make<QWidget>("LayoutFindDetail", LayoutFind);
+    auto* detail = new QHBoxLayout(LayoutFindDetail);
+    detail->setContentsMargins(0, 0, 0, 0);
+    LabelFindIndex = plainLabel("LabelFindIndex", LayoutFindDetail);
+    LabelFindTotal = plainLabel("LabelFindTotal", LayoutFindDetail);
+    toolPrev = tool("toolPrev", QStringLiteral("Previous"), QStringLiteral("▲"), LayoutFindDetail);
+    toolFindNext = tool("toolFindNext", QStringLiteral("Next"), QStringLiteral("▼"), LayoutFindDetail);
+    SpeedButton8 = tool("SpeedButton8", QStringLiteral("Hide"), QStringLiteral("×"), LayoutFindDetail);
+    for (QToolButton* b : {toolPrev, toolFindNext, SpeedButton8})
+        b->setFixedSize(28, 28);
+    detail->addWidget(LabelFindIndex);
+    detail->addWidget(label("LabelFindSlash", QStringLiteral("/"), LayoutFindDetail));
+    detail->addWidget(LabelFindTotal);
+    detail->addWidget(toolPrev);
+    detail->addWidget(toolFindNext);
+    detail->addWidget(SpeedButton8);
+    LayoutFindDetail->setVisible(false);
+    find->addWidget(EditFind, 1);
+    find->addWidget(LayoutFindDetail);
+    findRow->addWidget(LayoutFind);
+    editArea->addWidget(LayoutFindPro);
+    MemoDoc = make<QPlainTextEdit>("MemoDoc", VertScrollBoxMr);
+    MemoDoc->setProperty("mrNoTranslate", true);
+    MemoDoc->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    MemoDoc->setContextMenuPolicy(Qt::CustomContextMenu);
+    editArea->addWidget(MemoDoc, 1);
+    PanelDetailInput = make<QWidget>("PanelDetailInput", VertScrollBoxMr);
+    PanelDetailInput->setFixedHeight(48);
+    auto* input = new QHBoxLayout(PanelDetailInput);
+    input->setContentsMargins(4, 4, 4, 4);
+    EditLogin = edit("EditLogin", QStringLiteral("Login"), false, PanelDetailInput);
+    EditLogin->setFixedWidth(128);
+    EditPwd = edit("EditPwd", QStringLiteral("Password"), true, PanelDetailInput);
+    EditPwd->setFixedWidth(128);
+    EditUrl = edit("EditUrl", QStringLiteral("Link"), false, PanelDetailInput);
+    SearchEditButton = EditUrl->addAction(QIcon(QStringLiteral(":/image/open_link.png")), QLineEdit::TrailingPosition);
+    SearchEditButton->setObjectName(QStringLiteral("SearchEditButton"));
+    SearchEditButton->setToolTip(QStringLiteral("Open link"));
+    SpeedButton9 = tool("SpeedButton9", QStringLiteral("Hide"), QStringLiteral("×"), PanelDetailInput);
+    SpeedButton9->setFixedSize(40, 40);
+    input->addWidget(EditLogin);
+    input->addWidget(EditPwd);
+    input->addWidget(EditUrl, 1);
+    input->addWidget(SpeedButton9);
+    editArea->addWidget(PanelDetailInput);
+    page->addWidget(VertScrollBoxMr, 1);
+
+    LayoutBrowser = make<QWidget>("LayoutBrowser", PageDetail);
+    WebBrowserMd = make<QTextBrowser>("WebBrowserMd", LayoutBrowser);
+    WebBrowserMd->setProperty("mrNoTranslate", true);
+    // Rendered records open nothing by themselves: no links are followed and no resource is fetched.
+    WebBrowserMd->setOpenLinks(false);
+    WebBrowserMd->setOpenExternalLinks(false);
+    WebBrowserMd->setFrameShape(QFrame::NoFrame);
+    column(LayoutBrowser)->addWidget(WebBrowserMd);
+    LayoutBrowser->setVisible(false);
+    page->addWidget(LayoutBrowser, 1);
+
+    PanelHistory = make<QFrame>("PanelHistory", PageDetail);
+    PanelHistory->setStyleSheet(QStringLiteral("QFrame#PanelHistory { background: rgba(0, 0, 0, 204); }"));
+    ListBoxRecordHistory = make<QListWidget>("ListBoxRecordHistory", PanelHistory);
+    ListBoxRecordHistory->setProperty("mrNoTranslate", true);
+    ListBoxRecordHistory->setFixedSize(224, 289);
+    auto* historyCol = new QVBoxLayout(PanelHistory);
+    historyCol->addWidget(ListBoxRecordHistory, 0, Qt::AlignCenter);
+    PanelHistory->setVisible(false);
+
+    ActionRecordExpand = action("ActionRecordExpand", QStringLiteral("Expand"), this);
+    ActionRecordFind = action("ActionRecordFind", QStringLiteral("Find"), this);
+    ActionRecordHistory = action("ActionRecordHistory", QStringLiteral("History"), this);
+    PopupMenuDetail = make<QMenu>("PopupMenuDetail", this);
+    MenuItemExpand = menuItemOf(PopupMenuDetail, "MenuItemExpand", ActionRecordExpand);
+    MenuItemExpand->setCheckable(true);
+    MenuItemFind = menuItemOf(PopupMenuDetail, "MenuItemFind", ActionRecordFind);
+    MenuItemFind->setCheckable(true);
+    PopupMenuDetail->addSeparator();
+    MenuItemPassword = PopupMenuDetail->addAction(QStringLiteral("Password"));
+    MenuItemPassword->setObjectName(QStringLiteral("MenuItemPassword"));
+    MenuItemHistory = menuItemOf(PopupMenuDetail, "MenuItemHistory", ActionRecordHistory);
+    PopupMenuDetail->addSeparator();
+    MenuItemUndo = PopupMenuDetail->addAction(QStringLiteral("Undo"));
+    MenuItemUndo->setObjectName(QStringLiteral("MenuItemUndo"));
+    MenuItemCut = PopupMenuDetail->addAction(QStringLiteral("Cut"));
+    MenuItemCut->setObjectName(QStringLiteral("MenuItemCut"));
+    MenuItemCopy = PopupMenuDetail->addAction(QStringLiteral("Copy"));
+    MenuItemCopy->setObjectName(QStringLiteral("MenuItemCopy"));
+    MenuItemPaste = PopupMenuDetail->addAction(QStringLiteral("Paste"));
+    MenuItemPaste->setObjectName(QStringLiteral("MenuItemPaste"));
+    MenuItemSelectAll = PopupMenuDetail->addAction(QStringLiteral("Select All"));
+    MenuItemSelectAll->setObjectName(QStringLiteral("MenuItemSelectAll"));
+
+    TabMain->addWidget(PageDetail);
+}
+
+void TFormMain::CreatePageOption() {
+    PageOption = make<QWidget>("PageOption", TabMain);
+    auto* page = column(PageOption);
+    QFrame* bar = header("ToolBarOption", PageOption);
+    toolOptionBack = tool("toolOptionBack", QStringLiteral("Back"), QStringLiteral("‹"), bar);
+    rowOf(bar)->addWidget(toolOptionBack);
+    rowOf(bar)->addWidget(title("LabelOptionTitle", QStringLiteral("Settings"), bar), 1, Qt::AlignCenter);
+    rowOf(bar)->addSpacing(48);
+    page->addWidget(bar);
+
+    ListBoxConfig = make<QWidget>("ListBoxConfig", PageOption);
+    auto* rows = column(ListBoxConfig);
+    ListBoxItemStartup = new MrListBoxItem(QStringLiteral("ListBoxItemStartup"), QStringLiteral("Startup"));
+    ListBoxItemStartup->setDetail(QStringLiteral("Startup with OS"));
+    Switch1 = make<QCheckBox>("Switch1", ListBoxItemStartup);
+    ListBoxItemStartup->setAccessory(Switch1);
+    ListBoxItemEnableLock = new MrListBoxItem(QStringLiteral("ListBoxItemEnableLock"), QStringLiteral("Lock database"));
+    ListBoxItemEnableLock->setDetail(QStringLiteral("Mintues to lock,if no actions of mouse or keyboard."));
+    SpinBoxLock = make<QSpinBox>("SpinBoxLock", ListBoxItemEnableLock);
+    SpinBoxLock->setRange(0, 999);
+    SpinBoxLock->setSingleStep(1);
+    ListBoxItemEnableLock->setAccessory(SpinBoxLock);
+    ListBoxItemAboutMd = new MrListBoxItem(QStringLiteral("ListBoxItemAboutMd"), QStringLiteral("Markdown syntax"));
+    ListBoxItemComment = new MrListBoxItem(QStringLiteral("ListBoxItemComment"), QStringLiteral("Comment"));
+    ListBoxItemHome = new MrListBoxItem(QStringLiteral("ListBoxItemHome"), QStringLiteral("Home"));
+    ListBoxItemAbout = new MrListBoxItem(QStringLiteral("ListBoxItemAbout"), QStringLiteral("Version"));
+    for (MrListBoxItem* row : {ListBoxItemStartup, ListBoxItemEnableLock, ListBoxItemAboutMd})
+        rows->addWidget(row);
+    rows->addSpacing(24);
+    for (MrListBoxItem* row : {ListBoxItemComment, ListBoxItemHome, ListBoxItemAbout})
+        rows->addWidget(row);
+    page->addWidget(ListBoxConfig);
+    page->addStretch(1);
+
+    auto* bottom = make<QWidget>("PanelOptionBottom", PageOption);
+    auto* col = new QVBoxLayout(bottom);
+    QLabel* logo = make<QLabel>("ImageLogo", bottom);
+    logo->setPixmap(QIcon(QStringLiteral(":/image/iconmain.png")).pixmap(64, 64));
+    logo->setAlignment(Qt::AlignCenter);
+    QLabel* tagLine = label("LabelTagLine", QStringLiteral("Read and write with markdown."), bottom);
+    QFont big = tagLine->font();
+    big.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("WenQuanYi Micro Hei")});
+    big.setPointSize(22);
+    tagLine->setFont(big);
+    tagLine->setAlignment(Qt::AlignCenter);
+    QLabel* slogan = label("LabelSlogan", QStringLiteral("Keep ideas in Mirrel!"), bottom);
+    QFont mid = slogan->font();
+    mid.setPointSize(16);
+    slogan->setFont(mid);
+    slogan->setAlignment(Qt::AlignCenter);
+    slogan->setStyleSheet(QStringLiteral("color: dimgrey;"));
+    QLabel* legal = plainLabel("LabelLegal", bottom);
+    legal->setText(QStringLiteral("Mirrel keeps your notes in encrypted files on this computer."));
+    legal->setAlignment(Qt::AlignCenter);
+    legal->setStyleSheet(QStringLiteral("color: grey; font-size: 10px;"));
+    col->addWidget(logo);
+    col->addWidget(tagLine);
+    col->addWidget(slogan);
+    col->addWidget(legal);
+    page->addWidget(bottom);
+    TabMain->addWidget(PageOption);
+}
+
+void TFormMain::CreatePageComment() {
+    PageComment = make<QWidget>("PageComment", TabMain);
+    auto* page = column(PageComment);
+    QFrame* bar = header("ToolBarComment", PageComment);
+    toolCommentBack = tool("toolCommentBack", QStringLiteral("Back"), QStringLiteral("‹"), bar);
+    rowOf(bar)->addWidget(toolCommentBack);
+    rowOf(bar)->addWidget(title("LabelCommentTitle", QStringLiteral("Comment"), bar), 1, Qt::AlignCenter);
+    rowOf(bar)->addSpacing(48);
+    page->addWidget(bar);
+    auto* body = new QWidget(PageComment);
+    auto* col = new QVBoxLayout(body);
+    col->addWidget(label("LabelLeaveMessage", QStringLiteral("Leave a message to Mirrel"), body));
+    MemoComment = make<QPlainTextEdit>("MemoComment", body);
+    MemoComment->setProperty("mrNoTranslate", true);
+    MemoComment->setFixedHeight(120);
+    col->addWidget(MemoComment);
+    toolSendComment = tool("toolSendComment", QStringLiteral("Send"), QStringLiteral("➤"), body);
+    col->addWidget(toolSendComment, 0, Qt::AlignRight);
+    auto* historyRow = new QHBoxLayout;
+    historyRow->addWidget(label("LabelCommentHistory", QStringLiteral("Comment History"), body), 1);
+    toolGetComments = tool("toolGetComments", QStringLiteral("Refresh"), QStringLiteral("↻"), body);
+    historyRow->addWidget(toolGetComments);
+    col->addLayout(historyRow);
+    ListViewComments = make<QListView>("ListViewComments", body);
+    ListViewComments->setProperty("mrNoTranslate", true);
+    col->addWidget(ListViewComments, 1);
+    page->addWidget(body, 1);
+    TabMain->addWidget(PageComment);
+}
+
+void TFormMain::CreatePageSync() {
+    PageSync = make<QWidget>("PageSync", TabMain);
+    auto* page = column(PageSync);
+    QFrame* bar = header("ToolBarSync", PageSync);
+    toolSyncBack = tool("toolSyncBack", QStringLiteral("Back"), QStringLiteral("‹"), bar);
+    rowOf(bar)->addWidget(toolSyncBack);
+    rowOf(bar)->addWidget(title("LabelSyncTitle", QStringLiteral("Sync"), bar), 1, Qt::AlignCenter);
+    rowOf(bar)->addSpacing(48);
+    page->addWidget(bar);
+    TabLogin = make<QTabWidget>("TabLogin", PageSync);
+    TabItemAccount = make<QWidget>("TabItemAccount", TabLogin);
+    auto* account = new QVBoxLayout(TabItemAccount);
+    account->setContentsMargins(24, 24, 24, 24);
+    EditSyncAccount = edit("EditSyncAccount", QStringLiteral("Account"), false, TabItemAccount);
+    EditSyncPassword = edit("EditSyncPassword", QStringLiteral("Password"), true, TabItemAccount);
+    Button2 = button("Button2", QStringLiteral("Login"), TabItemAccount);
+    ButtonForget = button("ButtonForget", QStringLiteral("Forget password"), TabItemAccount);
+    ButtonForget->setFlat(true);
+    ButtonRegister = button("ButtonRegister", QStringLiteral("Register"), TabItemAccount);
+    ButtonRegister->setFlat(true);
+    account->addWidget(EditSyncAccount);
+    account->addWidget(EditSyncPassword);
+    account->addWidget(Button2);
+    auto* links = new QHBoxLayout;
+    links->addWidget(ButtonForget);
+    links->addStretch(1);
+    links->addWidget(ButtonRegister);
+    account->addLayout(links);
+    account->addStretch(1);
+    TabItemWechat = make<QWidget>("TabItemWechat", TabLogin);
+    // The WeChat sign-in page is made when this tab first opens, so no web engine starts with the program.
+    WebBrowserWechat = make<QWidget>("WebBrowserWechat", TabItemWechat);
+    WebBrowserWechat->setFixedSize(434, 320);
+    column(WebBrowserWechat);
+    auto* wechat = new QVBoxLayout(TabItemWechat);
+    wechat->addWidget(WebBrowserWechat, 0, Qt::AlignCenter);
+    TabLogin->addTab(TabItemAccount, QStringLiteral("Login with account"));
+    TabLogin->addTab(TabItemWechat, QStringLiteral("Login with Wechat"));
+    page->addWidget(TabLogin, 1);
+    TabMain->addWidget(PageSync);
+}
+
+void TFormMain::CreatePageNotebooksSel() {
+    PageNotebooksSel = make<QWidget>("PageNotebooksSel", TabMain);
+    auto* page = column(PageNotebooksSel);
+    QFrame* bar = header("ToolBarNotebooks", PageNotebooksSel);
+    toolNotebooksBack = tool("toolNotebooksBack", QStringLiteral("Back"), QStringLiteral("‹"), bar);
+    toolAddNotebook = tool("toolAddNotebook", QStringLiteral("Create cloud notebook"), QStringLiteral("+"), bar);
+    rowOf(bar)->addWidget(toolNotebooksBack);
+    rowOf(bar)->addWidget(title("LabelNotebooksTitle", QStringLiteral("Notebook selecting"), bar), 1, Qt::AlignCenter);
+    rowOf(bar)->addWidget(toolAddNotebook);
+    page->addWidget(bar);
+    ListViewNotebook = make<QListView>("ListViewNotebook", PageNotebooksSel);
+    ListViewNotebook->setProperty("mrNoTranslate", true);
+    page->addWidget(ListViewNotebook, 1);
+    LabelNoNotebooks =
+        label("LabelNoNotebooks", QStringLiteral("Click + button to create a notebook"), ListViewNotebook);
+    LabelNoNotebooks->setAlignment(Qt::AlignCenter);
+    LabelNoNotebooks->setGeometry(0, 40, 400, 40);
+    LabelNoNotebooks->setVisible(false);
+    TabMain->addWidget(PageNotebooksSel);
+}
+
+void TFormMain::CreatePageOpenedDb() {
+    PageOpenedDb = make<QWidget>("PageOpenedDb", TabMain);
+    auto* page = column(PageOpenedDb);
+    QFrame* bar = header("ToolBarDbOption", PageOpenedDb);
+    toolDbOptionBack = tool("toolDbOptionBack", QStringLiteral("Back"), QStringLiteral("‹"), bar);
+    rowOf(bar)->addWidget(toolDbOptionBack);
+    rowOf(bar)->addWidget(title("LabelDbOptionTitle", QStringLiteral("Database Option"), bar), 1, Qt::AlignCenter);
+    rowOf(bar)->addSpacing(48);
+    page->addWidget(bar);
+    auto item = [this](const char* name, const QString& text) {
+        auto* row = new MrListBoxItem(QString::fromLatin1(name), text, PageOpenedDb);
+        static_cast<QVBoxLayout*>(PageOpenedDb->layout())->addWidget(row);
+        return row;
+    };
+    ListBoxItemDbPath = item("ListBoxItemDbPath", QString());
+    ListBoxItemDbPath->setProperty("mrNoTranslate", true);
+    ListBoxItemDbPath->Text->setTextFormat(Qt::PlainText);
+    ListBoxItemDbPath->Text->setWordWrap(true);
+    ListBoxItemDbVersion = item("ListBoxItemDbVersion", QStringLiteral("Database Version"));
+    ListBoxItemDbPassword = item("ListBoxItemDbPassword", QStringLiteral("Password"));
+    ListBoxItemDbPassword->setMoreArrow();
+    ListBoxItemDbImport = item("ListBoxItemDbImport", QStringLiteral("Import from CSV"));
+    ListBoxItemDbImport->setMoreArrow();
+    ListBoxItemDbExport = item("ListBoxItemDbExport", QStringLiteral("Export to CSV"));
+    ListBoxItemDbExport->setMoreArrow();
+    ListBoxItemRemoteAccount = item("ListBoxItemRemoteAccount", QStringLiteral("Account nickname"));
+    ListBoxItemRemoteId = item("ListBoxItemRemoteId", QStringLiteral("Remote notebook ID"));
+    ListBoxItemRemoteNotebook = item("ListBoxItemRemoteNotebook", QStringLiteral("Remote notebook"));
+    ListBoxItemRemoteSynced = item("ListBoxItemRemoteSynced", QStringLiteral("Last synced"));
+    ListBoxItemRemoteLogout = item("ListBoxItemRemoteLogout", QStringLiteral("Logout"));
+    for (MrListBoxItem* row :
+         {ListBoxItemRemoteAccount, ListBoxItemRemoteId, ListBoxItemRemoteNotebook, ListBoxItemRemoteSynced})
+        row->Detail->setTextFormat(Qt::PlainText);
+    for (MrListBoxItem* row : {ListBoxItemRemoteAccount, ListBoxItemRemoteId, ListBoxItemRemoteNotebook,
+                               ListBoxItemRemoteSynced, ListBoxItemRemoteLogout})
+        row->setVisible(false);
+    page->addStretch(1);
+    TabMain->addWidget(PageOpenedDb);
+}
+
+void TFormMain::CreatePageModifyPwd() {
+    PageModifyPwd = make<QWidget>("PageModifyPwd", TabMain);
+    auto* page = column(PageModifyPwd);
+    QFrame* bar = header("ToolBarModifyPwd", PageModifyPwd);
+    toolPwdBack = tool("toolPwdBack", QStringLiteral("Back"), QStringLiteral("‹"), bar);
+    LabelModifyPassword = title("LabelModifyPassword", QStringLiteral("Modify password"), bar);
+    LabelCreatePassword = title("LabelCreatePassword", QStringLiteral("Create password"), bar);
+    LabelModifyPassword->setVisible(false);
+    rowOf(bar)->addWidget(toolPwdBack);
+    rowOf(bar)->addWidget(LabelModifyPassword, 1, Qt::AlignCenter);
+    rowOf(bar)->addWidget(LabelCreatePassword, 1, Qt::AlignCenter);
+    rowOf(bar)->addSpacing(48);
+    page->addWidget(bar);
+    auto* body = new QWidget(PageModifyPwd);
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(24, 24, 24, 24);
+    col->setSpacing(12);
+    labelModifyPwdTip = plainLabel("labelModifyPwdTip", body);
+    labelModifyPwdTip->setAlignment(Qt::AlignCenter);
+    labelModifyPwdTip->setWordWrap(true);
+    EditPwdOld = edit("EditPwdOld", QStringLiteral("Old password"), true, body);
+    EditPwdOld->setVisible(false);
+    EditPwdNew = edit("EditPwdNew", QStringLiteral("New password"), true, body);
+    EditPwdConfirm = edit("EditPwdConfirm", QStringLiteral("Confirm password"), true, body);
+    EditPwdTip = edit("EditPwdTip", QStringLiteral("Password tip"), false, body);
+    ButtonPasswordOk = button("ButtonPasswordOk", QStringLiteral("Ok"), body);
+    LayoutSkipOk = make<QWidget>("LayoutSkipOk", body);
+    auto* skipOk = new QHBoxLayout(LayoutSkipOk);
+    skipOk->setContentsMargins(0, 0, 0, 0);
+    SpeedButton2 = button("SpeedButton2", QStringLiteral("Skip"), LayoutSkipOk);
+    Button4 = button("Button4", QStringLiteral("Ok"), LayoutSkipOk);
+    skipOk->addWidget(SpeedButton2);
+    skipOk->addWidget(Button4);
+    col->addStretch(1);
+    for (QWidget* w : std::initializer_list<QWidget*>{labelModifyPwdTip, EditPwdOld, EditPwdNew, EditPwdConfirm,
+                                                      EditPwdTip, ButtonPasswordOk, LayoutSkipOk})
+        col->addWidget(w);
+    col->addStretch(2);
+    page->addWidget(body, 1);
+    TabMain->addWidget(PageModifyPwd);
+}
+
+void TFormMain::CreateOverlays() {
+    // The drawer: recent databases and database actions, over the left of the window.
+    MultiViewBackdrop = make<QWidget>("MultiViewBackdrop", this);
+    MultiViewBackdrop->setStyleSheet(QStringLiteral("QWidget#MultiViewBackdrop { background: rgba(0, 0, 0, 60); }"));
+    MultiViewBackdrop->setAttribute(Qt::WA_StyledBackground);
+    MultiViewBackdrop->setVisible(false);
+    MultiViewBackdrop->installEventFilter(this);
+    MultiViewMain = make<QFrame>("MultiViewMain", this);
+    MultiViewMain->setFixedWidth(280);
+    MultiViewMain->setAutoFillBackground(true);
+    MultiViewMain->setFrameShape(QFrame::StyledPanel);
+    auto* drawer = new QVBoxLayout(MultiViewMain);
+    auto* dbRow = new QHBoxLayout;
+    ButtonDbMore = tool("ButtonDbMore", QStringLiteral("Database option"), QString(), MultiViewMain);
+    ButtonDbMore->setIcon(QIcon(QStringLiteral(":/image/iconmain.png")));
+    ButtonDbMore->setIconSize(QSize(36, 36));
+    auto* names = new QVBoxLayout;
+    LabelDbName = plainLabel("LabelDbName", MultiViewMain);
+    QFont bold = LabelDbName->font();
+    bold.setBold(true);
+    LabelDbName->setFont(bold);
+    LabelCreatedAt = plainLabel("LabelCreatedAt", MultiViewMain);
+    names->addWidget(LabelDbName);
+    names->addWidget(LabelCreatedAt);
+    dbRow->addWidget(ButtonDbMore);
+    dbRow->addLayout(names, 1);
+    drawer->addLayout(dbRow);
+    auto* actions = new QHBoxLayout;
+    ButtonCreateDb = tool("ButtonCreateDb", QStringLiteral("Create database"), QStringLiteral("+"), MultiViewMain);
+    ButtonOpenDb = tool("ButtonOpenDb", QStringLiteral("Open database"), QString(), MultiViewMain);
+    ButtonOpenDb->setIcon(QIcon(QStringLiteral(":/image/folder.png")));
+    ButtonOpenDb->setIconSize(QSize(28, 28));
+    ButtonMultiSelect =
+        tool("ButtonMultiSelect", QStringLiteral("Multiple select"), QStringLiteral("☑"), MultiViewMain);
+    actions->addWidget(ButtonCreateDb);
+    actions->addWidget(ButtonOpenDb);
+    actions->addWidget(ButtonMultiSelect);
+    actions->addStretch(1);
+    drawer->addLayout(actions);
+    ListViewRecent = make<QListWidget>("ListViewRecent", MultiViewMain);
+    ListViewRecent->setProperty("mrNoTranslate", true);
+    ListViewRecent->setIconSize(QSize(32, 32));
+    ListViewRecent->setTextElideMode(Qt::ElideMiddle);
+    drawer->addWidget(ListViewRecent, 1);
+    auto* footer = new QHBoxLayout;
+    toolOption = tool("toolOption", QStringLiteral("Option"), QStringLiteral("⚙"), MultiViewMain);
+    toolHelp = tool("toolHelp", QStringLiteral("Help"), QStringLiteral("?"), MultiViewMain);
+    footer->addWidget(toolOption);
+    footer->addStretch(1);
+    footer->addWidget(toolHelp);
+    drawer->addLayout(footer);
+    MultiViewMain->setVisible(false);
+
+    ImageDb = make<QLabel>("ImageDb", this);
+    ImageDb->setPixmap(QIcon(QStringLiteral(":/image/database.png")).pixmap(32, 32));
+    ImageDb->setVisible(false);
+
+    // The captcha overlay.
+    LayoutCaptcha = make<QWidget>("LayoutCaptcha", this);
+    LayoutCaptcha->setStyleSheet(QStringLiteral("QWidget#LayoutCaptcha { background: rgba(0, 0, 0, 80); }"));
+    LayoutCaptcha->setAttribute(Qt::WA_StyledBackground);
+    auto* captchaOuter = new QVBoxLayout(LayoutCaptcha);
+    auto* panel = make<QFrame>("PanelCaptcha", LayoutCaptcha);
+    panel->setFixedSize(282, 294);
+    panel->setAutoFillBackground(true);
+    panel->setFrameShape(QFrame::StyledPanel);
+    auto* captcha = new QVBoxLayout(panel);
+    captcha->addWidget(label("LabelCaptchaTitle", QStringLiteral("Input the captcha"), panel), 0, Qt::AlignCenter);
+    captcha->addWidget(label("LabelCaptchaHint", QStringLiteral("(case insensitive)"), panel), 0, Qt::AlignCenter);
+    ImageCaptcha = make<QLabel>("ImageCaptcha", panel);
+    ImageCaptcha->setFixedSize(193, 78);
+    ImageCaptcha->setScaledContents(true);
+    captcha->addWidget(ImageCaptcha, 0, Qt::AlignCenter);
+    EditCaptcha = edit("EditCaptcha", QString(), false, panel);
+    captcha->addWidget(EditCaptcha);
+    auto* captchaButtons = new QHBoxLayout;
+    ButtonCaptchaCancel = button("ButtonCaptchaCancel", QStringLiteral("Cancel"), panel);
+    ButtonCaptcha = button("ButtonCaptcha", QStringLiteral("Ok"), panel);
+    captchaButtons->addWidget(ButtonCaptchaCancel);
+    captchaButtons->addWidget(ButtonCaptcha);
+    captcha->addLayout(captchaButtons);
+    captchaOuter->addWidget(panel, 0, Qt::AlignCenter);
+    LayoutCaptcha->setVisible(false);
+
+    // The toast: a strip 50 high, 68 above the bottom edge, with the message box centred in it. It covers the
+    // window but takes no clicks.
+    LayoutMessage = make<QWidget>("LayoutMessage", this);
+    LayoutMessage->setAttribute(Qt::WA_TransparentForMouseEvents);
+    RoundRectMessage = make<QFrame>("RoundRectMessage", LayoutMessage);
+    RoundRectMessage->setFixedWidth(200);
+    LabelMessage = plainLabel("LabelMessage", RoundRectMessage);
+    LabelMessage->setWordWrap(true);
+    LabelMessage->setAlignment(Qt::AlignCenter);
+    QFont arial = LabelMessage->font();
+    arial.setFamilies({QStringLiteral("Arial"), QStringLiteral("WenQuanYi Micro Hei")});
+    LabelMessage->setFont(arial);
+    auto* messageBox = new QVBoxLayout(RoundRectMessage);
+    messageBox->setContentsMargins(10, 5, 10, 5);
+    messageBox->addWidget(LabelMessage);
+    LayoutMessage->setVisible(false);
+    TimerMessage = new QTimer(this);
+    TimerMessage->setObjectName(QStringLiteral("TimerMessage"));
+    TimerMessage->setInterval(2000);
+
+    // The busy overlay: it takes the clicks meant for the controls below.
+    LayoutWaiter = make<QWidget>("LayoutWaiter", this);
+    LayoutWaiter->setStyleSheet(QStringLiteral("QWidget#LayoutWaiter { background: rgba(0, 0, 0, 25); }"));
+    LayoutWaiter->setAttribute(Qt::WA_StyledBackground);
+    auto* waiter = new QVBoxLayout(LayoutWaiter);
+    waiter->setContentsMargins(0, 0, 0, 100);
+    AniIndicatorMr = new AniIndicator(LayoutWaiter);
+    AniIndicatorMr->setObjectName(QStringLiteral("AniIndicatorMr"));
+    waiter->addWidget(AniIndicatorMr, 0, Qt::AlignCenter);
+    LayoutWaiter->setVisible(false);
+}
+
+void TFormMain::LayoutOverlays() {
+    const QRect all = rect();
+    MultiViewBackdrop->setGeometry(all);
+    MultiViewMain->setGeometry(0, 0, 280, all.height());
+    LayoutCaptcha->setGeometry(all);
+    LayoutWaiter->setGeometry(all);
+    LayoutMessage->setGeometry(all);
+    const int stripTop = all.height() - 68 - 50;
+    const int boxHeight = RoundRectMessage->height();
+    RoundRectMessage->move((all.width() - RoundRectMessage->width()) / 2, stripTop + (50 - boxHeight) / 2);
+    PanelHistory->setGeometry(PageDetail->rect());
+}

@@ -1,0 +1,121 @@
+// The window's texts and messages: the lookup in the translation table, the start-up step that puts the table
+// in force, the toast with its timer, the busy overlay, and the message of every store and cloud result.
+#include "AniIndicator.h"
+#include "MrListBoxItem.h"
+#include "TFormMain.h"
+#include "TdmDb.h"
+#include "TranslationTable.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+
+namespace {
+
+const QString kLanguage = QStringLiteral("cn");
+
+} // namespace
+
+QString TFormMain::GetLocalText(const QString& strTitle) const {
+    return TranslationTable::LangMirrel().lookup(kLanguage, strTitle);
+}
+
+void TFormMain::InitUiText() {
+    ListBoxItemAbout->setDetail(QStringLiteral("V ") + GetAppVersion());
+    TranslationTable::LangMirrel().translateTree(this, kLanguage);
+    ListBoxItemStartup->setDetail(GetLocalText(QStringLiteral("Startup with OS")));
+    ListBoxItemEnableLock->setDetail(
+        GetLocalText(QStringLiteral("Mintues to lock,if no actions of mouse or keyboard.")));
+
+    MenuItemFind->setText(GetLocalText(QStringLiteral("Find")) + QStringLiteral("        Ctrl + F"));
+    MenuItemExpand->setText(GetLocalText(QStringLiteral("Expand")) + QStringLiteral("        Ctrl + E"));
+    const std::pair<QAction*, const char*> plain[] = {
+        {MenuItemHistory, "History"},
+        {MenuItemPassword, "Password"},
+        {MenuItemCut, "Cut"},
+        {MenuItemCopy, "Copy"},
+        {MenuItemPaste, "Paste"},
+        {MenuItemUndo, "Undo"},
+        {MenuItemSelectAll, "Select all"},
+        {MenuItemRecordFavorite, "Favorite"},
+        {MenuItemRecordDelete, "Delete"},
+        {MenuItemMain, "Mirrel"},
+        {MenuItemExit, "Exit"},
+    };
+    for (const auto& [item, key] : plain)
+        item->setText(GetLocalText(QString::fromLatin1(key)));
+    MenuItemLockDb->setText(GetLocalText(QStringLiteral("Lock")) + QStringLiteral("            F2"));
+
+    SetTrayHint(GetLocalText(QStringLiteral("Read and write with markdown.")));
+    setWindowTitle(GetAppTitle());
+    EditInputPassword->setFocus();
+    dmDb.SetUiText(GetLocalText(QStringLiteral("Items without tag")), GetLocalText(QStringLiteral("Conflicted item")));
+}
+
+void TFormMain::ShowPrompt(const QString& msg, bool show_success) {
+    LabelMessage->setText(msg);
+    RoundRectMessage->setFixedHeight(msg.size() <= 30 ? 32 : 64);
+    RoundRectMessage->setStyleSheet(
+        show_success ? QStringLiteral("QFrame#RoundRectMessage { background: #5F9EA0; border: 1px solid #5F9EA0;"
+                                      " border-radius: 8px; } QLabel { color: #FFFFFF; }")
+                     : QStringLiteral("QFrame#RoundRectMessage { background: #FFF8DC; border: 1px solid #BDB76B;"
+                                      " border-radius: 8px; } QLabel { color: #000080; }"));
+    LayoutOverlays();
+    LayoutMessage->setVisible(true);
+    LayoutMessage->raise();
+    // A toast shown over another leaves the running period as it is: the new text goes when that period ends.
+    if (!TimerMessage->isActive())
+        TimerMessage->start();
+}
+
+void TFormMain::TimerMessageTimer() {
+    LayoutMessage->setVisible(false);
+    TimerMessage->stop();
+}
+
+QString TFormMain::GetActionResultMsg(MrActionResult par) const {
+    const char* key = "Unknown error!";
+    switch (par) {
+    case MRR_SUCCESS:
+        key = "Successfully!";
+        break;
+    case MRR_INVALID_PATH:
+        key = "Invalid path!";
+        break;
+    case MRR_INVALID_PWD:
+        key = "Incorrect password!";
+        break;
+    case MRR_INVALID_INPUT:
+        key = "Input invalid!";
+        break;
+    case MRR_INVALID_DB_VERSION:
+        key = "Db version is unavailable!";
+        break;
+    case MRR_FILE_EXITED:
+        key = "File existed!";
+        break;
+    case MRR_SERVER_ERROR:
+        key = "Server error!";
+        break;
+    case MRR_DB_LOCKED:
+        key = "The database has been locked!";
+        break;
+    default:
+        break;
+    }
+    return GetLocalText(QString::fromLatin1(key));
+}
+
+void TFormMain::ShowActionResult(MrActionResult par) {
+    ShowPrompt(GetActionResultMsg(par), par == MRR_SUCCESS);
+}
+
+void TFormMain::ShowWaiter(bool displayed) {
+    LayoutOverlays();
+    LayoutWaiter->setVisible(displayed);
+    if (displayed)
+        LayoutWaiter->raise();
+    AniIndicatorMr->setAnimating(displayed);
+}

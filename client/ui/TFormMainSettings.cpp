@@ -1,0 +1,70 @@
+// The interface settings in the settings file: [UI] (font size and colour scheme of the record view, the
+// session-start switch, the lock time in minutes) and [Recent] (db0, db1, ... most recent first), and the
+// options page's two controls that act at once.
+#include "IniFile.h"
+#include "MrTags.h"
+#include "TFormMain.h"
+#include "UiMath.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
+#include <QSpinBox>
+#include <QTimer>
+
+namespace {
+
+const QString kUi = QStringLiteral("UI");
+const QString kRecent = QStringLiteral("Recent");
+constexpr int kRecentRead = 6;
+
+} // namespace
+
+void TFormMain::LoadSettings() {
+    const IniFile ini(GetSettingsFilePath());
+    _RecordTagsPanel->SetParent(FlowLayoutTag);
+    ComboBoxFontSize->setCurrentIndex(ini.readInteger(kUi, QStringLiteral("FontScheme"), 0));
+    ComboBoxColor->setCurrentIndex(ini.readInteger(kUi, QStringLiteral("ColorScheme"), 5));
+    // A change of the switch runs its handler, as the user's would.
+    Switch1->setChecked(ini.readBool(kUi, QStringLiteral("StartupWhenBoot"), false));
+    SpinBoxLock->setValue(ini.readInteger(kUi, QStringLiteral("WaitLockSeconds"), 0));
+    SpinBoxLockChange();
+    ListViewRecent->clear();
+    for (int i = 0; i < kRecentRead; ++i) {
+        const QString path = ini.readString(kRecent, QStringLiteral("db%1").arg(i));
+        if (path.isEmpty())
+            continue;
+        auto* item = new QListWidgetItem(ListViewRecent);
+        FillRecentItem(path, item);
+    }
+    settingsLoaded_ = true;
+}
+
+void TFormMain::SaveSettings() {
+    IniFile ini(GetSettingsFilePath());
+    ini.writeInteger(kUi, QStringLiteral("FontScheme"), ComboBoxFontSize->currentIndex());
+    ini.writeInteger(kUi, QStringLiteral("ColorScheme"), ComboBoxColor->currentIndex());
+    ini.writeBool(kUi, QStringLiteral("StartupWhenBoot"), Switch1->isChecked());
+    ini.writeInteger(kUi, QStringLiteral("WaitLockSeconds"), LockMinutes(SpinBoxLock->value()));
+    ini.eraseSection(kRecent);
+    for (int i = 0; i < ListViewRecent->count(); ++i)
+        ini.writeString(kRecent, QStringLiteral("db%1").arg(i), ListViewRecent->item(i)->data(Qt::UserRole).toString());
+    ini.save();
+}
+
+void TFormMain::SpinBoxLockChange() {
+    // A hidden window starts the idle check when it is shown again.
+    if (SpinBoxLock->value() <= 0)
+        TimerLock->stop();
+    else if (!TimerLock->isActive() && isVisible())
+        TimerLock->start();
+}
+
+void TFormMain::Switch1Switch() {
+    SetStartupFlag(Switch1->isChecked());
+}
+
+void TFormMain::toolOptionClick() {
+    HideDrawer();
+    SetActiveTab(PageOption);
+}

@@ -1,0 +1,191 @@
+// The record page as far as the window's life cycle needs it (saving the record being edited, the edit and
+// view modes, finishing a tag being typed) and the rendered view: the HTML page built from Markdown with the
+// chosen font size and colour scheme, and the help document shown in it.
+#include "MrEncrypt.h"
+#include "MrTags.h"
+#include "TFormMain.h"
+#include "TdmDb.h"
+#include "UiMath.h"
+
+#include "CommaText.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QFrame>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTextBrowser>
+#include <QToolButton>
+
+#include <stdexcept>
+
+void TFormMain::SaveCurrentRecord(bool keepEditing) {
+    dmDb.SaveRecord(keepEditing);
+}
+
+void TFormMain::toolDoneClick() {
+    CommitTagEdit();
+    if (MemoDoc->toPlainText().isEmpty())
+        return;
+    SaveCurrentRecord(true);
+    RefreshPreview();
+    ShowEditor(false);
+}
+
+void TFormMain::toolEditClick() {
+    CommitTagEdit();
+    ShowEditor(true);
+    QTextCursor start = MemoDoc->textCursor();
+    start.movePosition(QTextCursor::Start);
+    MemoDoc->setTextCursor(start);
+    MemoDoc->setFocus();
+}
+
+void TFormMain::ShowEditor(bool edit) {
+    LayoutBrowser->setVisible(!edit);
+    toolEdit->setVisible(!edit);
+    VertScrollBoxMr->setVisible(edit);
+    toolDone->setVisible(edit);
+    LayoutFind->setEnabled(edit);
+}
+
+void TFormMain::CommitTagEdit() {
+    if (ComboEditTag->isVisible())
+        ComboEditTagExit();
+}
+
+void TFormMain::ShowTagEditor(bool show) {
+    ComboEditTag->setVisible(show);
+    ButtonAddTag->setVisible(!show);
+    ComboEditTag->setEditText(QString());
+    LayoutTag->setFixedWidth(show ? 96 : 48);
+}
+
+void TFormMain::ComboEditTagExit() {
+    dmDb.AddRecordTag(ComboEditTag->currentText());
+    ShowTagEditor(false);
+    RefreshRecordTag();
+}
+
+void TFormMain::RefreshRecordTag() {
+    _RecordTagsPanel->SetTags(dmDb.ClientDataSetRecord().text(u"tags"));
+    ComboEditTag->clear();
+    ComboEditTag->addItems(mirrel::splitCommaText(dmDb.GetRecordAvailableTags()));
+    ComboEditTag->setEditText(QString());
+}
+
+// --- Rendered view ---
+
+void TFormMain::GetColorScheme(int index, QString& background, QString& text) {
+    // clang-format off
+    static const char* const schemes[][2] = {
+        {"1F272D", "8BB9B3"}, // Black
+        {"CDE0E7", "194E82"}, // Blue
+        {"393D49", "B2A7A2"}, // Gray
+        {"CCE3E5", "34621E"}, // Green
+        {"FFF4F8", "C64D74"}, // Pink
+        {"FFFFFF", "333333"}, // White
+        {"F0E4CE", "3B270C"}, // Yellow
+    };
+    // clang-format on
+    const int i = index >= 1 && index <= 6 ? index : 0;
+    background = QString::fromLatin1(schemes[i][0]);
+    text = QString::fromLatin1(schemes[i][1]);
+}
+
+int TFormMain::PageFontPixels(int editorFontSize) {
+    // The steps are those the page has always been computed with; the single-precision step decides some
+    // roundings.
+    const double ratio = (editorFontSize * 16) / 14.0;
+    const auto single = float(ratio);
+    return int(RoundHalfEven(double(single) * 1.3));
+}
+
+void TFormMain::ShowMdString(const QString& markdown) {
+    QString background;
+    QString text;
+    GetColorScheme(ComboBoxColor->currentIndex(), background, text);
+    const int pixels = PageFontPixels(ComboBoxFontSize->currentText().toInt());
+    // The rendered text is joined in, never formatted: a "%" in a record stays a "%".
+    const QString page = QStringLiteral("<head><style type=\"text/css\">body {font-family: \"Microsoft Yahei\",Arial;"
+                                        "font-size: ") +
+                         QString::number(pixels) + QStringLiteral("px;color: #") + text +
+                         QStringLiteral(";background-color: #") + background +
+                         QStringLiteral(";line-height:150%} </style></head><body>") +
+                         MrEncrypt::GetHTMLFromMarkdownString(markdown) + QStringLiteral("</body>");
+    QPalette palette = WebBrowserMd->palette();
+    palette.setColor(QPalette::Base, QColor(QLatin1Char('#') + background));
+    WebBrowserMd->setPalette(palette);
+    WebBrowserMd->setHtml(page);
+}
+
+void TFormMain::RefreshPreview() {
+    ShowMdString(MemoDoc->toPlainText());
+}
+
+void TFormMain::ComboBoxColorChange() {
+    RefreshPreview();
+    QString background;
+    QString text;
+    GetColorScheme(ComboBoxColor->currentIndex(), background, text);
+    const QColor fore(QLatin1Char('#') + text);
+    for (QWidget* w : std::initializer_list<QWidget*>{MemoDoc, EditUrl, EditLogin, EditPwd}) {
+        QPalette palette = w->palette();
+        palette.setColor(QPalette::Text, fore);
+        if (w == MemoDoc)
+            palette.setColor(QPalette::Base, QColor(QLatin1Char('#') + background));
+        w->setPalette(palette);
+    }
+}
+
+void TFormMain::ComboBoxFontSizeChange() {
+    QFont font = MemoDoc->font();
+    font.setPointSize(ComboBoxFontSize->currentText().toInt());
+    MemoDoc->setFont(font);
+    RefreshPreview();
+}
+
+QString TFormMain::LoadTextFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(QStringLiteral("Cannot open file %1").arg(path).toStdString());
+    QByteArray bytes = file.readAll();
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    return QString::fromUtf8(bytes);
+}
+
+// --- Help ---
+
+void TFormMain::ShowHelpMode(bool help) {
+    ToolBarHelp->setVisible(help);
+    LayoutBrowser->setVisible(help);
+    ToolbarDetail->setVisible(!help);
+    VertScrollBoxMr->setVisible(false);
+}
+
+void TFormMain::ShowHelp() {
+    QString text = QStringLiteral("It could not find the help content.");
+    try {
+        text = LoadTextFile(GetExeFolderFile(QStringLiteral("help.md")));
+    } catch (const std::exception&) {
+        // A missing or unreadable help file shows the fallback text; the caller carries on.
+    }
+    ShowMdString(text);
+    SetActiveTab(PageDetail);
+}
+
+void TFormMain::SpeedButton1Click() {
+    if (m_bFirstRun) {
+        ShowHelpMode(false);
+        m_bFirstRun = false;
+        StartUp();
+        return;
+    }
+    // Back to where the help was asked for: the record list has nothing to show before a database is open.
+    QWidget* back = pageBeforeHelp_ && pageBeforeHelp_ != PageDetail ? pageBeforeHelp_ : PageHome;
+    pageBeforeHelp_ = nullptr;
+    SetActiveTab(back);
+    ShowHelpMode(false);
+}

@@ -1,0 +1,375 @@
+// The window base: tray icon and menu, global keys, idle lock, session autostart.
+#include "TWinForm.h"
+
+#include "Autostart.h"
+#include "EventGuard.h"
+#include "IdleSource.h"
+#include "MrGlobal.h"
+#include "TWndProcHook.h"
+#include "TrayHost.h"
+#include "UiMath.h"
+#include "X11Desktop.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QDialog>
+#include <QHideEvent>
+#include <QMenu>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTimer>
+#include <QWindow>
+
+#include <climits>
+
+namespace {
+
+// The user has stopped moving or sizing once the window's geometry has been still this long: X11 has no
+// message for the end of a move.
+constexpr int kSizeMoveSettleMs = 400;
+
+} // namespace
+
+TWinForm::TWinForm(const WinPlatform& platform, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), platform_(platform) {
+    setObjectName(QStringLiteral("WinForm"));
+
+    ImageListTray.append(TrayResourceIcon(_TrayResource));
+    PopupMenuTray = new QMenu(this);
+    PopupMenuTray->setObjectName(QStringLiteral("PopupMenuTray"));
+    MenuItemMain = PopupMenuTray->addAction(ImageListTray.front(), QStringLiteral("Mirrel"));
+    MenuItemMain->setObjectName(QStringLiteral("MenuItemMain"));
+    MenuItemLockDb = PopupMenuTray->addAction(QStringLiteral("Lock"));
+    MenuItemLockDb->setObjectName(QStringLiteral("MenuItemLockDb"));
+    MenuItemExit = PopupMenuTray->addAction(QStringLiteral("Exit"));
+    MenuItemExit->setObjectName(QStringLiteral("MenuItemExit"));
+    connect(MenuItemMain, &QAction::triggered, this, [this] { Guarded([this] { ShowFromTray(); }, this); });
+    connect(MenuItemLockDb, &QAction::triggered, this, [this] { Guarded([this] { HideMainForm(); }, this); });
+    connect(MenuItemExit, &QAction::triggered, this, [this] { close(); });
+
+    TimerLock = new QTimer(this);
+    TimerLock->setObjectName(QStringLiteral("TimerLock"));
+    TimerLock->setInterval(2000);
+    connect(TimerLock, &QTimer::timeout, this, &TWinForm::TimerLockTimer);
+
+    sizeMoveTimer_ = new QTimer(this);
+    sizeMoveTimer_->setSingleShot(true);
+    sizeMoveTimer_->setInterval(kSizeMoveSettleMs);
+    connect(sizeMoveTimer_, &QTimer::timeout, this, [this] {
+        inSizeMove_ = false;
+        Guarded([this] { OnExitSizeMove(); }, this);
+    });
+}
+
+TWinForm::~TWinForm() {
+    FormDestroy();
+}
+
+QIcon TWinForm::TrayResourceIcon(const QString& resource) {
+    return QIcon(QStringLiteral(":/image/") + resource.toLower() + QStringLiteral(".png"));
+}
+
+QString TWinForm::ProgramPath() {
+    return QCoreApplication::applicationFilePath();
+}
+
+void TWinForm::FormCreate() {
+    if (created_)
+        return;
+    created_ = true;
+    // The native window exists from here on, so its properties can be set before it is first mapped.
+    winId();
+    InitTrayData();
+    AddTrayIcon();
+    RegisterRawInput();
+    FWndProcHook = new TWndProcHook(this);
+    FWndProcHook->FWndProc = [this](QEvent* message) { return WndProc(message); };
+    FWndProcHook->HookWndProc();
+    TimerLock->start();
+}
+
+void TWinForm::FormDestroy() {
+    if (!created_)
+        return;
+    created_ = false;
+    TimerLock->stop();
+    RemoveTrayIcon();
+    if (platform_.tray)
+        disconnect(platform_.tray, nullptr, this, nullptr);
+    if (platform_.input)
+        disconnect(platform_.input, nullptr, this, nullptr);
+    delete FWndProcHook;
+    FWndProcHook = nullptr;
+}
+
+void TWinForm::InitTrayData() {
+    platform_.tray->setMenu(PopupMenuTray);
+    platform_.tray->setToolTip(_TrayHint.left(127));
+    connect(platform_.tray, &TrayHost::leftClicked, this, [this] { Guarded([this] { TrayIconClick(); }, this); });
+    trayReady_ = true;
+}
+
+void TWinForm::RegisterRawInput() {
+    connect(platform_.input, &InputMonitor::keyReleased, this, &TWinForm::HandleRawKey);
+    connect(platform_.input, &InputMonitor::leftButtonReleased, this, &TWinForm::HandleRawLeftButton);
+}
+
+QWindow* TWinForm::WindowHandle() const {
+    return FWndProcHook ? FWndProcHook->FWndHandle() : nullptr;
+}
+
+// --- Virtual operations: the base behaviour ---
+
+bool TWinForm::WndProc(QEvent* Message) {
+    switch (Message->type()) {
+    case QEvent::WindowStateChange:
+        if (windowHandle() && (windowHandle()->windowStates() & Qt::WindowMinimized)) {
+            DebugLog(QStringLiteral("WindowStateChange: minimised"));
+            // Hiding inside the state change would fight the window system's own handling of it.
+            if (platform_.tray->isAvailable()) {
+                QTimer::singleShot(0, this, [this] {
+                    if (!isMinimized())
+                        return;
+                    hide();
+                    setWindowState(windowState() & ~Qt::WindowMinimized);
+                });
+            }
+        }
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+        // Only the window manager's moves count as the user's; X11 reports no start or end of a move.
+        if (Message->spontaneous() && isVisible()) {
+            if (!inSizeMove_) {
+                inSizeMove_ = true;
+                OnEnterSizeMove();
+            }
+            sizeMoveTimer_->start();
+        }
+        break;
+    default:
+        if (Message->type() == MrMessageEvent::eventType()) {
+            const auto* m = static_cast<MrMessageEvent*>(Message);
+            DebugLog(QStringLiteral("Message %1 ,  wp %2  ,  lp %3").arg(m->Msg).arg(m->WParam).arg(m->LParam));
+        }
+        break;
+    }
+    return false;
+}
+
+void TWinForm::OnClickInBrowser() {
+    DebugLog(QStringLiteral("OnClickInBrowser"));
+}
+
+void TWinForm::OnHide() {
+    DebugLog(QStringLiteral("TWinForm.OnHide"));
+    if (CanLeaveScreen())
+        hide();
+}
+
+bool TWinForm::TimeToLock(int) {
+    return false;
+}
+
+bool TWinForm::LockEnabled() {
+    return false;
+}
+
+void TWinForm::ShowFromTray() {
+    ShowAndActivate();
+}
+
+void TWinForm::OnExitSizeMove() {
+    DebugLog(QStringLiteral("TWinForm.OnExitSizeMove"));
+}
+
+void TWinForm::OnEnterSizeMove() {
+    DebugLog(QStringLiteral("TWinForm.OnEnterSizeMove"));
+}
+
+void TWinForm::OnF1() {
+    DebugLog(QStringLiteral("OnF1"));
+}
+
+// --- Showing, hiding, locking ---
+
+void TWinForm::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) {
+        x11desktop::keepOutOfTaskbar(this);
+        Guarded([this] { FormShow(); }, this);
+    }
+    QWidget::showEvent(event);
+}
+
+void TWinForm::hideEvent(QHideEvent* event) {
+    // A spontaneous hide is the window manager iconifying the window: it stays where the user can find it.
+    if (!event->spontaneous())
+        Guarded([this] { FormHide(); }, this);
+    QWidget::hideEvent(event);
+}
+
+void TWinForm::FormShow() {
+    if (LockEnabled())
+        TimerLock->start();
+}
+
+void TWinForm::FormHide() {
+    DebugLog(QStringLiteral("TWinForm.FormHide"));
+    TimerLock->stop();
+}
+
+bool TWinForm::CanLeaveScreen() const {
+    return platform_.input && platform_.input->isAvailable();
+}
+
+void TWinForm::CloseModalDialogs() {
+    // Each close may open nothing new, but a popup closing can make another one active: bounded by the count.
+    for (int i = 0; i < 16 && QApplication::activePopupWidget(); ++i)
+        QApplication::activePopupWidget()->close();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(w);
+        if (dialog && dialog->isVisible())
+            dialog->done(QDialog::Rejected);
+    }
+}
+
+void TWinForm::HideMainForm() {
+    DebugLog(QStringLiteral("HideMainForm"));
+    CloseModalDialogs();
+    if (CanLeaveScreen()) {
+        hide();
+        RemoveTrayIcon();
+    }
+    OnHide();
+}
+
+void TWinForm::ShowAndActivate() {
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+    SetTrayIcon(QStringLiteral("ICONMAIN"));
+}
+
+QPoint TWinForm::CenteredTopLeft(const QRect& screen, const QSize& window) {
+    return {screen.x() + int(RoundHalfEven((screen.width() - window.width()) / 2.0)),
+            screen.y() + int(RoundHalfEven((screen.height() - window.height()) / 2.0))};
+}
+
+void TWinForm::ShowCentered() {
+    if (isVisible() && !isMinimized())
+        return;
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(CenteredTopLeft(screen->geometry(), frameGeometry().size()));
+    show();
+    raise();
+    activateWindow();
+    AddTrayIcon();
+}
+
+void TWinForm::TrayIconClick() {
+    ShowFromTray();
+}
+
+void TWinForm::PopupTrayMenu() {
+    activateWindow();
+    PopupMenuTray->popup(CursorPos());
+}
+
+QPoint TWinForm::CursorPos() {
+    return QCursor::pos();
+}
+
+void TWinForm::AddTrayIcon() {
+    platform_.tray->setIcon(TrayResourceIcon(_TrayResource));
+    platform_.tray->show();
+}
+
+void TWinForm::RemoveTrayIcon() {
+    platform_.tray->hide();
+}
+
+void TWinForm::SetTrayIcon(const QString& resource) {
+    if (!trayReady_)
+        return;
+    _TrayResource = resource;
+    platform_.tray->setIcon(TrayResourceIcon(resource));
+}
+
+void TWinForm::SetTrayHint(const QString& text) {
+    _TrayHint = text;
+    platform_.tray->setToolTip(text.left(127));
+}
+
+bool TWinForm::GetStartupFlag() const {
+    const std::optional<QString> command = platform_.autostart->read();
+    return command && *command == ProgramPath();
+}
+
+void TWinForm::SetStartupFlag(bool autoload) {
+    // An entry that exists is left as it is, even when it starts another program file.
+    if (autoload) {
+        if (!platform_.autostart->read())
+            platform_.autostart->write(ProgramPath());
+    } else {
+        platform_.autostart->remove();
+    }
+}
+
+int TWinForm::GetIdleSeconds() const {
+    const quint64 seconds = platform_.idle->idleMilliseconds() / 1000;
+    return seconds > quint64(INT_MAX) ? INT_MAX : int(seconds);
+}
+
+qint64 TWinForm::Perform(quint32 Msg, quint64 WParam, qint64 LParam) {
+    return FWndProcHook ? FWndProcHook->Perform(Msg, WParam, LParam) : 0;
+}
+
+void TWinForm::TimerLockTimer() {
+    Guarded(
+        [this] {
+            if (TimeToLock(GetIdleSeconds()))
+                HideMainForm();
+        },
+        this);
+}
+
+bool TWinForm::IsForeground() const {
+    return isVisible() && QApplication::activeWindow() == this;
+}
+
+bool TWinForm::IsBrowserWidget(QWidget*) const {
+    return false;
+}
+
+void TWinForm::HandleRawKey(GlobalKey key, bool ctrlDown) {
+    Guarded(
+        [&] {
+            if (key == GlobalKey::F2) {
+                if (ctrlDown) {
+                    DebugLog(QStringLiteral("Ctrl + F2 pressed"));
+                    ShowCentered();
+                } else {
+                    HideMainForm();
+                }
+            } else if (key == GlobalKey::F1 && IsForeground()) {
+                OnF1();
+            }
+        },
+        this);
+}
+
+void TWinForm::HandleRawLeftButton() {
+    Guarded(
+        [this] {
+            if (!IsForeground())
+                return;
+            QWidget* under = QApplication::widgetAt(CursorPos());
+            if (under && IsBrowserWidget(under))
+                OnClickInBrowser();
+        },
+        this);
+}

@@ -1,0 +1,120 @@
+// The window base of the main window. It keeps the window out of the taskbar and in the notification area:
+// the tray icon with its menu (the product name, "Lock", "Exit"), the keys F1, F2 and Ctrl+F2 and left clicks
+// heard while other programs are in front, the idle lock, and starting with the desktop session. Derived
+// windows react through nine virtual operations; their creation and destruction handlers call this class's
+// first.
+//
+// Window states:
+//   shown (visible, icon)       --minimise, with a tray-->                          in the tray (invisible, icon)
+//   shown or in the tray        --HideMainForm: the menu's "Lock", F2, idle time--> locked (invisible, no icon)
+//   in the tray                 --ShowFromTray: icon click, the menu's first item--> shown
+//   in the tray or locked       --ShowCentered: Ctrl+F2-->                          shown, centred, icon
+// (1) The window never goes where nothing can bring it back: without a tray, minimising minimises normally;
+//     without global keys, a lock leaves the window on screen.
+// (2) TimerLock runs only while the window is visible and LockEnabled answers true: hiding stops it, showing
+//     starts it.
+// (3) Before a lock takes the window away, the program's modal dialogs and popup menus are closed; whoever
+//     opened a dialog checks the locked state after it returns.
+#pragma once
+
+#include "InputMonitor.h"
+#include "WinPlatform.h"
+
+#include <QIcon>
+#include <QList>
+#include <QPoint>
+#include <QWidget>
+
+class QAction;
+class QMenu;
+class QTimer;
+class QWindow;
+class TWndProcHook;
+
+class TWinForm : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit TWinForm(const WinPlatform& platform, QWidget* parent = nullptr);
+    ~TWinForm() override;
+
+    // --- The nine virtual operations ---
+    // First look at every event of the native window; true consumes it.
+    virtual bool WndProc(QEvent* Message);
+    // A left click released over the rendered record view while the window is in front.
+    virtual void OnClickInBrowser();
+    // The last step of every lock.
+    virtual void OnHide();
+    virtual bool TimeToLock(int idleSeconds);
+    virtual bool LockEnabled();
+    virtual void ShowFromTray();
+    // The user stopped or started moving or sizing the window.
+    virtual void OnExitSizeMove();
+    virtual void OnEnterSizeMove();
+    // F1 released while the window is in front.
+    virtual void OnF1();
+
+    void FormCreate();
+    void FormDestroy();
+
+    QWindow* WindowHandle() const;
+    void HideMainForm();
+    void ShowAndActivate();
+    void ShowCentered();
+    void TrayIconClick();
+    void PopupTrayMenu();
+    static QPoint CursorPos();
+    void AddTrayIcon();
+    void RemoveTrayIcon();
+    void SetTrayIcon(const QString& resource);
+    void SetTrayHint(const QString& text);
+    const QString& TrayHint() const { return _TrayHint; }
+    bool GetStartupFlag() const;
+    void SetStartupFlag(bool autoload);
+    int GetIdleSeconds() const;
+    qint64 Perform(quint32 Msg, quint64 WParam, qint64 LParam);
+
+    // Where a window of this size stands centred on the primary screen.
+    static QPoint CenteredTopLeft(const QRect& screen, const QSize& window);
+    static QIcon TrayResourceIcon(const QString& resource);
+    static QString ProgramPath();
+
+    QMenu* PopupMenuTray;
+    QAction* MenuItemMain;
+    QAction* MenuItemLockDb;
+    QAction* MenuItemExit;
+    QTimer* TimerLock;
+    QList<QIcon> ImageListTray;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    virtual void FormShow();
+    virtual void FormHide();
+
+    // Whether something can bring the window back once it has left the screen: the global keys.
+    bool CanLeaveScreen() const;
+    // Closes the program's modal dialogs and popup menus.
+    void CloseModalDialogs();
+    // Whether a click on this widget counts as a click into the rendered record view.
+    virtual bool IsBrowserWidget(QWidget* widget) const;
+    bool IsForeground() const;
+    const WinPlatform& platform() const { return platform_; }
+
+    void TimerLockTimer();
+    void HandleRawKey(GlobalKey key, bool ctrlDown);
+    void HandleRawLeftButton();
+
+  private:
+    void InitTrayData();
+    void RegisterRawInput();
+
+    WinPlatform platform_;
+    TWndProcHook* FWndProcHook = nullptr;
+    QString _TrayResource = QStringLiteral("ICONMAIN");
+    QString _TrayHint;
+    bool trayReady_ = false;
+    bool created_ = false;
+    bool inSizeMove_ = false;
+    QTimer* sizeMoveTimer_;
+};

@@ -1,0 +1,192 @@
+// The lock from end to end: what F2, the tray's "Lock" and the idle time take away, what stays reachable
+// while locked, the dialogs a lock closes, and the way back through the lock password.
+#include "MrTags.h"
+#include "WindowFixture.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTextBrowser>
+#include <QToolButton>
+
+class Lock : public WindowFixture {
+  protected:
+    void SetUp() override { writeSettings(laterRun()); }
+
+    // Starts on the record list of the default database.
+    void startUnlocked() {
+        start();
+        ASSERT_EQ(form->TabMain->currentWidget(), form->PageHome);
+        ASSERT_TRUE(db.FDConnectionData().isOpen());
+    }
+
+    void expectLockPage() {
+        EXPECT_TRUE(form->isLocked());
+        EXPECT_EQ(form->TabMain->currentWidget(), form->PageInputPwd);
+        EXPECT_EQ(form->PasswordType(), mrpLock);
+        EXPECT_EQ(form->LabelInputPasswordTip->text(), GetDefaultDatabasePath());
+    }
+
+    qint64 recordsInDefaultDatabase() {
+        TdmDb other;
+        if (other.OpenDatabase(GetDefaultDatabasePath(), QString()) != MRR_SUCCESS)
+            return -1;
+        return other.FDConnectionData().scalar(QStringLiteral("SELECT count(*) FROM records")).toLongLong();
+    }
+};
+
+TEST_F(Lock, F2TakesTheWindowAndIconAwayClosesTheStoreAndEmptiesEverySecret) {
+    startUnlocked();
+    form->MemoDoc->setPlainText(QStringLiteral("secret text"));
+    form->EditPwd->setText(QStringLiteral("site password"));
+    form->EditLogin->setText(QStringLiteral("me"));
+    form->EditUrl->setText(QStringLiteral("example.org"));
+    form->EditSyncPassword->setText(QStringLiteral("account password"));
+    form->EditPwdNew->setText(QStringLiteral("new"));
+    form->WebBrowserMd->setPlainText(QStringLiteral("rendered secret"));
+    form->ListBoxRecordHistory->addItem(QStringLiteral("2024-01-01"));
+    form->RecordTagsPanel().Add(QStringLiteral("private"));
+    db.AddRecord();
+    db.ClientDataSetRecord().setValue(u"doc", QStringLiteral("secret text"));
+
+    desktop.input.release(GlobalKey::F2);
+
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(desktop.tray.shown);
+    EXPECT_FALSE(db.FDConnectionData().isOpen());
+    EXPECT_FALSE(form->TimerLock->isActive());
+    expectLockPage();
+    for (QLineEdit* box : {form->EditPwd, form->EditLogin, form->EditUrl, form->EditSyncPassword, form->EditPwdNew,
+                           form->EditInputPassword})
+        EXPECT_TRUE(box->text().isEmpty()) << box->objectName().toStdString();
+    EXPECT_TRUE(form->MemoDoc->toPlainText().isEmpty());
+    EXPECT_TRUE(form->WebBrowserMd->toPlainText().isEmpty());
+    EXPECT_EQ(form->ListBoxRecordHistory->count(), 0);
+    EXPECT_EQ(form->RecordTagsPanel().count(), 0);
+    EXPECT_TRUE(db.ClientDataSetRecord().isEmpty());
+    EXPECT_FALSE(db.ClientDataSetRecord().isEditing());
+}
+
+TEST_F(Lock, WhileLockedOnlyThePasswordPageAndTheDrawersDatabasesAreReachable) {
+    startUnlocked();
+    form->MenuItemLockDb->trigger();
+    expectLockPage();
+
+    form->SetActiveTab(form->PageHome);
+    EXPECT_EQ(form->TabMain->currentWidget(), form->PageInputPwd);
+    for (QWidget* page : {form->PageHome, form->PageDetail, form->PageOption, form->PageOpenedDb}) {
+        form->TabMain->setCurrentWidget(page);
+        EXPECT_EQ(form->TabMain->currentWidget(), form->PageInputPwd) << page->objectName().toStdString();
+    }
+    form->OnF1();
+    EXPECT_NE(form->TabMain->currentWidget(), form->PageDetail);
+    form->toolOptionClick();
+    EXPECT_EQ(form->TabMain->currentWidget(), form->PageInputPwd);
+
+    form->toolInputPwdMIsc->click();
+    EXPECT_TRUE(form->isDrawerShown());
+    EXPECT_TRUE(form->ButtonOpenDb->isEnabled());
+    EXPECT_TRUE(form->ButtonCreateDb->isEnabled());
+    EXPECT_TRUE(form->ListViewRecent->isEnabled());
+    EXPECT_FALSE(form->ButtonDbMore->isEnabled());
+    EXPECT_FALSE(form->toolOption->isEnabled());
+    EXPECT_FALSE(form->ButtonMultiSelect->isEnabled());
+}
+
+TEST_F(Lock, CtrlF2AndTheRightPasswordReopenTheCurrentDatabase) {
+    startUnlocked();
+    desktop.input.release(GlobalKey::F2);
+    desktop.input.release(GlobalKey::F2, true);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(desktop.tray.shown);
+    expectLockPage();
+
+    form->EditInputPassword->setText(QStringLiteral("not it"));
+    form->Button1->click();
+    EXPECT_TRUE(form->isLocked());
+    EXPECT_EQ(form->LabelMessage->text(), QStringLiteral("密码错误！"));
+    EXPECT_FALSE(db.FDConnectionData().isOpen());
+
+    // The default database has no password of its own: the empty box opens it.
+    form->EditInputPassword->clear();
+    QTest::keyClick(form->EditInputPassword, Qt::Key_Return);
+    EXPECT_FALSE(form->isLocked());
+    EXPECT_TRUE(db.FDConnectionData().isOpen());
+    EXPECT_EQ(form->TabMain->currentWidget(), form->PageHome);
+    EXPECT_TRUE(form->ButtonDbMore->isEnabled());
+}
+
+TEST_F(Lock, IdleTimeLocksAfterMoreThanTheSetMinutesAndNeverAtZero) {
+    writeSettings(laterRun("[UI]\nWaitLockSeconds=1\n"));
+    startUnlocked();
+    ASSERT_TRUE(form->TimerLock->isActive());
+    form->TimerLock->setInterval(5);
+    desktop.idle.setSeconds(60);
+    QTest::qWait(40);
+    EXPECT_FALSE(form->isLocked());
+    desktop.idle.setSeconds(61);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->isLocked(); }, 2000));
+    EXPECT_FALSE(form->isVisible());
+
+    desktop.input.release(GlobalKey::F2, true);
+    form->SpinBoxLock->setValue(0);
+    EXPECT_FALSE(form->TimerLock->isActive());
+    desktop.idle.setSeconds(100000);
+    EXPECT_FALSE(form->TimeToLock(100000));
+}
+
+TEST_F(Lock, ALockClosesTheOpenQuestionAndItsCallerHearsNo) {
+    startUnlocked();
+    whenDialogOpens([this] { desktop.input.release(GlobalKey::F2); });
+    EXPECT_FALSE(form->AskYesNo(QStringLiteral("Are you sure to delete the items?")));
+    EXPECT_FALSE(anyDialogVisible());
+    expectLockPage();
+
+    desktop.input.release(GlobalKey::F2, true);
+    form->Button1->click();
+    ASSERT_FALSE(form->isLocked());
+    whenDialogOpens([] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        box->button(QMessageBox::Yes)->click();
+    });
+    EXPECT_TRUE(form->AskYesNo(QStringLiteral("Are you sure to delete the items?")));
+}
+
+TEST_F(Lock, WithoutGlobalKeysTheLockedWindowStaysOnScreen) {
+    desktop.input.available = false;
+    writeSettings(laterRun("[UI]\nWaitLockSeconds=1\n"));
+    startUnlocked();
+    form->MenuItemLockDb->trigger();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(desktop.tray.shown);
+    EXPECT_FALSE(db.FDConnectionData().isOpen());
+    expectLockPage();
+    // Idle time finds nothing more to lock, so a typed password is not wiped every two seconds.
+    form->EditInputPassword->setText(QStringLiteral("typing"));
+    EXPECT_FALSE(form->TimeToLock(1000));
+}
+
+class LockOnRecordPage : public Lock, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LockOnRecordPage, SavesTheRecordFirstUnlessItsTextIsEmpty) {
+    const QString text = QString::fromUtf8(GetParam());
+    startUnlocked();
+    db.AddRecord();
+    db.ClientDataSetRecord().setValue(u"doc", text);
+    form->MemoDoc->setPlainText(text);
+    form->ShowEditor(true);
+    form->SetActiveTab(form->PageDetail);
+
+    desktop.input.release(GlobalKey::F2);
+
+    EXPECT_EQ(recordsInDefaultDatabase(), text.isEmpty() ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lock, LockOnRecordPage, ::testing::Values("# A note\nwritten before the lock", ""));

@@ -1,0 +1,188 @@
+// The main window's design and its size rules: every named control on its page, the widths at which parts of
+// the record page hide, the lock-time and centring arithmetic.
+#include "WindowFixture.h"
+
+#include <QLineEdit>
+#include <QStackedWidget>
+
+struct PageCase {
+    int index;
+    const char* page;
+    std::vector<const char*> controls;
+};
+
+class WindowPages : public WindowFixture, public ::testing::WithParamInterface<PageCase> {};
+
+TEST_P(WindowPages, EveryNamedControlIsOnItsPage) {
+    const PageCase c = GetParam();
+    TFormMain window(db, nullptr, desktop.platform());
+    QWidget* page = window.TabMain->widget(c.index);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->objectName(), QString::fromLatin1(c.page));
+    for (const char* name : c.controls)
+        EXPECT_NE(page->findChild<QObject*>(QString::fromLatin1(name)), nullptr) << c.page << ": " << name;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Design, WindowPages, ::testing::Values(
+    PageCase{0, "PageInputPwd", {"Label1", "toolInputPwdMIsc", "toolInputPwdBack", "LabelInputPasswordTip",
+        "EditInputPassword", "LayoutRecordPwdTip", "LabelRecordPwdTip", "Button1"}},
+    PageCase{1, "PageHome", {"HeaderMaster", "toolMore", "LayoutView", "ComboBoxView", "LabelCounts", "toolAdd",
+        "toolSync", "RoundRectSyncFlag", "ToolBarTagRecords", "SpeedButtonBackToRecords", "LabelTagTitle",
+        "LabelTagedRecordCount", "ToolBarMultiSelect", "ButtonMultiSelectBack", "ListViewRecords", "LayoutTags",
+        "ListViewTags", "LayoutRecordItemTip", "LabelRecordTip", "PopupItem"}},
+    PageCase{2, "PageDetail", {"ToolbarDetail", "toolBack", "LabelTitle", "LayoutFC", "ComboBoxColor",
+        "ComboBoxFontSize", "toolDone", "toolEdit", "toolFavorite", "ImageFavorite", "ImageUnFavorite", "LayoutTag",
+        "ComboEditTag", "ButtonAddTag", "FlowLayoutTag", "ToolBarHelp", "SpeedButton1", "VertScrollBoxMr",
+        "LayoutFindPro", "LayoutFind", "EditFind", "toolFind", "LayoutFindDetail", "LabelFindIndex",
+        "LabelFindTotal", "toolPrev", "toolFindNext", "SpeedButton8", "MemoDoc", "PanelDetailInput", "EditLogin",
+        "EditPwd", "EditUrl", "SpeedButton9", "LayoutBrowser", "WebBrowserMd", "PanelHistory",
+        "ListBoxRecordHistory"}},
+    PageCase{3, "PageOption", {"ListBoxConfig", "ListBoxItemStartup", "Switch1", "ListBoxItemEnableLock",
+        "SpinBoxLock", "ListBoxItemAboutMd", "ListBoxItemComment", "ListBoxItemHome", "ListBoxItemAbout"}},
+    PageCase{4, "PageComment", {"MemoComment", "toolSendComment", "ListViewComments", "toolGetComments"}},
+    PageCase{5, "PageSync", {"TabLogin", "TabItemAccount", "TabItemWechat", "EditSyncAccount", "EditSyncPassword",
+        "Button2", "ButtonForget", "ButtonRegister", "WebBrowserWechat"}},
+    PageCase{6, "PageNotebooksSel", {"ListViewNotebook", "toolAddNotebook", "LabelNoNotebooks"}},
+    PageCase{7, "PageOpenedDb", {"ListBoxItemDbPath", "ListBoxItemDbVersion", "ListBoxItemDbPassword",
+        "ListBoxItemDbImport", "ListBoxItemDbExport", "ListBoxItemRemoteAccount", "ListBoxItemRemoteId",
+        "ListBoxItemRemoteNotebook", "ListBoxItemRemoteSynced", "ListBoxItemRemoteLogout"}},
+    PageCase{8, "PageModifyPwd", {"LabelModifyPassword", "LabelCreatePassword", "toolPwdBack", "labelModifyPwdTip",
+        "EditPwdNew", "EditPwdConfirm", "EditPwdTip", "EditPwdOld", "ButtonPasswordOk", "LayoutSkipOk",
+        "SpeedButton2", "Button4"}}));
+// clang-format on
+
+TEST_F(WindowFixture, TheWindowCarriesItsSharedPartsMenusActionsAndTimers) {
+    TFormMain window(db, nullptr, desktop.platform());
+    EXPECT_EQ(window.objectName(), QStringLiteral("FormMain"));
+    EXPECT_EQ(window.TabMain->count(), 9);
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
+    for (const char* name : {"MultiViewMain",
+                             "LabelDbName",
+                             "LabelCreatedAt",
+                             "ButtonDbMore",
+                             "ButtonCreateDb",
+                             "ButtonOpenDb",
+                             "ListViewRecent",
+                             "ButtonMultiSelect",
+                             "LayoutCaptcha",
+                             "ImageCaptcha",
+                             "EditCaptcha",
+                             "ButtonCaptchaCancel",
+                             "ButtonCaptcha",
+                             "LayoutMessage",
+                             "RoundRectMessage",
+                             "LabelMessage",
+                             "LayoutWaiter",
+                             "AniIndicatorMr",
+                             "Footer",
+                             "ButtonAllSelect",
+                             "CheckBoxAllSelect",
+                             "ButtonAllFavorite",
+                             "ButtonAllUnFavorite",
+                             "ButtonAllDelete",
+                             "ImageDb",
+                             "PopupMenuItem",
+                             "MenuItemRecordFavorite",
+                             "MenuItemRecordDelete",
+                             "PopupMenuDetail",
+                             "MenuItemExpand",
+                             "MenuItemFind",
+                             "MenuItemPassword",
+                             "MenuItemHistory",
+                             "MenuItemUndo",
+                             "MenuItemCut",
+                             "MenuItemCopy",
+                             "MenuItemPaste",
+                             "MenuItemSelectAll",
+                             "PopupMenuTray",
+                             "MenuItemMain",
+                             "MenuItemLockDb",
+                             "MenuItemExit",
+                             "TimerLock",
+                             "TimerMessage",
+                             "TimerRoll",
+                             "TimerDetect",
+                             "TimerWelcome",
+                             "ActionOpenHelp",
+                             "ActionOpenMarkdown",
+                             "ActionRecordFavorite",
+                             "ActionRecordMultiSelect",
+                             "ActionRecordExpand",
+                             "ActionRecordFind",
+                             "ActionRecordHistory",
+                             "ActionRecordAddTag",
+                             "ChangeTabActionHome",
+                             "PreviousTabAction1",
+                             "FloatAnimationSyncButton"})
+        EXPECT_NE(window.findChild<QObject*>(QString::fromLatin1(name)), nullptr) << name;
+    EXPECT_EQ(window.TimerLock->interval(), 2000);
+    EXPECT_EQ(window.TimerMessage->interval(), 2000);
+    EXPECT_EQ(window.ImageList1.size(), 9);
+    EXPECT_FALSE(window.ImageList1.front().isNull());
+}
+
+struct WidthCase {
+    int width;
+    bool link;
+    bool tags;
+    bool colourAndFont;
+};
+
+class WindowWidth : public WindowFixture, public ::testing::WithParamInterface<WidthCase> {};
+
+TEST_P(WindowWidth, PartsOfTheRecordPageShowAboveTheirWidths) {
+    const WidthCase c = GetParam();
+    writeSettings(laterRun());
+    start();
+    form->resize(c.width, 600);
+    QApplication::processEvents();
+    ASSERT_EQ(form->width(), c.width);
+    EXPECT_EQ(form->EditUrl->isVisibleTo(form->PageDetail), c.link);
+    EXPECT_EQ(form->FlowLayoutTag->isVisibleTo(form->PageDetail), c.tags);
+    EXPECT_EQ(form->LayoutFC->isVisibleTo(form->PageDetail), c.colourAndFont);
+}
+
+INSTANTIATE_TEST_SUITE_P(Design, WindowWidth,
+                         ::testing::Values(WidthCase{300, false, false, false}, WidthCase{301, true, false, false},
+                                           WidthCase{360, true, false, false}, WidthCase{361, true, true, false},
+                                           WidthCase{660, true, true, false}, WidthCase{661, true, true, true}));
+
+TEST(LockTime, WholeMinutesHalvesToEvenAndStrictlyMoreIdleSeconds) {
+    const struct {
+        double minutes;
+        int idle;
+        bool lock;
+    } cases[] = {
+        {0, 1000000, false}, {1, 60, false},    {1, 61, true},      {5, 300, false},
+        {5, 301, true},      {0.5, 100, false}, {1.5, 120, false},  {1.5, 121, true},
+        {2.5, 121, true},    {2.5, 120, false}, {999, 59941, true}, {-3, 9999, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TFormMain::TimeToLockRule(c.minutes, c.idle), c.lock) << c.minutes << " min, " << c.idle << " s";
+    EXPECT_EQ(TFormMain::LockMinutes(0.5), 0);
+    EXPECT_EQ(TFormMain::LockMinutes(1.5), 2);
+    EXPECT_EQ(TFormMain::LockMinutes(2.5), 2);
+}
+
+TEST(Centring, HalvesGoToTheEvenPixel) {
+    const struct {
+        QRect screen;
+        QSize window;
+        QPoint at;
+    } cases[] = {
+        {{0, 0, 1280, 1024}, {514, 672}, {383, 176}},
+        {{0, 0, 1280, 1024}, {515, 673}, {382, 176}}, // 382.5 and 175.5
+        {{0, 0, 1281, 1025}, {514, 672}, {384, 176}}, // 383.5 and 176.5
+        {{100, 50, 800, 600}, {900, 700}, {50, 0}},   // larger than the screen
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TWinForm::CenteredTopLeft(c.screen, c.window), c.at);
+}
+
+TEST(PageFont, EditorSizesGiveTheRenderedPixelSizes) {
+    const int sizes[] = {14, 18, 22, 26, 30, 36, 48, 72};
+    const int pixels[] = {21, 27, 33, 39, 45, 53, 71, 107};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(TFormMain::PageFontPixels(sizes[i]), pixels[i]) << sizes[i];
+}
