@@ -5,6 +5,10 @@
 #include <QString>
 #include <QtGlobal>
 
+namespace mirrel {
+class SqlStatement;
+}
+
 struct RecordRow {
     qint64 id = 0;
     qint64 sid = 0;
@@ -21,3 +25,9 @@ struct RecordRow {
     QString url_password;
     QString doc; // NULL reads as the empty text
 };
+
+// The columns of a RecordRow, in its order: "SELECT " + kRecordRowColumns + " FROM records ...".
+extern const QString kRecordRowColumns;
+
+// The current row of a statement that selects kRecordRowColumns.
+RecordRow ReadRecordRow(mirrel::SqlStatement& query);

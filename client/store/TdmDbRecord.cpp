@@ -33,9 +33,6 @@ namespace {
 constexpr int kSnapshotsKept = 6;
 constexpr int kLinkLimit = 255;
 
-const QString kRecordColumns = QStringLiteral("id,sid,created_at,visited_at,synced,favorited,tags,title,url,"
-                                              "password_checksum,password_tip,url_account,url_password,doc");
-
 // The stored form of a plain value under a record password (the value itself without one).
 QString encoded(const QString& plain, const QString& password, bool compressed, const char* what) {
     if (password.isEmpty() || plain.isEmpty())
@@ -86,27 +83,12 @@ void clearBuffer(MemTable& buffer) {
 } // namespace
 
 std::optional<RecordRow> TdmDb::FDQueryRecord(qint64 id) {
-    mirrel::SqlStatement query = connection_.prepare(QStringLiteral("SELECT ") + kRecordColumns +
+    mirrel::SqlStatement query = connection_.prepare(QStringLiteral("SELECT ") + kRecordRowColumns +
                                                      QStringLiteral(" FROM records WHERE id =:id LIMIT 1;"));
     query.bind(QStringLiteral(":id"), id);
     if (!query.step())
         return std::nullopt;
-    RecordRow row;
-    row.id = query.int64(0);
-    row.sid = query.int64(1);
-    row.created_at = query.int64(2);
-    row.visited_at = query.int64(3);
-    row.synced = query.int64(4);
-    row.favorited = query.int64(5);
-    row.tags = query.text(6);
-    row.title = query.text(7);
-    row.url = query.text(8);
-    row.password_checksum = query.text(9);
-    row.password_tip = query.text(10);
-    row.url_account = query.text(11);
-    row.url_password = query.text(12);
-    row.doc = query.text(13);
-    return row;
+    return ReadRecordRow(query);
 }
 
 bool TdmDb::IsUrlText(const QString& text) {

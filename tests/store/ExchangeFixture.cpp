@@ -49,41 +49,22 @@ void NoteFile::change(const QString& script) {
     reopen();
 }
 
-static RecordRow readRow(mirrel::SqlStatement& q) {
-    RecordRow row;
-    row.id = q.int64(0);
-    row.sid = q.int64(1);
-    row.created_at = q.int64(2);
-    row.visited_at = q.int64(3);
-    row.synced = q.int64(4);
-    row.favorited = q.int64(5);
-    row.tags = q.text(6);
-    row.title = q.text(7);
-    row.url = q.text(8);
-    row.password_checksum = q.text(9);
-    row.password_tip = q.text(10);
-    row.url_account = q.text(11);
-    row.url_password = q.text(12);
-    row.doc = q.text(13);
-    return row;
+static QString selectRecords(const QString& rest) {
+    return QStringLiteral("SELECT ") + kRecordRowColumns + QStringLiteral(" FROM records ") + rest;
 }
 
-static const QString kSelectRecords = QStringLiteral(
-    "SELECT id,sid,created_at,visited_at,synced,favorited,tags,title,url,password_checksum,password_tip,url_account,"
-    "url_password,doc FROM records ");
-
 std::vector<RecordRow> NoteFile::records() {
-    mirrel::SqlStatement q = sql().prepare(kSelectRecords + QStringLiteral("ORDER BY id;"));
+    mirrel::SqlStatement q = sql().prepare(selectRecords(QStringLiteral("ORDER BY id;")));
     std::vector<RecordRow> rows;
     while (q.step())
-        rows.push_back(readRow(q));
+        rows.push_back(ReadRecordRow(q));
     return rows;
 }
 
 RecordRow NoteFile::record(qint64 id) {
-    mirrel::SqlStatement q = sql().prepare(kSelectRecords + QStringLiteral("WHERE id=:id;"));
+    mirrel::SqlStatement q = sql().prepare(selectRecords(QStringLiteral("WHERE id=:id;")));
     q.bind(1, id);
-    return q.step() ? readRow(q) : RecordRow{};
+    return q.step() ? ReadRecordRow(q) : RecordRow{};
 }
 
 qint64 NoteFile::scalar(const QString& text) {

@@ -53,28 +53,10 @@ void StoreTest::markAllSynced() {
 }
 
 RecordRow StoreTest::stored(qint64 id) {
-    mirrel::SqlStatement q = sql().prepare(
-        QStringLiteral("SELECT id,sid,created_at,visited_at,synced,favorited,tags,title,url,password_checksum,"
-                       "password_tip,url_account,url_password,doc FROM records WHERE id=:id;"));
+    mirrel::SqlStatement q = sql().prepare(QStringLiteral("SELECT ") + kRecordRowColumns +
+                                           QStringLiteral(" FROM records WHERE id=:id;"));
     q.bind(QStringLiteral(":id"), id);
-    RecordRow row;
-    if (!q.step())
-        return row;
-    row.id = q.int64(0);
-    row.sid = q.int64(1);
-    row.created_at = q.int64(2);
-    row.visited_at = q.int64(3);
-    row.synced = q.int64(4);
-    row.favorited = q.int64(5);
-    row.tags = q.text(6);
-    row.title = q.text(7);
-    row.url = q.text(8);
-    row.password_checksum = q.text(9);
-    row.password_tip = q.text(10);
-    row.url_account = q.text(11);
-    row.url_password = q.text(12);
-    row.doc = q.text(13);
-    return row;
+    return q.step() ? ReadRecordRow(q) : RecordRow{};
 }
 
 qint64 StoreTest::snapshots(qint64 id) {
