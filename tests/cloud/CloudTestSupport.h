@@ -58,6 +58,18 @@ inline QString syncDocument(const FakeNetStore& of, const FakeService::Json& ext
     return qs(doc.dump());
 }
 
+// Runs the event loop (where background results arrive) until done() holds; false after the timeout.
+inline bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 class PngCaptcha : public CaptchaImage {
   public:
     QByteArray shown;
@@ -125,17 +137,6 @@ class CloudTest : public ::testing::Test {
         store.mrsessionValue = qs(nb.mrsession);
         store.needsSync = false;
         return id;
-    }
-
-    static bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
     }
 
     FakeService service;

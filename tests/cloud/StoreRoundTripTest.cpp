@@ -155,17 +155,6 @@ class StoreRoundTrip : public ::testing::Test {
 
     static bool flagRaised(TdmDb& db) { return db.FDQueryConfig().integer(u"synced") == 0; }
 
-    static bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
-
     TempHome home; // the databases lie in the data folder under it
     FakeService service;
     std::unique_ptr<Device> a, b;
