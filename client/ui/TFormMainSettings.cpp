@@ -1,10 +1,10 @@
 // The interface settings in the settings file: [UI] (font size and colour scheme of the record view, the
 // session-start switch, the lock time in minutes) and [Recent] (db0, db1, ... most recent first), and the
 // options page's two controls that act at once.
-#include "IniFile.h"
 #include "MrTags.h"
 #include "TFormMain.h"
 #include "UiMath.h"
+#include "desktop/IniFile.h"
 
 #include <QCheckBox>
 #include <QComboBox>

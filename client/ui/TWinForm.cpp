@@ -1,14 +1,14 @@
 // The window base: tray icon and menu, global keys, idle lock, session autostart.
 #include "TWinForm.h"
 
-#include "Autostart.h"
 #include "EventGuard.h"
-#include "IdleSource.h"
 #include "MrGlobal.h"
 #include "TWndProcHook.h"
-#include "TrayHost.h"
 #include "UiMath.h"
-#include "X11Desktop.h"
+#include "desktop/Autostart.h"
+#include "desktop/IdleSource.h"
+#include "desktop/TrayHost.h"
+#include "desktop/X11Desktop.h"
 
 #include <QAction>
 #include <QApplication>

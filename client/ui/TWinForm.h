@@ -17,8 +17,8 @@
 //     opened a dialog checks the locked state after it returns.
 #pragma once
 
-#include "InputMonitor.h"
-#include "WinPlatform.h"
+#include "desktop/InputMonitor.h"
+#include "desktop/WinPlatform.h"
 
 #include <QIcon>
 #include <QList>

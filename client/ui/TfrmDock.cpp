@@ -1,8 +1,8 @@
 // First-run flag, saved position and the docking timers.
 #include "TfrmDock.h"
 
-#include "IniFile.h"
 #include "MrGlobal.h"
+#include "desktop/IniFile.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -3,16 +3,16 @@
 // button, the tray's "Exit", a termination signal); then the window's save-state steps, and everything goes
 // in the reverse order. The cloud client holds the store, so the store comes first and goes last, and the
 // cloud client's background tasks are stopped before the store goes.
-#include "DesktopPlatform.h"
 #include "EventGuard.h"
-#include "IniFile.h"
 #include "MrApplication.h"
-#include "SignalPipe.h"
 #include "StoreNetLink.h"
 #include "TFormMain.h"
 #include "TdmDb.h"
 #include "TdmNet.h"
-#include "X11Desktop.h"
+#include "desktop/DesktopPlatform.h"
+#include "desktop/IniFile.h"
+#include "desktop/SignalPipe.h"
+#include "desktop/X11Desktop.h"
 
 #include <QIcon>
 #include <QMetaObject>

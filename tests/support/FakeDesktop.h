@@ -3,11 +3,11 @@
 // entry kept in memory that can be told to refuse writes.
 #pragma once
 
-#include "Autostart.h"
-#include "IdleSource.h"
-#include "InputMonitor.h"
-#include "TrayHost.h"
-#include "WinPlatform.h"
+#include "desktop/Autostart.h"
+#include "desktop/IdleSource.h"
+#include "desktop/InputMonitor.h"
+#include "desktop/TrayHost.h"
+#include "desktop/WinPlatform.h"
 
 #include <QIcon>
 #include <QString>

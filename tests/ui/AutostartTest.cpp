@@ -3,7 +3,7 @@
 #include "FakeDesktop.h"
 #include "TWinForm.h"
 #include "TempHome.h"
-#include "XdgAutostart.h"
+#include "desktop/XdgAutostart.h"
 
 #include <QDir>
 #include <QFile>

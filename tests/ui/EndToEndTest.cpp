@@ -2,11 +2,11 @@
 // pressed while another program has the focus, Ctrl+F2 and the lock password, and exit by SIGTERM. Keys and
 // the pointer go through XTEST (xdotool), as a user's would; the tray host is the one scripts/test starts.
 // Screenshots of each step are left in the build folder for a person to look at.
-#include "IniFile.h"
 #include "MrGlobal.h"
 #include "TdmDb.h"
 #include "TempHome.h"
-#include "XdgAutostart.h"
+#include "desktop/IniFile.h"
+#include "desktop/XdgAutostart.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 // The settings file: what survives a rewrite, how values read, and the error of a refused write.
-#include "IniFile.h"
+#include "desktop/IniFile.h"
 #include "TempHome.h"
 
 #include <QDir>

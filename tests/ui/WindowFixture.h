@@ -3,11 +3,11 @@
 #pragma once
 
 #include "FakeDesktop.h"
-#include "IniFile.h"
 #include "MrGlobal.h"
 #include "TFormMain.h"
 #include "TdmDb.h"
 #include "TempHome.h"
+#include "desktop/IniFile.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,7 +1,7 @@
 // The X11 services against a real X server (the display scripts/test starts): raw key and button events sent
 // through XTEST by xdotool, and the screen-saver idle time.
-#include "X11IdleSource.h"
-#include "X11InputMonitor.h"
+#include "desktop/X11IdleSource.h"
+#include "desktop/X11InputMonitor.h"
 
 #include <QProcess>
 #include <QTest>

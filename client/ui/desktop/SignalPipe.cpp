@@ -1,5 +1,5 @@
 // The self-pipe of the termination signals.
-#include "SignalPipe.h"
+#include "desktop/SignalPipe.h"
 
 #include <QSocketNotifier>
 

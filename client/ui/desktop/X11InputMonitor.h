@@ -6,7 +6,7 @@
 // read.
 #pragma once
 
-#include "InputMonitor.h"
+#include "desktop/InputMonitor.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,5 +1,5 @@
 // The XDG autostart entry.
-#include "XdgAutostart.h"
+#include "desktop/XdgAutostart.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 // written with the desktop-entry quoting so that any program path survives the round trip.
 #pragma once
 
-#include "Autostart.h"
+#include "desktop/Autostart.h"
 
 class XdgAutostart final : public Autostart {
   public:

@@ -2,7 +2,7 @@
 // XEmbed protocol (or a StatusNotifier host where the session has one).
 #pragma once
 
-#include "TrayHost.h"
+#include "desktop/TrayHost.h"
 
 class QSystemTrayIcon;
 

@@ -1,5 +1,5 @@
 // XInput 2 raw keyboard and button events of the whole desktop.
-#include "X11InputMonitor.h"
+#include "desktop/X11InputMonitor.h"
 
 #include <QSocketNotifier>
 

@@ -1,5 +1,5 @@
 // The settings file's reader and writer.
-#include "IniFile.h"
+#include "desktop/IniFile.h"
 
 #include <QFile>
 #include <QSaveFile>

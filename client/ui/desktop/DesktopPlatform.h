@@ -2,7 +2,7 @@
 // tray icon and the XDG autostart entry. The tests make their own WinPlatform of fakes instead.
 #pragma once
 
-#include "WinPlatform.h"
+#include "desktop/WinPlatform.h"
 
 #include <memory>
 

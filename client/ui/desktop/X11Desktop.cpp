@@ -1,5 +1,5 @@
 // The X11 desktop helpers.
-#include "X11Desktop.h"
+#include "desktop/X11Desktop.h"
 
 #include <QGuiApplication>
 

@@ -2,7 +2,7 @@
 // server or the extension the idle time is 0, so the window never locks for want of input.
 #pragma once
 
-#include "IdleSource.h"
+#include "desktop/IdleSource.h"
 
 struct _XDisplay;
 

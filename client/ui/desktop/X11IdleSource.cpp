@@ -1,5 +1,5 @@
 // Idle time through XScreenSaverQueryInfo.
-#include "X11IdleSource.h"
+#include "desktop/X11IdleSource.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>

@@ -1,11 +1,11 @@
 // The program's desktop services.
-#include "DesktopPlatform.h"
+#include "desktop/DesktopPlatform.h"
 
 #include "MrGlobal.h"
-#include "QtTrayHost.h"
-#include "X11IdleSource.h"
-#include "X11InputMonitor.h"
-#include "XdgAutostart.h"
+#include "desktop/QtTrayHost.h"
+#include "desktop/X11IdleSource.h"
+#include "desktop/X11InputMonitor.h"
+#include "desktop/XdgAutostart.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

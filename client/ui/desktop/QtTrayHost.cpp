@@ -1,5 +1,5 @@
 // The tray icon.
-#include "QtTrayHost.h"
+#include "desktop/QtTrayHost.h"
 
 #include <QSystemTrayIcon>
 
