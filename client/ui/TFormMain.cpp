@@ -2,6 +2,7 @@
 // of the window base, the keys of the window, and the save-state and destruction steps at exit.
 #include "TFormMain.h"
 
+#include "DesignKit.h"
 #include "EventGuard.h"
 #include "MrTags.h"
 #include "TdmDb.h"
@@ -378,14 +379,7 @@ void TFormMain::FormDestroy() {
 
 // --- Wiring ---
 
-namespace {
-
-template <class Sender, class Signal, class Handler>
-void connectGuarded(QWidget* window, Sender* sender, Signal signal, Handler handler) {
-    QObject::connect(sender, signal, window, [window, handler] { Guarded(handler, window); });
-}
-
-} // namespace
+using design::connectGuarded;
 
 void TFormMain::ConnectEvents() {
     connect(TabMain, &QStackedWidget::currentChanged, this,

@@ -2,6 +2,7 @@
 // actions. Texts are the English design texts; InitUiText translates them. Controls that show outside text
 // (paths, service messages, record content) are plain-text and exempt from translation.
 #include "AniIndicator.h"
+#include "DesignKit.h"
 #include "MrListBoxItem.h"
 #include "TFormMain.h"
 
@@ -26,111 +27,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-namespace {
-
-template <class W> W* make(const char* name, QWidget* parent) {
-    auto* w = new W(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
-QToolButton* tool(const char* name, const QString& hint, const QString& glyph, QWidget* parent) {
-    auto* b = make<QToolButton>(name, parent);
-    b->setToolTip(hint);
-    b->setText(glyph);
-    b->setAutoRaise(true);
-    b->setFixedSize(48, 48);
-    QFont f = b->font();
-    f.setPointSize(16);
-    b->setFont(f);
-    return b;
-}
-
-QLabel* label(const char* name, const QString& text, QWidget* parent) {
-    auto* l = make<QLabel>(name, parent);
-    l->setText(text);
-    return l;
-}
-
-// A label that shows outside text: never rich text, never translated.
-QLabel* plainLabel(const char* name, QWidget* parent) {
-    auto* l = make<QLabel>(name, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setProperty("mrNoTranslate", true);
-    return l;
-}
-
-QLineEdit* edit(const char* name, const QString& prompt, bool password, QWidget* parent) {
-    auto* e = make<QLineEdit>(name, parent);
-    e->setPlaceholderText(prompt);
-    if (password) {
-        e->setEchoMode(QLineEdit::Password);
-        // The show-password button inside the box.
-        QAction* reveal = e->addAction(QIcon(QStringLiteral(":/image/eye.png")), QLineEdit::TrailingPosition);
-        reveal->setObjectName(QString::fromLatin1(name) + QStringLiteral("Reveal"));
-        reveal->setToolTip(QStringLiteral("Display password"));
-        reveal->setCheckable(true);
-        QObject::connect(reveal, &QAction::toggled, e,
-                         [e](bool on) { e->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password); });
-    }
-    return e;
-}
-
-QPushButton* button(const char* name, const QString& text, QWidget* parent) {
-    auto* b = make<QPushButton>(name, parent);
-    b->setText(text);
-    return b;
-}
-
-// A tool bar 48 high with its controls in a row.
-QFrame* header(const char* name, QWidget* parent) {
-    auto* bar = make<QFrame>(name, parent);
-    bar->setFixedHeight(48);
-    bar->setAutoFillBackground(true);
-    QPalette p = bar->palette();
-    p.setColor(QPalette::Window, QColor(0xF2, 0xF4, 0xF6));
-    bar->setPalette(p);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    return bar;
-}
-
-QHBoxLayout* rowOf(QWidget* w) {
-    return static_cast<QHBoxLayout*>(w->layout());
-}
-
-QVBoxLayout* column(QWidget* w) {
-    auto* c = new QVBoxLayout(w);
-    c->setContentsMargins(0, 0, 0, 0);
-    c->setSpacing(0);
-    return c;
-}
-
-QLabel* title(const char* name, const QString& text, QWidget* parent) {
-    QLabel* l = label(name, text, parent);
-    QFont f = l->font();
-    f.setPointSize(f.pointSize() + 2);
-    f.setBold(true);
-    l->setFont(f);
-    return l;
-}
-
-QAction* action(const char* name, const QString& text, QObject* parent) {
-    auto* a = new QAction(text, parent);
-    a->setObjectName(QString::fromLatin1(name));
-    return a;
-}
-
-// A menu item that runs an action: the item has its own text (with a key hint), the action the behaviour.
-QAction* menuItemOf(QMenu* menu, const char* name, QAction* runs) {
-    QAction* item = menu->addAction(runs->text());
-    item->setObjectName(QString::fromLatin1(name));
-    QObject::connect(item, &QAction::triggered, runs, &QAction::trigger);
-    return item;
-}
-
-} // namespace
+using namespace design;
 
 void TFormMain::CreateDesign() {
     setObjectName(QStringLiteral("FormMain"));
