@@ -8,6 +8,9 @@
 #include "TdmDb.h"
 #include "TdmNet.h"
 #include "UiMath.h"
+#include "pages/PageModifyPwd.h"
+#include "pages/PageOpenedDb.h"
+#include "pages/PageSync.h"
 
 #include <QAction>
 #include <QApplication>
@@ -124,7 +127,7 @@ QString TFormMain::GetAppTitle() const {
 
 bool TFormMain::PageAllowedWhileLocked(QWidget* page) const {
     // A new database chosen in the drawer asks for its password on the password change page.
-    return page == PageInputPwd || (page == PageModifyPwd && _PasswordType == mrpDatabase);
+    return page == PageInputPwd || (page == pageModifyPwd_ && _PasswordType == mrpDatabase);
 }
 
 void TFormMain::SetActiveTab(QWidget* page) {
@@ -168,8 +171,9 @@ void TFormMain::ClearRecordViews() {
     LayoutTag->setFixedWidth(48);
     LabelRecordPwdTip->clear();
     LayoutRecordPwdTip->setVisible(false);
-    for (QLineEdit* box : {EditPwdNew, EditPwdConfirm, EditPwdTip, EditPwdOld, EditSyncPassword, EditCaptcha})
-        box->clear();
+    pageModifyPwd_->clearOnLock();
+    pageSync_->clearOnLock();
+    EditCaptcha->clear();
     LayoutCaptcha->setVisible(false);
     ImageCaptcha->clear();
     // The store keeps its edit buffer and tag list across a close; a locked window keeps neither.
@@ -395,16 +399,15 @@ void TFormMain::ConnectEvents() {
     connectGuarded(this, ChangeTabActionHome, &QAction::triggered, [this] { SetActiveTab(PageHome); });
     connectGuarded(this, PreviousTabAction1, &QAction::triggered,
                    [this] { SetActiveTab(TabMain->widget(qMax(0, TabMain->currentIndex() - 1))); });
-    for (QToolButton* back : {toolInputPwdBack, toolOptionBack, toolSyncBack, toolNotebooksBack, toolDbOptionBack})
+    for (QToolButton* back : {toolInputPwdBack, toolOptionBack})
         connect(back, &QToolButton::clicked, ChangeTabActionHome, &QAction::trigger);
-    connect(toolCommentBack, &QToolButton::clicked, PreviousTabAction1, &QAction::trigger);
 
     connectGuarded(this, ActionOpenHelp, &QAction::triggered, [this] { ActionOpenHelpExecute(); });
     connect(toolHelp, &QToolButton::clicked, ActionOpenHelp, &QAction::trigger);
     connectGuarded(this, toolOption, &QToolButton::clicked, [this] { toolOptionClick(); });
     connectGuarded(this, ButtonDbMore, &QToolButton::clicked, [this] {
         HideDrawer();
-        SetActiveTab(PageOpenedDb);
+        SetActiveTab(pageOpenedDb_);
     });
     connectGuarded(this, ButtonOpenDb, &QToolButton::clicked, [this] { ButtonOpenDbClick(); });
     connect(ListViewRecent, &QListWidget::itemClicked, this,

@@ -32,6 +32,11 @@
 class AniIndicator;
 class MrListBoxItem;
 class MrTags;
+class PageComment;
+class PageModifyPwd;
+class PageNotebooksSel;
+class PageOpenedDb;
+class PageSync;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -157,17 +162,19 @@ class TFormMain : public TfrmDock {
     void HideDrawer();
     bool isDrawerShown() const;
 
+    // --- The pages ---
+    PageComment* pageComment() const { return pageComment_; }
+    PageSync* pageSync() const { return pageSync_; }
+    PageNotebooksSel* pageNotebooksSel() const { return pageNotebooksSel_; }
+    PageOpenedDb* pageOpenedDb() const { return pageOpenedDb_; }
+    PageModifyPwd* pageModifyPwd() const { return pageModifyPwd_; }
+
     // --- The design ---
     QStackedWidget* TabMain;
     QWidget* PageInputPwd;
     QWidget* PageHome;
     QWidget* PageDetail;
     QWidget* PageOption;
-    QWidget* PageComment;
-    QWidget* PageSync;
-    QWidget* PageNotebooksSel;
-    QWidget* PageOpenedDb;
-    QWidget* PageModifyPwd;
 
     // PageInputPwd
     QLabel* Label1;
@@ -281,58 +288,6 @@ class TFormMain : public TfrmDock {
     MrListBoxItem* ListBoxItemHome;
     MrListBoxItem* ListBoxItemAbout;
 
-    // PageComment
-    QToolButton* toolCommentBack;
-    QPlainTextEdit* MemoComment;
-    QToolButton* toolSendComment;
-    QListView* ListViewComments;
-    QToolButton* toolGetComments;
-
-    // PageSync
-    QToolButton* toolSyncBack;
-    QTabWidget* TabLogin;
-    QWidget* TabItemAccount;
-    QWidget* TabItemWechat;
-    QLineEdit* EditSyncAccount;
-    QLineEdit* EditSyncPassword;
-    QPushButton* Button2;
-    QPushButton* ButtonForget;
-    QPushButton* ButtonRegister;
-    QWidget* WebBrowserWechat;
-
-    // PageNotebooksSel
-    QToolButton* toolNotebooksBack;
-    QToolButton* toolAddNotebook;
-    QListView* ListViewNotebook;
-    QLabel* LabelNoNotebooks;
-
-    // PageOpenedDb
-    QToolButton* toolDbOptionBack;
-    MrListBoxItem* ListBoxItemDbPath;
-    MrListBoxItem* ListBoxItemDbVersion;
-    MrListBoxItem* ListBoxItemDbPassword;
-    MrListBoxItem* ListBoxItemDbImport;
-    MrListBoxItem* ListBoxItemDbExport;
-    MrListBoxItem* ListBoxItemRemoteAccount;
-    MrListBoxItem* ListBoxItemRemoteId;
-    MrListBoxItem* ListBoxItemRemoteNotebook;
-    MrListBoxItem* ListBoxItemRemoteSynced;
-    MrListBoxItem* ListBoxItemRemoteLogout;
-
-    // PageModifyPwd
-    QLabel* LabelModifyPassword;
-    QLabel* LabelCreatePassword;
-    QToolButton* toolPwdBack;
-    QLabel* labelModifyPwdTip;
-    QLineEdit* EditPwdNew;
-    QLineEdit* EditPwdConfirm;
-    QLineEdit* EditPwdTip;
-    QLineEdit* EditPwdOld;
-    QPushButton* ButtonPasswordOk;
-    QWidget* LayoutSkipOk;
-    QPushButton* SpeedButton2;
-    QPushButton* Button4;
-
     // Outside the pages
     QFrame* MultiViewMain;
     QWidget* MultiViewBackdrop;
@@ -362,7 +317,6 @@ class TFormMain : public TfrmDock {
     QAction* ChangeTabActionHome;
     QAction* PreviousTabAction1;
     QList<QIcon> ImageList1;
-    QList<QIcon> ImageListComments;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -377,11 +331,6 @@ class TFormMain : public TfrmDock {
     void CreatePageHome();
     void CreatePageDetail();
     void CreatePageOption();
-    void CreatePageComment();
-    void CreatePageSync();
-    void CreatePageNotebooksSel();
-    void CreatePageOpenedDb();
-    void CreatePageModifyPwd();
     void CreateOverlays();
     void ConnectEvents();
     void LayoutOverlays();
@@ -395,10 +344,14 @@ class TFormMain : public TfrmDock {
 
     TdmDb& dmDb;
     TdmNet* dmNet;
+    PageComment* pageComment_ = nullptr;
+    PageSync* pageSync_ = nullptr;
+    PageNotebooksSel* pageNotebooksSel_ = nullptr;
+    PageOpenedDb* pageOpenedDb_ = nullptr;
+    PageModifyPwd* pageModifyPwd_ = nullptr;
     MrPasswordType _PasswordType = mrpDatabase;
     std::unique_ptr<MrTags> _RecordTagsPanel;
     int _MemoDocFindPos = 0;
-    QString _WechatCode;
     bool _FirstClickInBrowser = false;
     int _FocusRecrodIndex = -1;
 

@@ -5,6 +5,7 @@
 #include "TFormMain.h"
 #include "TdmDb.h"
 #include "TdmNet.h"
+#include "pages/PageOpenedDb.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -54,7 +55,7 @@ void TFormMain::OpenDatabaseWithPassword(const QString& path) {
 void TFormMain::DatabaseOpened(const QString& path) {
     locked_ = false;
     ApplyLockState();
-    ListBoxItemDbPath->Text->setText(path);
+    pageOpenedDb_->setDatabasePath(path);
     if (TabMain->currentWidget() != PageHome)
         SetActiveTab(PageHome);
     if (isVisible() && LockEnabled() && !TimerLock->isActive())

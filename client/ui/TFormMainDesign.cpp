@@ -5,6 +5,11 @@
 #include "DesignKit.h"
 #include "MrListBoxItem.h"
 #include "TFormMain.h"
+#include "pages/PageComment.h"
+#include "pages/PageModifyPwd.h"
+#include "pages/PageNotebooksSel.h"
+#include "pages/PageOpenedDb.h"
+#include "pages/PageSync.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -49,18 +54,21 @@ void TFormMain::CreateDesign() {
     for (const char* picture : {"note", "note_favorite", "note_lock", "note_favorite_lock", "link", "link_favorite",
                                 "link_lock", "link_favorite_lock", "tag"})
         ImageList1.append(QIcon(QStringLiteral(":/image/%1.png").arg(QString::fromLatin1(picture))));
-    ImageListComments = {QIcon(QStringLiteral(":/image/comment_user.png")),
-                         QIcon(QStringLiteral(":/image/comment_service.png"))};
 
     CreatePageInputPwd();
     CreatePageHome();
     CreatePageDetail();
     CreatePageOption();
-    CreatePageComment();
-    CreatePageSync();
-    CreatePageNotebooksSel();
-    CreatePageOpenedDb();
-    CreatePageModifyPwd();
+    pageComment_ = new PageComment(*this, dmDb, dmNet, TabMain);
+    TabMain->addWidget(pageComment_);
+    pageSync_ = new PageSync(*this, dmDb, dmNet, TabMain);
+    TabMain->addWidget(pageSync_);
+    pageNotebooksSel_ = new PageNotebooksSel(*this, dmDb, dmNet, TabMain);
+    TabMain->addWidget(pageNotebooksSel_);
+    pageOpenedDb_ = new PageOpenedDb(*this, dmDb, dmNet, TabMain);
+    TabMain->addWidget(pageOpenedDb_);
+    pageModifyPwd_ = new PageModifyPwd(*this, dmDb, dmNet, TabMain);
+    TabMain->addWidget(pageModifyPwd_);
 
     Footer = header("Footer", this);
     Footer->setFixedHeight(44);
@@ -468,181 +476,6 @@ void TFormMain::CreatePageOption() {
     col->addWidget(legal);
     page->addWidget(bottom);
     TabMain->addWidget(PageOption);
-}
-
-void TFormMain::CreatePageComment() {
-    PageComment = make<QWidget>("PageComment", TabMain);
-    auto* page = column(PageComment);
-    QFrame* bar = header("ToolBarComment", PageComment);
-    toolCommentBack = tool("toolCommentBack", QStringLiteral("Back"), QStringLiteral("‹"), bar);
-    rowOf(bar)->addWidget(toolCommentBack);
-    rowOf(bar)->addWidget(title("LabelCommentTitle", QStringLiteral("Comment"), bar), 1, Qt::AlignCenter);
-    rowOf(bar)->addSpacing(48);
-    page->addWidget(bar);
-    auto* body = new QWidget(PageComment);
-    auto* col = new QVBoxLayout(body);
-    col->addWidget(label("LabelLeaveMessage", QStringLiteral("Leave a message to Mirrel"), body));
-    MemoComment = make<QPlainTextEdit>("MemoComment", body);
-    MemoComment->setProperty("mrNoTranslate", true);
-    MemoComment->setFixedHeight(120);
-    col->addWidget(MemoComment);
-    toolSendComment = tool("toolSendComment", QStringLiteral("Send"), QStringLiteral("➤"), body);
-    col->addWidget(toolSendComment, 0, Qt::AlignRight);
-    auto* historyRow = new QHBoxLayout;
-    historyRow->addWidget(label("LabelCommentHistory", QStringLiteral("Comment History"), body), 1);
-    toolGetComments = tool("toolGetComments", QStringLiteral("Refresh"), QStringLiteral("↻"), body);
-    historyRow->addWidget(toolGetComments);
-    col->addLayout(historyRow);
-    ListViewComments = make<QListView>("ListViewComments", body);
-    ListViewComments->setProperty("mrNoTranslate", true);
-    col->addWidget(ListViewComments, 1);
-    page->addWidget(body, 1);
-    TabMain->addWidget(PageComment);
-}
-
-void TFormMain::CreatePageSync() {
-    PageSync = make<QWidget>("PageSync", TabMain);
-    auto* page = column(PageSync);
-    QFrame* bar = header("ToolBarSync", PageSync);
-    toolSyncBack = tool("toolSyncBack", QStringLiteral("Back"), QStringLiteral("‹"), bar);
-    rowOf(bar)->addWidget(toolSyncBack);
-    rowOf(bar)->addWidget(title("LabelSyncTitle", QStringLiteral("Sync"), bar), 1, Qt::AlignCenter);
-    rowOf(bar)->addSpacing(48);
-    page->addWidget(bar);
-    TabLogin = make<QTabWidget>("TabLogin", PageSync);
-    TabItemAccount = make<QWidget>("TabItemAccount", TabLogin);
-    auto* account = new QVBoxLayout(TabItemAccount);
-    account->setContentsMargins(24, 24, 24, 24);
-    EditSyncAccount = edit("EditSyncAccount", QStringLiteral("Account"), false, TabItemAccount);
-    EditSyncPassword = edit("EditSyncPassword", QStringLiteral("Password"), true, TabItemAccount);
-    Button2 = button("Button2", QStringLiteral("Login"), TabItemAccount);
-    ButtonForget = button("ButtonForget", QStringLiteral("Forget password"), TabItemAccount);
-    ButtonForget->setFlat(true);
-    ButtonRegister = button("ButtonRegister", QStringLiteral("Register"), TabItemAccount);
-    ButtonRegister->setFlat(true);
-    account->addWidget(EditSyncAccount);
-    account->addWidget(EditSyncPassword);
-    account->addWidget(Button2);
-    auto* links = new QHBoxLayout;
-    links->addWidget(ButtonForget);
-    links->addStretch(1);
-    links->addWidget(ButtonRegister);
-    account->addLayout(links);
-    account->addStretch(1);
-    TabItemWechat = make<QWidget>("TabItemWechat", TabLogin);
-    // The WeChat sign-in page is made when this tab first opens, so no web engine starts with the program.
-    WebBrowserWechat = make<QWidget>("WebBrowserWechat", TabItemWechat);
-    WebBrowserWechat->setFixedSize(434, 320);
-    column(WebBrowserWechat);
-    auto* wechat = new QVBoxLayout(TabItemWechat);
-    wechat->addWidget(WebBrowserWechat, 0, Qt::AlignCenter);
-    TabLogin->addTab(TabItemAccount, QStringLiteral("Login with account"));
-    TabLogin->addTab(TabItemWechat, QStringLiteral("Login with Wechat"));
-    page->addWidget(TabLogin, 1);
-    TabMain->addWidget(PageSync);
-}
-
-void TFormMain::CreatePageNotebooksSel() {
-    PageNotebooksSel = make<QWidget>("PageNotebooksSel", TabMain);
-    auto* page = column(PageNotebooksSel);
-    QFrame* bar = header("ToolBarNotebooks", PageNotebooksSel);
-    toolNotebooksBack = tool("toolNotebooksBack", QStringLiteral("Back"), QStringLiteral("‹"), bar);
-    toolAddNotebook = tool("toolAddNotebook", QStringLiteral("Create cloud notebook"), QStringLiteral("+"), bar);
-    rowOf(bar)->addWidget(toolNotebooksBack);
-    rowOf(bar)->addWidget(title("LabelNotebooksTitle", QStringLiteral("Notebook selecting"), bar), 1, Qt::AlignCenter);
-    rowOf(bar)->addWidget(toolAddNotebook);
-    page->addWidget(bar);
-    ListViewNotebook = make<QListView>("ListViewNotebook", PageNotebooksSel);
-    ListViewNotebook->setProperty("mrNoTranslate", true);
-    page->addWidget(ListViewNotebook, 1);
-    LabelNoNotebooks =
-        label("LabelNoNotebooks", QStringLiteral("Click + button to create a notebook"), ListViewNotebook);
-    LabelNoNotebooks->setAlignment(Qt::AlignCenter);
-    LabelNoNotebooks->setGeometry(0, 40, 400, 40);
-    LabelNoNotebooks->setVisible(false);
-    TabMain->addWidget(PageNotebooksSel);
-}
-
-void TFormMain::CreatePageOpenedDb() {
-    PageOpenedDb = make<QWidget>("PageOpenedDb", TabMain);
-    auto* page = column(PageOpenedDb);
-    QFrame* bar = header("ToolBarDbOption", PageOpenedDb);
-    toolDbOptionBack = tool("toolDbOptionBack", QStringLiteral("Back"), QStringLiteral("‹"), bar);
-    rowOf(bar)->addWidget(toolDbOptionBack);
-    rowOf(bar)->addWidget(title("LabelDbOptionTitle", QStringLiteral("Database Option"), bar), 1, Qt::AlignCenter);
-    rowOf(bar)->addSpacing(48);
-    page->addWidget(bar);
-    auto item = [this](const char* name, const QString& text) {
-        auto* row = new MrListBoxItem(QString::fromLatin1(name), text, PageOpenedDb);
-        static_cast<QVBoxLayout*>(PageOpenedDb->layout())->addWidget(row);
-        return row;
-    };
-    ListBoxItemDbPath = item("ListBoxItemDbPath", QString());
-    ListBoxItemDbPath->setProperty("mrNoTranslate", true);
-    ListBoxItemDbPath->Text->setTextFormat(Qt::PlainText);
-    ListBoxItemDbPath->Text->setWordWrap(true);
-    ListBoxItemDbVersion = item("ListBoxItemDbVersion", QStringLiteral("Database Version"));
-    ListBoxItemDbPassword = item("ListBoxItemDbPassword", QStringLiteral("Password"));
-    ListBoxItemDbPassword->setMoreArrow();
-    ListBoxItemDbImport = item("ListBoxItemDbImport", QStringLiteral("Import from CSV"));
-    ListBoxItemDbImport->setMoreArrow();
-    ListBoxItemDbExport = item("ListBoxItemDbExport", QStringLiteral("Export to CSV"));
-    ListBoxItemDbExport->setMoreArrow();
-    ListBoxItemRemoteAccount = item("ListBoxItemRemoteAccount", QStringLiteral("Account nickname"));
-    ListBoxItemRemoteId = item("ListBoxItemRemoteId", QStringLiteral("Remote notebook ID"));
-    ListBoxItemRemoteNotebook = item("ListBoxItemRemoteNotebook", QStringLiteral("Remote notebook"));
-    ListBoxItemRemoteSynced = item("ListBoxItemRemoteSynced", QStringLiteral("Last synced"));
-    ListBoxItemRemoteLogout = item("ListBoxItemRemoteLogout", QStringLiteral("Logout"));
-    for (MrListBoxItem* row :
-         {ListBoxItemRemoteAccount, ListBoxItemRemoteId, ListBoxItemRemoteNotebook, ListBoxItemRemoteSynced})
-        row->Detail->setTextFormat(Qt::PlainText);
-    for (MrListBoxItem* row : {ListBoxItemRemoteAccount, ListBoxItemRemoteId, ListBoxItemRemoteNotebook,
-                               ListBoxItemRemoteSynced, ListBoxItemRemoteLogout})
-        row->setVisible(false);
-    page->addStretch(1);
-    TabMain->addWidget(PageOpenedDb);
-}
-
-void TFormMain::CreatePageModifyPwd() {
-    PageModifyPwd = make<QWidget>("PageModifyPwd", TabMain);
-    auto* page = column(PageModifyPwd);
-    QFrame* bar = header("ToolBarModifyPwd", PageModifyPwd);
-    toolPwdBack = tool("toolPwdBack", QStringLiteral("Back"), QStringLiteral("‹"), bar);
-    LabelModifyPassword = title("LabelModifyPassword", QStringLiteral("Modify password"), bar);
-    LabelCreatePassword = title("LabelCreatePassword", QStringLiteral("Create password"), bar);
-    LabelModifyPassword->setVisible(false);
-    rowOf(bar)->addWidget(toolPwdBack);
-    rowOf(bar)->addWidget(LabelModifyPassword, 1, Qt::AlignCenter);
-    rowOf(bar)->addWidget(LabelCreatePassword, 1, Qt::AlignCenter);
-    rowOf(bar)->addSpacing(48);
-    page->addWidget(bar);
-    auto* body = new QWidget(PageModifyPwd);
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(24, 24, 24, 24);
-    col->setSpacing(12);
-    labelModifyPwdTip = plainLabel("labelModifyPwdTip", body);
-    labelModifyPwdTip->setAlignment(Qt::AlignCenter);
-    labelModifyPwdTip->setWordWrap(true);
-    EditPwdOld = edit("EditPwdOld", QStringLiteral("Old password"), true, body);
-    EditPwdOld->setVisible(false);
-    EditPwdNew = edit("EditPwdNew", QStringLiteral("New password"), true, body);
-    EditPwdConfirm = edit("EditPwdConfirm", QStringLiteral("Confirm password"), true, body);
-    EditPwdTip = edit("EditPwdTip", QStringLiteral("Password tip"), false, body);
-    ButtonPasswordOk = button("ButtonPasswordOk", QStringLiteral("Ok"), body);
-    LayoutSkipOk = make<QWidget>("LayoutSkipOk", body);
-    auto* skipOk = new QHBoxLayout(LayoutSkipOk);
-    skipOk->setContentsMargins(0, 0, 0, 0);
-    SpeedButton2 = button("SpeedButton2", QStringLiteral("Skip"), LayoutSkipOk);
-    Button4 = button("Button4", QStringLiteral("Ok"), LayoutSkipOk);
-    skipOk->addWidget(SpeedButton2);
-    skipOk->addWidget(Button4);
-    col->addStretch(1);
-    for (QWidget* w : std::initializer_list<QWidget*>{labelModifyPwdTip, EditPwdOld, EditPwdNew, EditPwdConfirm,
-                                                      EditPwdTip, ButtonPasswordOk, LayoutSkipOk})
-        col->addWidget(w);
-    col->addStretch(2);
-    page->addWidget(body, 1);
-    TabMain->addWidget(PageModifyPwd);
 }
 
 void TFormMain::CreateOverlays() {

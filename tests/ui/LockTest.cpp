@@ -47,8 +47,8 @@ TEST_F(Lock, F2TakesTheWindowAndIconAwayClosesTheStoreAndEmptiesEverySecret) {
     form->EditPwd->setText(QStringLiteral("site password"));
     form->EditLogin->setText(QStringLiteral("me"));
     form->EditUrl->setText(QStringLiteral("example.org"));
-    form->EditSyncPassword->setText(QStringLiteral("account password"));
-    form->EditPwdNew->setText(QStringLiteral("new"));
+    form->pageSync()->EditSyncPassword->setText(QStringLiteral("account password"));
+    form->pageModifyPwd()->EditPwdNew->setText(QStringLiteral("new"));
     form->WebBrowserMd->setPlainText(QStringLiteral("rendered secret"));
     form->ListBoxRecordHistory->addItem(QStringLiteral("2024-01-01"));
     form->RecordTagsPanel().Add(QStringLiteral("private"));
@@ -62,8 +62,8 @@ TEST_F(Lock, F2TakesTheWindowAndIconAwayClosesTheStoreAndEmptiesEverySecret) {
     EXPECT_FALSE(db.FDConnectionData().isOpen());
     EXPECT_FALSE(form->TimerLock->isActive());
     expectLockPage();
-    for (QLineEdit* box : {form->EditPwd, form->EditLogin, form->EditUrl, form->EditSyncPassword, form->EditPwdNew,
-                           form->EditInputPassword})
+    for (QLineEdit* box : {form->EditPwd, form->EditLogin, form->EditUrl, form->pageSync()->EditSyncPassword,
+                           form->pageModifyPwd()->EditPwdNew, form->EditInputPassword})
         EXPECT_TRUE(box->text().isEmpty()) << box->objectName().toStdString();
     EXPECT_TRUE(form->MemoDoc->toPlainText().isEmpty());
     EXPECT_TRUE(form->WebBrowserMd->toPlainText().isEmpty());
@@ -80,7 +80,8 @@ TEST_F(Lock, WhileLockedOnlyThePasswordPageAndTheDrawersDatabasesAreReachable) {
 
     form->SetActiveTab(form->PageHome);
     EXPECT_EQ(form->TabMain->currentWidget(), form->PageInputPwd);
-    for (QWidget* page : {form->PageHome, form->PageDetail, form->PageOption, form->PageOpenedDb}) {
+    for (QWidget* page :
+         std::initializer_list<QWidget*>{form->PageHome, form->PageDetail, form->PageOption, form->pageOpenedDb()}) {
         form->TabMain->setCurrentWidget(page);
         EXPECT_EQ(form->TabMain->currentWidget(), form->PageInputPwd) << page->objectName().toStdString();
     }

@@ -8,6 +8,11 @@
 #include "TdmDb.h"
 #include "TempHome.h"
 #include "desktop/IniFile.h"
+#include "pages/PageComment.h"
+#include "pages/PageModifyPwd.h"
+#include "pages/PageNotebooksSel.h"
+#include "pages/PageOpenedDb.h"
+#include "pages/PageSync.h"
 
 #include <QApplication>
 #include <QDialog>
