@@ -13,6 +13,7 @@
 #include "TFormMain.h"
 #include "TdmDb.h"
 #include "TempHome.h"
+#include "pages/PageInputPwd.h"
 
 #include <QApplication>
 #include <QFile>
@@ -47,9 +48,9 @@ int probeMain() {
     FakeDesktop desktop;
     TdmDb db;
     TFormMain form(db, nullptr, desktop.platform());
-    ExitAtFirstPaint paint(form.PageInputPwd);
+    ExitAtFirstPaint paint(form.pageInputPwd());
     form.FormCreate();
-    if (form.TabMain->currentWidget() != form.PageInputPwd)
+    if (form.TabMain->currentWidget() != form.pageInputPwd())
         return 2;
     form.show();
     return QApplication::exec();

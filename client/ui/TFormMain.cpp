@@ -1,6 +1,9 @@
 // The main window's life cycle: creation, the first-run and normal starts, the lock and unlock, the overrides
 // of the window base, the keys of the window, and the save-state and destruction steps at exit.
 #include "TFormMain.h"
+#include "pages/PageHome.h"
+#include "pages/PageInputPwd.h"
+#include "pages/PageOption.h"
 
 #include "DesignKit.h"
 #include "EventGuard.h"
@@ -60,7 +63,6 @@ void TFormMain::FormCreate() {
     TfrmDock::FormCreate();
     InitUiText();
     _FirstClickInBrowser = false;
-    _FocusRecrodIndex = -1;
     if (m_bFirstRun)
         FirstStartUp();
     else
@@ -83,7 +85,7 @@ void TFormMain::FirstStartUp() {
 }
 
 void TFormMain::StartUp() {
-    SetActiveTab(PageInputPwd);
+    SetActiveTab(pageInputPwd_);
     LoadSettings();
     OpenLastDatabase();
     FormResize();
@@ -91,7 +93,7 @@ void TFormMain::StartUp() {
 
 void TFormMain::StartUpAfterFirstPaint() {
     // Opening a database costs a key derivation even when it fails: the password page is on screen first.
-    SetActiveTab(PageInputPwd);
+    SetActiveTab(pageInputPwd_);
     LoadSettings();
     openPending_ = true;
     // A window that is never painted (started hidden, no compositor) still opens its database.
@@ -127,7 +129,7 @@ QString TFormMain::GetAppTitle() const {
 
 bool TFormMain::PageAllowedWhileLocked(QWidget* page) const {
     // A new database chosen in the drawer asks for its password on the password change page.
-    return page == PageInputPwd || (page == pageModifyPwd_ && _PasswordType == mrpDatabase);
+    return page == pageInputPwd_ || (page == pageModifyPwd_ && _PasswordType == mrpDatabase);
 }
 
 void TFormMain::SetActiveTab(QWidget* page) {
@@ -145,7 +147,7 @@ void TFormMain::TabMainChange(int index) {
         return;
     }
     if (index == 0)
-        EditInputPassword->setFocus();
+        pageInputPwd_->focusPassword();
 }
 
 void TFormMain::ApplyLockState() {
@@ -169,8 +171,7 @@ void TFormMain::ClearRecordViews() {
     ComboEditTag->setVisible(false);
     ButtonAddTag->setVisible(true);
     LayoutTag->setFixedWidth(48);
-    LabelRecordPwdTip->clear();
-    LayoutRecordPwdTip->setVisible(false);
+    pageInputPwd_->clearOnLock();
     pageModifyPwd_->clearOnLock();
     pageSync_->clearOnLock();
     EditCaptcha->clear();
@@ -233,23 +234,23 @@ bool TFormMain::TimeToLock(int idleSeconds) {
     // A locked window that cannot leave the screen has nothing more to lock.
     if (locked_ && !CanLeaveScreen())
         return false;
-    const bool lock = TimeToLockRule(SpinBoxLock->value(), idleSeconds);
+    const bool lock = TimeToLockRule(pageOption_->lockTime(), idleSeconds);
     DebugLog(QStringLiteral("TimeToLock: idle %1 s, lock after %2 min: %3")
                  .arg(idleSeconds)
-                 .arg(LockMinutes(SpinBoxLock->value()))
+                 .arg(LockMinutes(pageOption_->lockTime()))
                  .arg(lock ? QStringLiteral("True") : QStringLiteral("False")));
     return lock;
 }
 
 bool TFormMain::LockEnabled() {
-    return LockMinutes(SpinBoxLock->value()) > 0;
+    return LockMinutes(pageOption_->lockTime()) > 0;
 }
 
 void TFormMain::OnF1() {
     if (!isVisible() || ToolBarHelp->isVisible())
         return;
     // The locked window shows no help, on whichever page the lock allows.
-    if (locked_ || (TabMain->currentWidget() == PageInputPwd && _PasswordType == mrpLock))
+    if (locked_ || (TabMain->currentWidget() == pageInputPwd_ && _PasswordType == mrpLock))
         return;
     DebugLog(QStringLiteral("OnF1 working"));
     if (TabMain->currentWidget() == PageDetail)
@@ -309,7 +310,7 @@ void TFormMain::resizeEvent(QResizeEvent* event) {
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
-    if (openPending_ && event->type() == QEvent::Paint && watched == PageInputPwd)
+    if (openPending_ && event->type() == QEvent::Paint && watched == pageInputPwd_)
         QTimer::singleShot(0, this, &TFormMain::RunPendingOpen);
     if (event->type() == QEvent::KeyPress) {
         // A key goes first to the focused control (or the window), then up its parents: act on its first stop.
@@ -391,16 +392,9 @@ void TFormMain::ConnectEvents() {
     connect(TimerMessage, &QTimer::timeout, this, &TFormMain::TimerMessageTimer);
     PageDetail->installEventFilter(this);
 
-    connectGuarded(this, Button1, &QPushButton::clicked, [this] { ButtonInputPasswordClick(); });
-    connectGuarded(this, EditInputPassword, &QLineEdit::returnPressed, [this] { ButtonInputPasswordClick(); });
-    connectGuarded(this, toolInputPwdMIsc, &QToolButton::clicked, [this] { toolInputPwdMIscClick(); });
-    connectGuarded(this, toolMore, &QToolButton::clicked, [this] { ShowDrawer(); });
-
-    connectGuarded(this, ChangeTabActionHome, &QAction::triggered, [this] { SetActiveTab(PageHome); });
+    connectGuarded(this, ChangeTabActionHome, &QAction::triggered, [this] { SetActiveTab(pageHome_); });
     connectGuarded(this, PreviousTabAction1, &QAction::triggered,
                    [this] { SetActiveTab(TabMain->widget(qMax(0, TabMain->currentIndex() - 1))); });
-    for (QToolButton* back : {toolInputPwdBack, toolOptionBack})
-        connect(back, &QToolButton::clicked, ChangeTabActionHome, &QAction::trigger);
 
     connectGuarded(this, ActionOpenHelp, &QAction::triggered, [this] { ActionOpenHelpExecute(); });
     connect(toolHelp, &QToolButton::clicked, ActionOpenHelp, &QAction::trigger);
@@ -412,9 +406,6 @@ void TFormMain::ConnectEvents() {
     connectGuarded(this, ButtonOpenDb, &QToolButton::clicked, [this] { ButtonOpenDbClick(); });
     connect(ListViewRecent, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { Guarded([&] { ListViewRecentItemClick(item); }, this); });
-
-    connectGuarded(this, SpinBoxLock, &QSpinBox::valueChanged, [this] { SpinBoxLockChange(); });
-    connectGuarded(this, Switch1, &QCheckBox::toggled, [this] { Switch1Switch(); });
 
     connectGuarded(this, SpeedButton1, &QToolButton::clicked, [this] { SpeedButton1Click(); });
     connectGuarded(this, toolDone, &QToolButton::clicked, [this] { toolDoneClick(); });

@@ -33,9 +33,12 @@ class AniIndicator;
 class MrListBoxItem;
 class MrTags;
 class PageComment;
+class PageHome;
+class PageInputPwd;
 class PageModifyPwd;
 class PageNotebooksSel;
 class PageOpenedDb;
+class PageOption;
 class PageSync;
 class QAction;
 class QCheckBox;
@@ -117,8 +120,8 @@ class TFormMain : public TfrmDock {
     // --- Settings file and options page ---
     void LoadSettings();
     void SaveSettings();
-    void SpinBoxLockChange();
-    void Switch1Switch();
+    // Runs the idle check while the lock time is above zero; a hidden window starts it when it is shown.
+    void enableLockTimer(bool on);
     void toolOptionClick();
 
     // --- Databases ---
@@ -130,8 +133,6 @@ class TFormMain : public TfrmDock {
     void FillRecentItem(const QString& path, QListWidgetItem* item);
     QString GetCurrentDatabasePath() const;
     void ShowInputPassword(MrPasswordType kind, const QString& tip);
-    void ButtonInputPasswordClick();
-    void toolInputPwdMIscClick();
     void ListViewRecentItemClick(QListWidgetItem* item);
     void ButtonOpenDbClick();
 
@@ -163,6 +164,9 @@ class TFormMain : public TfrmDock {
     bool isDrawerShown() const;
 
     // --- The pages ---
+    PageInputPwd* pageInputPwd() const { return pageInputPwd_; }
+    PageHome* pageHome() const { return pageHome_; }
+    PageOption* pageOption() const { return pageOption_; }
     PageComment* pageComment() const { return pageComment_; }
     PageSync* pageSync() const { return pageSync_; }
     PageNotebooksSel* pageNotebooksSel() const { return pageNotebooksSel_; }
@@ -171,55 +175,7 @@ class TFormMain : public TfrmDock {
 
     // --- The design ---
     QStackedWidget* TabMain;
-    QWidget* PageInputPwd;
-    QWidget* PageHome;
     QWidget* PageDetail;
-    QWidget* PageOption;
-
-    // PageInputPwd
-    QLabel* Label1;
-    QToolButton* toolInputPwdMIsc;
-    QToolButton* toolInputPwdBack;
-    QLabel* LabelInputPasswordTip;
-    QLineEdit* EditInputPassword;
-    QWidget* LayoutRecordPwdTip;
-    QLabel* LabelRecordPwdTip;
-    QPushButton* Button1;
-
-    // PageHome
-    QFrame* HeaderMaster;
-    QToolButton* toolMore;
-    QWidget* LayoutView;
-    QComboBox* ComboBoxView;
-    QLabel* LabelCounts;
-    QToolButton* toolAdd;
-    QToolButton* toolSync;
-    QFrame* RoundRectSyncFlag;
-    QVariantAnimation* FloatAnimationSyncButton;
-    QFrame* ToolBarTagRecords;
-    QToolButton* SpeedButtonBackToRecords;
-    QLabel* LabelTagTitle;
-    QLabel* LabelTagedRecordCount;
-    QFrame* ToolBarMultiSelect;
-    QToolButton* ButtonMultiSelectBack;
-    QLineEdit* ListViewRecordsSearch;
-    QListView* ListViewRecords;
-    QWidget* LayoutTags;
-    QListView* ListViewTags;
-    QWidget* LayoutRecordItemTip;
-    QLabel* LabelRecordTip;
-    QFrame* PopupItem;
-    QFrame* Footer;
-    QToolButton* ButtonAllSelect;
-    QCheckBox* CheckBoxAllSelect;
-    QToolButton* ButtonAllFavorite;
-    QToolButton* ButtonAllUnFavorite;
-    QToolButton* ButtonAllDelete;
-    QMenu* PopupMenuItem;
-    QAction* MenuItemRecordFavorite;
-    QAction* MenuItemRecordDelete;
-    QAction* ActionRecordFavorite;
-    QAction* ActionRecordMultiSelect;
 
     // PageDetail
     QFrame* ToolbarDetail;
@@ -276,18 +232,6 @@ class TFormMain : public TfrmDock {
     QAction* ActionRecordAddTag;
     QAction* SearchEditButton;
 
-    // PageOption
-    QToolButton* toolOptionBack;
-    QWidget* ListBoxConfig;
-    MrListBoxItem* ListBoxItemStartup;
-    QCheckBox* Switch1;
-    MrListBoxItem* ListBoxItemEnableLock;
-    QSpinBox* SpinBoxLock;
-    MrListBoxItem* ListBoxItemAboutMd;
-    MrListBoxItem* ListBoxItemComment;
-    MrListBoxItem* ListBoxItemHome;
-    MrListBoxItem* ListBoxItemAbout;
-
     // Outside the pages
     QFrame* MultiViewMain;
     QWidget* MultiViewBackdrop;
@@ -313,10 +257,8 @@ class TFormMain : public TfrmDock {
     AniIndicator* AniIndicatorMr;
     QLabel* ImageDb;
     QAction* ActionOpenHelp;
-    QAction* ActionOpenMarkdown;
     QAction* ChangeTabActionHome;
     QAction* PreviousTabAction1;
-    QList<QIcon> ImageList1;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -327,10 +269,7 @@ class TFormMain : public TfrmDock {
   private:
     // The design, page by page.
     void CreateDesign();
-    void CreatePageInputPwd();
-    void CreatePageHome();
     void CreatePageDetail();
-    void CreatePageOption();
     void CreateOverlays();
     void ConnectEvents();
     void LayoutOverlays();
@@ -344,6 +283,9 @@ class TFormMain : public TfrmDock {
 
     TdmDb& dmDb;
     TdmNet* dmNet;
+    PageInputPwd* pageInputPwd_ = nullptr;
+    PageHome* pageHome_ = nullptr;
+    PageOption* pageOption_ = nullptr;
     PageComment* pageComment_ = nullptr;
     PageSync* pageSync_ = nullptr;
     PageNotebooksSel* pageNotebooksSel_ = nullptr;
@@ -353,7 +295,6 @@ class TFormMain : public TfrmDock {
     std::unique_ptr<MrTags> _RecordTagsPanel;
     int _MemoDocFindPos = 0;
     bool _FirstClickInBrowser = false;
-    int _FocusRecrodIndex = -1;
 
     bool locked_ = false;
     bool closing_ = false;

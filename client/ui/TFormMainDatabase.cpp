@@ -5,6 +5,8 @@
 #include "TFormMain.h"
 #include "TdmDb.h"
 #include "TdmNet.h"
+#include "pages/PageHome.h"
+#include "pages/PageInputPwd.h"
 #include "pages/PageOpenedDb.h"
 
 #include <QDir>
@@ -42,22 +44,22 @@ void TFormMain::OpenDatabaseFile(const QString& path, bool skipIfCurrent) {
 }
 
 void TFormMain::OpenDatabaseWithPassword(const QString& path) {
-    const MrActionResult result = dmDb.OpenDatabase(path, EditInputPassword->text());
+    const MrActionResult result = dmDb.OpenDatabase(path, pageInputPwd_->enteredPassword());
     if (result != MRR_SUCCESS) {
         ShowActionResult(result);
         return;
     }
     // The password has done its work; it does not stay in a hidden box.
-    EditInputPassword->clear();
-    DatabaseOpened(LabelInputPasswordTip->text());
+    pageInputPwd_->clearPassword();
+    DatabaseOpened(pageInputPwd_->tipText());
 }
 
 void TFormMain::DatabaseOpened(const QString& path) {
     locked_ = false;
     ApplyLockState();
     pageOpenedDb_->setDatabasePath(path);
-    if (TabMain->currentWidget() != PageHome)
-        SetActiveTab(PageHome);
+    if (TabMain->currentWidget() != pageHome_)
+        SetActiveTab(pageHome_);
     if (isVisible() && LockEnabled() && !TimerLock->isActive())
         TimerLock->start();
     if (dmNet)
@@ -95,33 +97,11 @@ QString TFormMain::GetCurrentDatabasePath() const {
 
 void TFormMain::ShowInputPassword(MrPasswordType kind, const QString& tip) {
     _PasswordType = kind;
-    LabelInputPasswordTip->setText(tip);
-    toolInputPwdMIsc->setVisible(kind != mrpRecord);
-    toolInputPwdBack->setVisible(kind == mrpRecord);
-    EditInputPassword->clear();
-    if (TabMain->currentWidget() == PageInputPwd)
-        EditInputPassword->setFocus();
+    pageInputPwd_->prepare(kind, tip);
+    if (TabMain->currentWidget() == pageInputPwd_)
+        pageInputPwd_->focusPassword();
     else
-        SetActiveTab(PageInputPwd);
-}
-
-void TFormMain::ButtonInputPasswordClick() {
-    LayoutRecordPwdTip->setVisible(false);
-    switch (_PasswordType) {
-    case mrpDatabase:
-        OpenDatabaseWithPassword(LabelInputPasswordTip->text());
-        break;
-    case mrpLock:
-        OpenDatabaseWithPassword(GetCurrentDatabasePath());
-        break;
-    case mrpRecord:
-        // A record's password opens the record on the record page.
-        break;
-    }
-}
-
-void TFormMain::toolInputPwdMIscClick() {
-    ShowDrawer();
+        SetActiveTab(pageInputPwd_);
 }
 
 void TFormMain::ListViewRecentItemClick(QListWidgetItem* item) {

@@ -6,9 +6,12 @@
 #include "MrListBoxItem.h"
 #include "TFormMain.h"
 #include "pages/PageComment.h"
+#include "pages/PageHome.h"
+#include "pages/PageInputPwd.h"
 #include "pages/PageModifyPwd.h"
 #include "pages/PageNotebooksSel.h"
 #include "pages/PageOpenedDb.h"
+#include "pages/PageOption.h"
 #include "pages/PageSync.h"
 
 #include <QAction>
@@ -47,18 +50,16 @@ void TFormMain::CreateDesign() {
     main->addWidget(TabMain, 1);
 
     ActionOpenHelp = action("ActionOpenHelp", QStringLiteral("Help"), this);
-    ActionOpenMarkdown = action("ActionOpenMarkdown", QStringLiteral("Markdown Syntax"), this);
     ChangeTabActionHome = action("ChangeTabActionHome", QStringLiteral("Home"), this);
     PreviousTabAction1 = action("PreviousTabAction1", QStringLiteral("Back"), this);
 
-    for (const char* picture : {"note", "note_favorite", "note_lock", "note_favorite_lock", "link", "link_favorite",
-                                "link_lock", "link_favorite_lock", "tag"})
-        ImageList1.append(QIcon(QStringLiteral(":/image/%1.png").arg(QString::fromLatin1(picture))));
-
-    CreatePageInputPwd();
-    CreatePageHome();
+    pageInputPwd_ = new PageInputPwd(*this, dmDb, dmNet, TabMain);
+    TabMain->addWidget(pageInputPwd_);
+    pageHome_ = new PageHome(*this, dmDb, dmNet, TabMain);
+    TabMain->addWidget(pageHome_);
     CreatePageDetail();
-    CreatePageOption();
+    pageOption_ = new PageOption(*this, dmDb, dmNet, TabMain);
+    TabMain->addWidget(pageOption_);
     pageComment_ = new PageComment(*this, dmDb, dmNet, TabMain);
     TabMain->addWidget(pageComment_);
     pageSync_ = new PageSync(*this, dmDb, dmNet, TabMain);
@@ -70,168 +71,10 @@ void TFormMain::CreateDesign() {
     pageModifyPwd_ = new PageModifyPwd(*this, dmDb, dmNet, TabMain);
     TabMain->addWidget(pageModifyPwd_);
 
-    Footer = header("Footer", this);
-    Footer->setFixedHeight(44);
-    Footer->setVisible(false);
-    ButtonAllSelect = tool("ButtonAllSelect", QStringLiteral("Select"), QString(), Footer);
-    CheckBoxAllSelect = make<QCheckBox>("CheckBoxAllSelect", ButtonAllSelect);
-    CheckBoxAllSelect->setAttribute(Qt::WA_TransparentForMouseEvents);
-    CheckBoxAllSelect->setGeometry(14, 14, 20, 20);
-    ButtonAllFavorite = tool("ButtonAllFavorite", QStringLiteral("Favorite"), QStringLiteral("★"), Footer);
-    ButtonAllUnFavorite = tool("ButtonAllUnFavorite", QStringLiteral("Unfavorite"), QStringLiteral("☆"), Footer);
-    ButtonAllDelete = tool("ButtonAllDelete", QStringLiteral("Delete"), QStringLiteral("✗"), Footer);
-    for (QToolButton* b : {ButtonAllSelect, ButtonAllFavorite, ButtonAllUnFavorite, ButtonAllDelete}) {
-        b->setFixedSize(44, 44);
-        rowOf(Footer)->addWidget(b, 1, Qt::AlignCenter);
-    }
-    main->addWidget(Footer);
+    // The record list's multi-select bar lies under the pages.
+    main->addWidget(pageHome_->Footer);
 
     CreateOverlays();
-}
-
-void TFormMain::CreatePageInputPwd() {
-    PageInputPwd = make<QWidget>("PageInputPwd", TabMain);
-    auto* page = column(PageInputPwd);
-    QFrame* bar = header("ToolBarInputPwd", PageInputPwd);
-    toolInputPwdMIsc = tool("toolInputPwdMIsc", QStringLiteral("Option"), QStringLiteral("☰"), bar);
-    toolInputPwdBack = tool("toolInputPwdBack", QStringLiteral("Back"), QStringLiteral("‹"), bar);
-    toolInputPwdBack->setVisible(false);
-    Label1 = title("Label1", QStringLiteral("Input password"), bar);
-    rowOf(bar)->addWidget(toolInputPwdMIsc);
-    rowOf(bar)->addWidget(toolInputPwdBack);
-    rowOf(bar)->addWidget(Label1, 1, Qt::AlignCenter);
-    rowOf(bar)->addSpacing(48);
-    page->addWidget(bar);
-
-    auto* body = new QWidget(PageInputPwd);
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(24, 24, 24, 24);
-    col->setSpacing(12);
-    LabelInputPasswordTip = plainLabel("LabelInputPasswordTip", body);
-    LabelInputPasswordTip->setAlignment(Qt::AlignCenter);
-    LabelInputPasswordTip->setWordWrap(true);
-    EditInputPassword = edit("EditInputPassword", QStringLiteral("Password"), true, body);
-    LayoutRecordPwdTip = make<QWidget>("LayoutRecordPwdTip", body);
-    auto* tipRow = new QHBoxLayout(LayoutRecordPwdTip);
-    tipRow->setContentsMargins(0, 0, 0, 0);
-    tipRow->addWidget(label("LabelRecordPwdTipCaption", QStringLiteral("Password Tip : "), LayoutRecordPwdTip));
-    LabelRecordPwdTip = plainLabel("LabelRecordPwdTip", LayoutRecordPwdTip);
-    tipRow->addWidget(LabelRecordPwdTip, 1);
-    LayoutRecordPwdTip->setVisible(false);
-    Button1 = button("Button1", QStringLiteral("Ok"), body);
-    col->addStretch(1);
-    col->addWidget(LabelInputPasswordTip);
-    col->addWidget(EditInputPassword);
-    col->addWidget(LayoutRecordPwdTip);
-    col->addWidget(Button1);
-    col->addStretch(2);
-    page->addWidget(body, 1);
-    TabMain->addWidget(PageInputPwd);
-}
-
-void TFormMain::CreatePageHome() {
-    PageHome = make<QWidget>("PageHome", TabMain);
-    auto* page = column(PageHome);
-
-    HeaderMaster = header("HeaderMaster", PageHome);
-    toolMore = tool("toolMore", QStringLiteral("Option"), QStringLiteral("☰"), HeaderMaster);
-    LayoutView = make<QWidget>("LayoutView", HeaderMaster);
-    LayoutView->setFixedWidth(131);
-    ComboBoxView = make<QComboBox>("ComboBoxView", LayoutView);
-    ComboBoxView->addItems({QStringLiteral("All"), QStringLiteral("Visited"), QStringLiteral("Notes"),
-                            QStringLiteral("Links"), QStringLiteral("Favorites"), QStringLiteral("Tags")});
-    ComboBoxView->setToolTip(QStringLiteral("Set records filter"));
-    ComboBoxView->setGeometry(12, 8, 75, 32);
-    LabelCounts = plainLabel("LabelCounts", LayoutView);
-    LabelCounts->setGeometry(89, 11, 43, 26);
-    LabelCounts->setAlignment(Qt::AlignCenter);
-    toolAdd = tool("toolAdd", QStringLiteral("Create record"), QStringLiteral("+"), HeaderMaster);
-    toolSync = tool("toolSync", QStringLiteral("Synchronize"), QStringLiteral("↻"), HeaderMaster);
-    RoundRectSyncFlag = make<QFrame>("RoundRectSyncFlag", toolSync);
-    RoundRectSyncFlag->setGeometry(34, 8, 8, 8);
-    RoundRectSyncFlag->setStyleSheet(QStringLiteral("background: #e53935; border-radius: 4px;"));
-    RoundRectSyncFlag->setVisible(false);
-    FloatAnimationSyncButton = new QVariantAnimation(this);
-    FloatAnimationSyncButton->setObjectName(QStringLiteral("FloatAnimationSyncButton"));
-    FloatAnimationSyncButton->setStartValue(0.0);
-    FloatAnimationSyncButton->setEndValue(360.0);
-    FloatAnimationSyncButton->setDuration(5000);
-    FloatAnimationSyncButton->setLoopCount(-1);
-    rowOf(HeaderMaster)->addWidget(toolMore);
-    rowOf(HeaderMaster)->addWidget(LayoutView);
-    rowOf(HeaderMaster)->addStretch(1);
-    rowOf(HeaderMaster)->addWidget(toolAdd);
-    rowOf(HeaderMaster)->addWidget(toolSync);
-    page->addWidget(HeaderMaster);
-
-    ToolBarTagRecords = header("ToolBarTagRecords", PageHome);
-    SpeedButtonBackToRecords =
-        tool("SpeedButtonBackToRecords", QStringLiteral("Back"), QStringLiteral("‹"), ToolBarTagRecords);
-    LabelTagTitle = plainLabel("LabelTagTitle", ToolBarTagRecords);
-    LabelTagTitle->setFixedWidth(82);
-    LabelTagedRecordCount = plainLabel("LabelTagedRecordCount", ToolBarTagRecords);
-    LabelTagedRecordCount->setFixedWidth(43);
-    LabelTagedRecordCount->setAlignment(Qt::AlignCenter);
-    rowOf(ToolBarTagRecords)->addWidget(SpeedButtonBackToRecords);
-    rowOf(ToolBarTagRecords)->addSpacing(5);
-    rowOf(ToolBarTagRecords)->addWidget(LabelTagTitle);
-    rowOf(ToolBarTagRecords)->addWidget(LabelTagedRecordCount);
-    rowOf(ToolBarTagRecords)->addStretch(1);
-    ToolBarTagRecords->setVisible(false);
-    page->insertWidget(0, ToolBarTagRecords);
-
-    ToolBarMultiSelect = header("ToolBarMultiSelect", PageHome);
-    ButtonMultiSelectBack =
-        tool("ButtonMultiSelectBack", QStringLiteral("Back"), QStringLiteral("‹"), ToolBarMultiSelect);
-    rowOf(ToolBarMultiSelect)->addWidget(ButtonMultiSelectBack);
-    rowOf(ToolBarMultiSelect)->addSpacing(5);
-    QLabel* multi = label("LabelMultiSelect", QStringLiteral("MultiSelect"), ToolBarMultiSelect);
-    multi->setFixedWidth(127);
-    rowOf(ToolBarMultiSelect)->addWidget(multi);
-    rowOf(ToolBarMultiSelect)->addStretch(1);
-    ToolBarMultiSelect->setVisible(false);
-    page->insertWidget(0, ToolBarMultiSelect);
-
-    ListViewRecordsSearch = edit("ListViewRecordsSearch", QStringLiteral("Find"), false, PageHome);
-    ListViewRecordsSearch->setClearButtonEnabled(true);
-    page->addWidget(ListViewRecordsSearch);
-    ListViewRecords = make<QListView>("ListViewRecords", PageHome);
-    ListViewRecords->setSelectionMode(QAbstractItemView::NoSelection);
-    ListViewRecords->setUniformItemSizes(true);
-    page->addWidget(ListViewRecords, 1);
-    LayoutTags = make<QWidget>("LayoutTags", PageHome);
-    ListViewTags = make<QListView>("ListViewTags", LayoutTags);
-    ListViewTags->setSelectionMode(QAbstractItemView::NoSelection);
-    column(LayoutTags)->addWidget(ListViewTags);
-    LayoutTags->setVisible(false);
-    page->addWidget(LayoutTags, 1);
-    LayoutRecordItemTip = make<QWidget>("LayoutRecordItemTip", PageHome);
-    LayoutRecordItemTip->setFixedHeight(20);
-    auto* tipRow = new QHBoxLayout(LayoutRecordItemTip);
-    tipRow->setContentsMargins(10, 0, 0, 0);
-    LabelRecordTip = plainLabel("LabelRecordTip", LayoutRecordItemTip);
-    LabelRecordTip->setFixedWidth(290);
-    tipRow->addWidget(LabelRecordTip);
-    tipRow->addStretch(1);
-    LayoutRecordItemTip->setVisible(false);
-    page->addWidget(LayoutRecordItemTip);
-
-    // Nothing opens this panel; it is part of the list's design and stays closed.
-    PopupItem = make<QFrame>("PopupItem", ListViewRecords);
-    PopupItem->setGeometry(0, 0, 186, 97);
-    auto* popupCol = new QVBoxLayout(PopupItem);
-    popupCol->addWidget(button("PopupItemFavorite", QStringLiteral("Favorite"), PopupItem));
-    popupCol->addWidget(button("PopupItemDelete", QStringLiteral("Delete"), PopupItem));
-    PopupItem->setVisible(false);
-
-    ActionRecordFavorite = action("ActionRecordFavorite", QStringLiteral("Favorite"), this);
-    ActionRecordMultiSelect = action("ActionRecordMultiSelect", QStringLiteral("Multiple select"), this);
-    PopupMenuItem = make<QMenu>("PopupMenuItem", this);
-    MenuItemRecordFavorite = menuItemOf(PopupMenuItem, "MenuItemRecordFavorite", ActionRecordFavorite);
-    MenuItemRecordDelete = PopupMenuItem->addAction(QStringLiteral("Delete"));
-    MenuItemRecordDelete->setObjectName(QStringLiteral("MenuItemRecordDelete"));
-
-    TabMain->addWidget(PageHome);
 }
 
 void TFormMain::CreatePageDetail() {
@@ -413,69 +256,6 @@ void TFormMain::CreatePageDetail() {
     MenuItemSelectAll->setObjectName(QStringLiteral("MenuItemSelectAll"));
 
     TabMain->addWidget(PageDetail);
-}
-
-void TFormMain::CreatePageOption() {
-    PageOption = make<QWidget>("PageOption", TabMain);
-    auto* page = column(PageOption);
-    QFrame* bar = header("ToolBarOption", PageOption);
-    toolOptionBack = tool("toolOptionBack", QStringLiteral("Back"), QStringLiteral("‹"), bar);
-    rowOf(bar)->addWidget(toolOptionBack);
-    rowOf(bar)->addWidget(title("LabelOptionTitle", QStringLiteral("Settings"), bar), 1, Qt::AlignCenter);
-    rowOf(bar)->addSpacing(48);
-    page->addWidget(bar);
-
-    ListBoxConfig = make<QWidget>("ListBoxConfig", PageOption);
-    auto* rows = column(ListBoxConfig);
-    ListBoxItemStartup = new MrListBoxItem(QStringLiteral("ListBoxItemStartup"), QStringLiteral("Startup"));
-    ListBoxItemStartup->setDetail(QStringLiteral("Startup with OS"));
-    Switch1 = make<QCheckBox>("Switch1", ListBoxItemStartup);
-    ListBoxItemStartup->setAccessory(Switch1);
-    ListBoxItemEnableLock = new MrListBoxItem(QStringLiteral("ListBoxItemEnableLock"), QStringLiteral("Lock database"));
-    ListBoxItemEnableLock->setDetail(QStringLiteral("Mintues to lock,if no actions of mouse or keyboard."));
-    SpinBoxLock = make<QSpinBox>("SpinBoxLock", ListBoxItemEnableLock);
-    SpinBoxLock->setRange(0, 999);
-    SpinBoxLock->setSingleStep(1);
-    ListBoxItemEnableLock->setAccessory(SpinBoxLock);
-    ListBoxItemAboutMd = new MrListBoxItem(QStringLiteral("ListBoxItemAboutMd"), QStringLiteral("Markdown syntax"));
-    ListBoxItemComment = new MrListBoxItem(QStringLiteral("ListBoxItemComment"), QStringLiteral("Comment"));
-    ListBoxItemHome = new MrListBoxItem(QStringLiteral("ListBoxItemHome"), QStringLiteral("Home"));
-    ListBoxItemAbout = new MrListBoxItem(QStringLiteral("ListBoxItemAbout"), QStringLiteral("Version"));
-    for (MrListBoxItem* row : {ListBoxItemStartup, ListBoxItemEnableLock, ListBoxItemAboutMd})
-        rows->addWidget(row);
-    rows->addSpacing(24);
-    for (MrListBoxItem* row : {ListBoxItemComment, ListBoxItemHome, ListBoxItemAbout})
-        rows->addWidget(row);
-    page->addWidget(ListBoxConfig);
-    page->addStretch(1);
-
-    auto* bottom = make<QWidget>("PanelOptionBottom", PageOption);
-    auto* col = new QVBoxLayout(bottom);
-    QLabel* logo = make<QLabel>("ImageLogo", bottom);
-    logo->setPixmap(QIcon(QStringLiteral(":/image/iconmain.png")).pixmap(64, 64));
-    logo->setAlignment(Qt::AlignCenter);
-    QLabel* tagLine = label("LabelTagLine", QStringLiteral("Read and write with markdown."), bottom);
-    QFont big = tagLine->font();
-    big.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("WenQuanYi Micro Hei")});
-    big.setPointSize(22);
-    tagLine->setFont(big);
-    tagLine->setAlignment(Qt::AlignCenter);
-    QLabel* slogan = label("LabelSlogan", QStringLiteral("Keep ideas in Mirrel!"), bottom);
-    QFont mid = slogan->font();
-    mid.setPointSize(16);
-    slogan->setFont(mid);
-    slogan->setAlignment(Qt::AlignCenter);
-    slogan->setStyleSheet(QStringLiteral("color: dimgrey;"));
-    QLabel* legal = plainLabel("LabelLegal", bottom);
-    legal->setText(QStringLiteral("Mirrel keeps your notes in encrypted files on this computer."));
-    legal->setAlignment(Qt::AlignCenter);
-    legal->setStyleSheet(QStringLiteral("color: grey; font-size: 10px;"));
-    col->addWidget(logo);
-    col->addWidget(tagLine);
-    col->addWidget(slogan);
-    col->addWidget(legal);
-    page->addWidget(bottom);
-    TabMain->addWidget(PageOption);
 }
 
 void TFormMain::CreateOverlays() {

@@ -5,6 +5,9 @@
 #include "TFormMain.h"
 #include "TdmDb.h"
 #include "TranslationTable.h"
+#include "pages/PageHome.h"
+#include "pages/PageInputPwd.h"
+#include "pages/PageOption.h"
 
 #include <QAction>
 #include <QFrame>
@@ -23,11 +26,9 @@ QString TFormMain::GetLocalText(const QString& strTitle) const {
 }
 
 void TFormMain::InitUiText() {
-    ListBoxItemAbout->setDetail(QStringLiteral("V ") + GetAppVersion());
     TranslationTable::LangMirrel().translateTree(this, kLanguage);
-    ListBoxItemStartup->setDetail(GetLocalText(QStringLiteral("Startup with OS")));
-    ListBoxItemEnableLock->setDetail(
-        GetLocalText(QStringLiteral("Mintues to lock,if no actions of mouse or keyboard.")));
+    pageOption_->InitUiText();
+    pageHome_->InitUiText();
 
     MenuItemFind->setText(GetLocalText(QStringLiteral("Find")) + QStringLiteral("        Ctrl + F"));
     MenuItemExpand->setText(GetLocalText(QStringLiteral("Expand")) + QStringLiteral("        Ctrl + E"));
@@ -39,8 +40,6 @@ void TFormMain::InitUiText() {
         {MenuItemPaste, "Paste"},
         {MenuItemUndo, "Undo"},
         {MenuItemSelectAll, "Select all"},
-        {MenuItemRecordFavorite, "Favorite"},
-        {MenuItemRecordDelete, "Delete"},
         {MenuItemMain, "Mirrel"},
         {MenuItemExit, "Exit"},
     };
@@ -50,7 +49,7 @@ void TFormMain::InitUiText() {
 
     SetTrayHint(GetLocalText(QStringLiteral("Read and write with markdown.")));
     setWindowTitle(GetAppTitle());
-    EditInputPassword->setFocus();
+    pageInputPwd_->focusPassword();
     dmDb.SetUiText(GetLocalText(QStringLiteral("Items without tag")), GetLocalText(QStringLiteral("Conflicted item")));
 }
 

@@ -5,6 +5,7 @@
 #include "TFormMain.h"
 #include "UiMath.h"
 #include "desktop/IniFile.h"
+#include "pages/PageOption.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,9 +27,8 @@ void TFormMain::LoadSettings() {
     ComboBoxFontSize->setCurrentIndex(ini.readInteger(kUi, QStringLiteral("FontScheme"), 0));
     ComboBoxColor->setCurrentIndex(ini.readInteger(kUi, QStringLiteral("ColorScheme"), 5));
     // A change of the switch runs its handler, as the user's would.
-    Switch1->setChecked(ini.readBool(kUi, QStringLiteral("StartupWhenBoot"), false));
-    SpinBoxLock->setValue(ini.readInteger(kUi, QStringLiteral("WaitLockSeconds"), 0));
-    SpinBoxLockChange();
+    pageOption_->setStartupWhenBoot(ini.readBool(kUi, QStringLiteral("StartupWhenBoot"), false));
+    pageOption_->setLockTime(ini.readInteger(kUi, QStringLiteral("WaitLockSeconds"), 0));
     ListViewRecent->clear();
     for (int i = 0; i < kRecentRead; ++i) {
         const QString path = ini.readString(kRecent, QStringLiteral("db%1").arg(i));
@@ -44,27 +44,22 @@ void TFormMain::SaveSettings() {
     IniFile ini(GetSettingsFilePath());
     ini.writeInteger(kUi, QStringLiteral("FontScheme"), ComboBoxFontSize->currentIndex());
     ini.writeInteger(kUi, QStringLiteral("ColorScheme"), ComboBoxColor->currentIndex());
-    ini.writeBool(kUi, QStringLiteral("StartupWhenBoot"), Switch1->isChecked());
-    ini.writeInteger(kUi, QStringLiteral("WaitLockSeconds"), LockMinutes(SpinBoxLock->value()));
+    ini.writeBool(kUi, QStringLiteral("StartupWhenBoot"), pageOption_->startupWhenBoot());
+    ini.writeInteger(kUi, QStringLiteral("WaitLockSeconds"), LockMinutes(pageOption_->lockTime()));
     ini.eraseSection(kRecent);
     for (int i = 0; i < ListViewRecent->count(); ++i)
         ini.writeString(kRecent, QStringLiteral("db%1").arg(i), ListViewRecent->item(i)->data(Qt::UserRole).toString());
     ini.save();
 }
 
-void TFormMain::SpinBoxLockChange() {
-    // A hidden window starts the idle check when it is shown again.
-    if (SpinBoxLock->value() <= 0)
+void TFormMain::enableLockTimer(bool on) {
+    if (!on)
         TimerLock->stop();
     else if (!TimerLock->isActive() && isVisible())
         TimerLock->start();
 }
 
-void TFormMain::Switch1Switch() {
-    SetStartupFlag(Switch1->isChecked());
-}
-
 void TFormMain::toolOptionClick() {
     HideDrawer();
-    SetActiveTab(PageOption);
+    SetActiveTab(pageOption_);
 }

@@ -6,6 +6,7 @@
 #include "TFormMain.h"
 #include "TdmDb.h"
 #include "UiMath.h"
+#include "pages/PageHome.h"
 
 #include "CommaText.h"
 
@@ -184,7 +185,7 @@ void TFormMain::SpeedButton1Click() {
         return;
     }
     // Back to where the help was asked for: the record list has nothing to show before a database is open.
-    QWidget* back = pageBeforeHelp_ && pageBeforeHelp_ != PageDetail ? pageBeforeHelp_ : PageHome;
+    QWidget* back = pageBeforeHelp_ && pageBeforeHelp_ != PageDetail ? pageBeforeHelp_ : pageHome_;
     pageBeforeHelp_ = nullptr;
     SetActiveTab(back);
     ShowHelpMode(false);

@@ -36,7 +36,7 @@ TEST_F(Lifecycle, TheFirstRunShowsTheHelpCentredAndOpensNothingUntilTheHelpIsLef
     form->SpeedButton1->click();
     EXPECT_FALSE(form->isFirstRun());
     EXPECT_FALSE(form->ToolBarHelp->isVisible());
-    EXPECT_EQ(form->TabMain->currentWidget(), form->PageHome);
+    EXPECT_EQ(form->TabMain->currentWidget(), form->pageHome());
     EXPECT_TRUE(db.FDConnectionData().isOpen());
     EXPECT_EQ(form->GetCurrentDatabasePath(), GetDefaultDatabasePath());
     EXPECT_EQ(form->windowTitle(), QStringLiteral("米瑞尔 - default"));
@@ -66,14 +66,14 @@ TEST_F(Lifecycle, ALockDuringTheFirstRunHelpEndsTheHelpAndAsksForTheDefaultDatab
     EXPECT_FALSE(form->isFirstRun());
     EXPECT_TRUE(form->settingsLoaded());
     EXPECT_FALSE(form->ToolBarHelp->isVisibleTo(form.get()));
-    EXPECT_EQ(form->TabMain->currentWidget(), form->PageInputPwd);
-    EXPECT_EQ(form->LabelInputPasswordTip->text(), GetDefaultDatabasePath());
+    EXPECT_EQ(form->TabMain->currentWidget(), form->pageInputPwd());
+    EXPECT_EQ(form->pageInputPwd()->LabelInputPasswordTip->text(), GetDefaultDatabasePath());
     EXPECT_FALSE(db.FDConnectionData().isOpen());
 
     desktop.input.release(GlobalKey::F2, true);
-    form->Button1->click();
+    form->pageInputPwd()->Button1->click();
     EXPECT_FALSE(form->isLocked());
-    EXPECT_EQ(form->TabMain->currentWidget(), form->PageHome);
+    EXPECT_EQ(form->TabMain->currentWidget(), form->pageHome());
 }
 
 TEST_F(Lifecycle, ALaterRunAsksForThePasswordOfADatabaseThatHasOne) {
@@ -85,17 +85,17 @@ TEST_F(Lifecycle, ALaterRunAsksForThePasswordOfADatabaseThatHasOne) {
     }
     writeSettings(laterRun("[Recent]\ndb0=" + path.toUtf8() + "\n"));
     start();
-    EXPECT_EQ(form->TabMain->currentWidget(), form->PageInputPwd);
+    EXPECT_EQ(form->TabMain->currentWidget(), form->pageInputPwd());
     EXPECT_EQ(form->PasswordType(), mrpDatabase);
-    EXPECT_EQ(form->LabelInputPasswordTip->text(), path);
+    EXPECT_EQ(form->pageInputPwd()->LabelInputPasswordTip->text(), path);
     EXPECT_FALSE(form->isLocked());
     EXPECT_EQ(form->windowTitle(), QStringLiteral("米瑞尔 - work"));
 
-    form->EditInputPassword->setText(QStringLiteral("s3cret"));
-    form->Button1->click();
-    EXPECT_EQ(form->TabMain->currentWidget(), form->PageHome);
+    form->pageInputPwd()->EditInputPassword->setText(QStringLiteral("s3cret"));
+    form->pageInputPwd()->Button1->click();
+    EXPECT_EQ(form->TabMain->currentWidget(), form->pageHome());
     EXPECT_TRUE(db.FDConnectionData().isOpen());
-    EXPECT_TRUE(form->EditInputPassword->text().isEmpty());
+    EXPECT_TRUE(form->pageInputPwd()->EditInputPassword->text().isEmpty());
 }
 
 TEST_F(Lifecycle, ExitWritesPositionAndSettingsAndClosesTheStore) {
@@ -104,7 +104,7 @@ TEST_F(Lifecycle, ExitWritesPositionAndSettingsAndClosesTheStore) {
     EXPECT_EQ(form->pos(), QPoint(40, 50));
     EXPECT_EQ(form->size(), QSize(400, 520));
     form->ComboBoxFontSize->setCurrentIndex(3);
-    form->SpinBoxLock->setValue(7);
+    form->pageOption()->SpinBoxLock->setValue(7);
     form->move(60, 70);
     form->FormSaveState();
     const IniFile ini = settings();
@@ -136,8 +136,8 @@ TEST_F(Lifecycle, WithoutASettingsFileTheDefaultsApply) {
     window.LoadSettings();
     EXPECT_EQ(window.ComboBoxFontSize->currentText(), QStringLiteral("14"));
     EXPECT_EQ(window.ComboBoxColor->currentText(), QStringLiteral("White"));
-    EXPECT_FALSE(window.Switch1->isChecked());
-    EXPECT_EQ(window.SpinBoxLock->value(), 0);
+    EXPECT_FALSE(window.pageOption()->Switch1->isChecked());
+    EXPECT_EQ(window.pageOption()->SpinBoxLock->value(), 0);
     EXPECT_EQ(window.ListViewRecent->count(), 0);
 }
 
@@ -163,9 +163,9 @@ TEST_F(Lifecycle, TheStartSwitchInTheFileWritesAMissingAutostartEntryAgain) {
     writeSettings(laterRun("[UI]\nStartupWhenBoot=1\n"));
     TFormMain window(db, nullptr, desktop.platform());
     window.LoadSettings();
-    EXPECT_TRUE(window.Switch1->isChecked());
+    EXPECT_TRUE(window.pageOption()->Switch1->isChecked());
     EXPECT_EQ(desktop.autostart.entry, TWinForm::ProgramPath());
-    window.Switch1->setChecked(false);
+    window.pageOption()->Switch1->setChecked(false);
     EXPECT_FALSE(desktop.autostart.entry);
 }
 
@@ -173,14 +173,14 @@ TEST_F(Lifecycle, ThePasswordPageComesFirstAndALockBeforeTheOpeningRunsItFirst) 
     writeSettings(laterRun());
     form = std::make_unique<TFormMain>(db, nullptr, desktop.platform());
     form->FormCreate();
-    EXPECT_EQ(form->TabMain->currentWidget(), form->PageInputPwd);
+    EXPECT_EQ(form->TabMain->currentWidget(), form->pageInputPwd());
     EXPECT_TRUE(form->isOpenPending());
     EXPECT_TRUE(form->settingsLoaded());
 
     desktop.input.release(GlobalKey::F2);
     EXPECT_FALSE(form->isOpenPending());
     EXPECT_TRUE(form->isLocked());
-    EXPECT_EQ(form->LabelInputPasswordTip->text(), GetDefaultDatabasePath());
+    EXPECT_EQ(form->pageInputPwd()->LabelInputPasswordTip->text(), GetDefaultDatabasePath());
     EXPECT_FALSE(db.FDConnectionData().isOpen());
     QTest::qWait(300);
     EXPECT_TRUE(form->isLocked()) << "the opening ran again after the lock";

@@ -22,15 +22,15 @@ class Lock : public WindowFixture {
     // Starts on the record list of the default database.
     void startUnlocked() {
         start();
-        ASSERT_EQ(form->TabMain->currentWidget(), form->PageHome);
+        ASSERT_EQ(form->TabMain->currentWidget(), form->pageHome());
         ASSERT_TRUE(db.FDConnectionData().isOpen());
     }
 
     void expectLockPage() {
         EXPECT_TRUE(form->isLocked());
-        EXPECT_EQ(form->TabMain->currentWidget(), form->PageInputPwd);
+        EXPECT_EQ(form->TabMain->currentWidget(), form->pageInputPwd());
         EXPECT_EQ(form->PasswordType(), mrpLock);
-        EXPECT_EQ(form->LabelInputPasswordTip->text(), GetDefaultDatabasePath());
+        EXPECT_EQ(form->pageInputPwd()->LabelInputPasswordTip->text(), GetDefaultDatabasePath());
     }
 
     qint64 recordsInDefaultDatabase() {
@@ -63,7 +63,7 @@ TEST_F(Lock, F2TakesTheWindowAndIconAwayClosesTheStoreAndEmptiesEverySecret) {
     EXPECT_FALSE(form->TimerLock->isActive());
     expectLockPage();
     for (QLineEdit* box : {form->EditPwd, form->EditLogin, form->EditUrl, form->pageSync()->EditSyncPassword,
-                           form->pageModifyPwd()->EditPwdNew, form->EditInputPassword})
+                           form->pageModifyPwd()->EditPwdNew, form->pageInputPwd()->EditInputPassword})
         EXPECT_TRUE(box->text().isEmpty()) << box->objectName().toStdString();
     EXPECT_TRUE(form->MemoDoc->toPlainText().isEmpty());
     EXPECT_TRUE(form->WebBrowserMd->toPlainText().isEmpty());
@@ -78,19 +78,19 @@ TEST_F(Lock, WhileLockedOnlyThePasswordPageAndTheDrawersDatabasesAreReachable) {
     form->MenuItemLockDb->trigger();
     expectLockPage();
 
-    form->SetActiveTab(form->PageHome);
-    EXPECT_EQ(form->TabMain->currentWidget(), form->PageInputPwd);
-    for (QWidget* page :
-         std::initializer_list<QWidget*>{form->PageHome, form->PageDetail, form->PageOption, form->pageOpenedDb()}) {
+    form->SetActiveTab(form->pageHome());
+    EXPECT_EQ(form->TabMain->currentWidget(), form->pageInputPwd());
+    for (QWidget* page : std::initializer_list<QWidget*>{form->pageHome(), form->PageDetail, form->pageOption(),
+                                                         form->pageOpenedDb()}) {
         form->TabMain->setCurrentWidget(page);
-        EXPECT_EQ(form->TabMain->currentWidget(), form->PageInputPwd) << page->objectName().toStdString();
+        EXPECT_EQ(form->TabMain->currentWidget(), form->pageInputPwd()) << page->objectName().toStdString();
     }
     form->OnF1();
     EXPECT_NE(form->TabMain->currentWidget(), form->PageDetail);
     form->toolOptionClick();
-    EXPECT_EQ(form->TabMain->currentWidget(), form->PageInputPwd);
+    EXPECT_EQ(form->TabMain->currentWidget(), form->pageInputPwd());
 
-    form->toolInputPwdMIsc->click();
+    form->pageInputPwd()->toolInputPwdMIsc->click();
     EXPECT_TRUE(form->isDrawerShown());
     EXPECT_TRUE(form->ButtonOpenDb->isEnabled());
     EXPECT_TRUE(form->ButtonCreateDb->isEnabled());
@@ -108,18 +108,18 @@ TEST_F(Lock, CtrlF2AndTheRightPasswordReopenTheCurrentDatabase) {
     EXPECT_TRUE(desktop.tray.shown);
     expectLockPage();
 
-    form->EditInputPassword->setText(QStringLiteral("not it"));
-    form->Button1->click();
+    form->pageInputPwd()->EditInputPassword->setText(QStringLiteral("not it"));
+    form->pageInputPwd()->Button1->click();
     EXPECT_TRUE(form->isLocked());
     EXPECT_EQ(form->LabelMessage->text(), QStringLiteral("密码错误！"));
     EXPECT_FALSE(db.FDConnectionData().isOpen());
 
     // The default database has no password of its own: the empty box opens it.
-    form->EditInputPassword->clear();
-    QTest::keyClick(form->EditInputPassword, Qt::Key_Return);
+    form->pageInputPwd()->EditInputPassword->clear();
+    QTest::keyClick(form->pageInputPwd()->EditInputPassword, Qt::Key_Return);
     EXPECT_FALSE(form->isLocked());
     EXPECT_TRUE(db.FDConnectionData().isOpen());
-    EXPECT_EQ(form->TabMain->currentWidget(), form->PageHome);
+    EXPECT_EQ(form->TabMain->currentWidget(), form->pageHome());
     EXPECT_TRUE(form->ButtonDbMore->isEnabled());
 }
 
@@ -136,7 +136,7 @@ TEST_F(Lock, IdleTimeLocksAfterMoreThanTheSetMinutesAndNeverAtZero) {
     EXPECT_FALSE(form->isVisible());
 
     desktop.input.release(GlobalKey::F2, true);
-    form->SpinBoxLock->setValue(0);
+    form->pageOption()->SpinBoxLock->setValue(0);
     EXPECT_FALSE(form->TimerLock->isActive());
     desktop.idle.setSeconds(100000);
     EXPECT_FALSE(form->TimeToLock(100000));
@@ -150,7 +150,7 @@ TEST_F(Lock, ALockClosesTheOpenQuestionAndItsCallerHearsNo) {
     expectLockPage();
 
     desktop.input.release(GlobalKey::F2, true);
-    form->Button1->click();
+    form->pageInputPwd()->Button1->click();
     ASSERT_FALSE(form->isLocked());
     whenDialogOpens([] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -170,7 +170,7 @@ TEST_F(Lock, WithoutGlobalKeysTheLockedWindowStaysOnScreen) {
     EXPECT_FALSE(db.FDConnectionData().isOpen());
     expectLockPage();
     // Idle time finds nothing more to lock, so a typed password is not wiped every two seconds.
-    form->EditInputPassword->setText(QStringLiteral("typing"));
+    form->pageInputPwd()->EditInputPassword->setText(QStringLiteral("typing"));
     EXPECT_FALSE(form->TimeToLock(1000));
 }
 

@@ -104,17 +104,17 @@ TEST_F(Messages, ASecondToastKeepsTheRunningPeriodAndTheTimerHidesIt) {
 }
 
 TEST_F(Messages, TheBusyOverlayTakesTheClicksUntilEscape) {
-    ASSERT_EQ(form->TabMain->currentWidget(), form->PageHome);
+    ASSERT_EQ(form->TabMain->currentWidget(), form->pageHome());
     form->ShowWaiter(true);
     EXPECT_TRUE(form->LayoutWaiter->isVisible());
     EXPECT_TRUE(form->AniIndicatorMr->isAnimating());
     EXPECT_EQ(form->LayoutWaiter->geometry(), form->rect());
-    const QPoint centre = form->toolAdd->mapTo(form.get(), form->toolAdd->rect().center());
+    const QPoint centre = form->pageHome()->toolAdd->mapTo(form.get(), form->pageHome()->toolAdd->rect().center());
     EXPECT_EQ(form->childAt(centre), form->LayoutWaiter) << "a button is reachable under the overlay";
 
-    form->ListViewRecordsSearch->setFocus();
-    QTest::keyClick(form->ListViewRecordsSearch, Qt::Key_Escape);
+    form->pageHome()->ListViewRecordsSearch->setFocus();
+    QTest::keyClick(form->pageHome()->ListViewRecordsSearch, Qt::Key_Escape);
     EXPECT_FALSE(form->LayoutWaiter->isVisible());
     EXPECT_FALSE(form->AniIndicatorMr->isAnimating());
-    EXPECT_EQ(form->childAt(centre), form->toolAdd);
+    EXPECT_EQ(form->childAt(centre), form->pageHome()->toolAdd);
 }

@@ -74,7 +74,7 @@ TEST_F(WindowBase, CtrlF2BringsAHiddenWindowBackCentredAndLeavesAShownOneAlone) 
 
 TEST_F(WindowBase, F1FromAnotherProgramDoesNothingAndInTheWindowShowsTheHelp) {
     start();
-    ASSERT_EQ(form->TabMain->currentWidget(), form->PageHome);
+    ASSERT_EQ(form->TabMain->currentWidget(), form->pageHome());
     QApplication::setActiveWindow(nullptr);
     desktop.input.release(GlobalKey::F1);
     EXPECT_FALSE(form->ToolBarHelp->isVisibleTo(form.get()));
@@ -89,7 +89,7 @@ TEST_F(WindowBase, F1FromAnotherProgramDoesNothingAndInTheWindowShowsTheHelp) {
     EXPECT_EQ(form->WebBrowserMd->toPlainText().trimmed(), QStringLiteral("It could not find the help content."));
 
     form->SpeedButton1->click();
-    EXPECT_EQ(form->TabMain->currentWidget(), form->PageHome);
+    EXPECT_EQ(form->TabMain->currentWidget(), form->pageHome());
     EXPECT_FALSE(form->ToolBarHelp->isVisibleTo(form.get()));
 }
 
@@ -99,7 +99,7 @@ TEST_F(WindowBase, F1OnThePasswordPageOfADatabaseShowsHelpAndBackReturnsThere) {
     form->OnF1();
     EXPECT_TRUE(form->ToolBarHelp->isVisibleTo(form.get()));
     form->SpeedButton1->click();
-    EXPECT_EQ(form->TabMain->currentWidget(), form->PageInputPwd);
+    EXPECT_EQ(form->TabMain->currentWidget(), form->pageInputPwd());
 }
 
 TEST_F(WindowBase, AReleaseOverTheRenderedViewCountsOnlyWhileTheWindowIsInFront) {

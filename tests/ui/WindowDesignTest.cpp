@@ -118,8 +118,8 @@ TEST_F(WindowFixture, TheWindowCarriesItsSharedPartsMenusActionsAndTimers) {
         EXPECT_NE(window.findChild<QObject*>(QString::fromLatin1(name)), nullptr) << name;
     EXPECT_EQ(window.TimerLock->interval(), 2000);
     EXPECT_EQ(window.TimerMessage->interval(), 2000);
-    EXPECT_EQ(window.ImageList1.size(), 9);
-    EXPECT_FALSE(window.ImageList1.front().isNull());
+    EXPECT_EQ(window.pageHome()->ImageList1.size(), 9);
+    EXPECT_FALSE(window.pageHome()->ImageList1.front().isNull());
 }
 
 struct WidthCase {

@@ -9,9 +9,12 @@
 #include "TempHome.h"
 #include "desktop/IniFile.h"
 #include "pages/PageComment.h"
+#include "pages/PageHome.h"
+#include "pages/PageInputPwd.h"
 #include "pages/PageModifyPwd.h"
 #include "pages/PageNotebooksSel.h"
 #include "pages/PageOpenedDb.h"
+#include "pages/PageOption.h"
 #include "pages/PageSync.h"
 
 #include <QApplication>

@@ -1,0 +1,107 @@
+// The password page's design and its handlers.
+#include "pages/PageInputPwd.h"
+
+#include "DesignKit.h"
+#include "TFormMain.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace design;
+
+PageInputPwd::PageInputPwd(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent)
+    : FormPage("PageInputPwd", form, db, net, parent) {
+    auto* page = column(this);
+    QFrame* bar = header("ToolBarInputPwd", this);
+    toolInputPwdMIsc = tool("toolInputPwdMIsc", QStringLiteral("Option"), QStringLiteral("☰"), bar);
+    toolInputPwdBack = tool("toolInputPwdBack", QStringLiteral("Back"), QStringLiteral("‹"), bar);
+    toolInputPwdBack->setVisible(false);
+    Label1 = title("Label1", QStringLiteral("Input password"), bar);
+    rowOf(bar)->addWidget(toolInputPwdMIsc);
+    rowOf(bar)->addWidget(toolInputPwdBack);
+    rowOf(bar)->addWidget(Label1, 1, Qt::AlignCenter);
+    rowOf(bar)->addSpacing(48);
+    page->addWidget(bar);
+
+    auto* body = new QWidget(this);
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(24, 24, 24, 24);
+    col->setSpacing(12);
+    LabelInputPasswordTip = plainLabel("LabelInputPasswordTip", body);
+    LabelInputPasswordTip->setAlignment(Qt::AlignCenter);
+    LabelInputPasswordTip->setWordWrap(true);
+    EditInputPassword = edit("EditInputPassword", QStringLiteral("Password"), true, body);
+    LayoutRecordPwdTip = make<QWidget>("LayoutRecordPwdTip", body);
+    auto* tipRow = new QHBoxLayout(LayoutRecordPwdTip);
+    tipRow->setContentsMargins(0, 0, 0, 0);
+    tipRow->addWidget(label("LabelRecordPwdTipCaption", QStringLiteral("Password Tip : "), LayoutRecordPwdTip));
+    LabelRecordPwdTip = plainLabel("LabelRecordPwdTip", LayoutRecordPwdTip);
+    tipRow->addWidget(LabelRecordPwdTip, 1);
+    LayoutRecordPwdTip->setVisible(false);
+    Button1 = button("Button1", QStringLiteral("Ok"), body);
+    col->addStretch(1);
+    col->addWidget(LabelInputPasswordTip);
+    col->addWidget(EditInputPassword);
+    col->addWidget(LayoutRecordPwdTip);
+    col->addWidget(Button1);
+    col->addStretch(2);
+    page->addWidget(body, 1);
+
+    connectGuarded(&form_, Button1, &QPushButton::clicked, [this] { ButtonInputPasswordClick(); });
+    connectGuarded(&form_, EditInputPassword, &QLineEdit::returnPressed, [this] { ButtonInputPasswordClick(); });
+    connectGuarded(&form_, toolInputPwdMIsc, &QToolButton::clicked, [this] { toolInputPwdMIscClick(); });
+    connect(toolInputPwdBack, &QToolButton::clicked, form_.ChangeTabActionHome, &QAction::trigger);
+}
+
+void PageInputPwd::clearOnLock() {
+    LabelRecordPwdTip->clear();
+    LayoutRecordPwdTip->setVisible(false);
+}
+
+void PageInputPwd::ButtonInputPasswordClick() {
+    LayoutRecordPwdTip->setVisible(false);
+    switch (form_.PasswordType()) {
+    case mrpDatabase:
+        form_.OpenDatabaseWithPassword(LabelInputPasswordTip->text());
+        break;
+    case mrpLock:
+        form_.OpenDatabaseWithPassword(form_.GetCurrentDatabasePath());
+        break;
+    case mrpRecord:
+        // A record's password opens the record on the record page.
+        break;
+    }
+}
+
+void PageInputPwd::toolInputPwdMIscClick() {
+    form_.ShowDrawer();
+}
+
+void PageInputPwd::prepare(MrPasswordType kind, const QString& tip) {
+    LabelInputPasswordTip->setText(tip);
+    toolInputPwdMIsc->setVisible(kind != mrpRecord);
+    toolInputPwdBack->setVisible(kind == mrpRecord);
+    EditInputPassword->clear();
+}
+
+void PageInputPwd::focusPassword() {
+    EditInputPassword->setFocus();
+}
+
+QString PageInputPwd::tipText() const {
+    return LabelInputPasswordTip->text();
+}
+
+QString PageInputPwd::enteredPassword() const {
+    return EditInputPassword->text();
+}
+
+void PageInputPwd::clearPassword() {
+    EditInputPassword->clear();
+}

@@ -1,0 +1,41 @@
+// The password page, the first page of the window: it asks for the password of a database being opened, for
+// the lock password of the current database, or for a record's password. The form shows it for a kind of
+// password (ShowInputPassword) and remembers that kind; the page's Ok runs the opening the kind asks for.
+#pragma once
+
+#include "pages/FormPage.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+enum MrPasswordType : int;
+
+class PageInputPwd : public FormPage {
+    Q_OBJECT
+
+  public:
+    PageInputPwd(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent);
+
+    void clearOnLock() override;
+
+    void ButtonInputPasswordClick();
+    void toolInputPwdMIscClick();
+
+    // Sets the page up for a kind of password: the tip above the box, the drawer button or the back button,
+    // an empty box.
+    void prepare(MrPasswordType kind, const QString& tip);
+    void focusPassword();
+    QString tipText() const;
+    QString enteredPassword() const;
+    void clearPassword();
+
+    QLabel* Label1;
+    QToolButton* toolInputPwdMIsc;
+    QToolButton* toolInputPwdBack;
+    QLabel* LabelInputPasswordTip;
+    QLineEdit* EditInputPassword;
+    QWidget* LayoutRecordPwdTip;
+    QLabel* LabelRecordPwdTip;
+    QPushButton* Button1;
+};

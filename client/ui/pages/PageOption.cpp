@@ -1,0 +1,119 @@
+// The options page's design and its two controls that act at once.
+#include "pages/PageOption.h"
+
+#include "DesignKit.h"
+#include "MrListBoxItem.h"
+#include "TFormMain.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace design;
+
+PageOption::PageOption(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent)
+    : FormPage("PageOption", form, db, net, parent) {
+    ActionOpenMarkdown = action("ActionOpenMarkdown", QStringLiteral("Markdown Syntax"), this);
+
+    auto* page = column(this);
+    QFrame* bar = header("ToolBarOption", this);
+    toolOptionBack = tool("toolOptionBack", QStringLiteral("Back"), QStringLiteral("‹"), bar);
+    rowOf(bar)->addWidget(toolOptionBack);
+    rowOf(bar)->addWidget(title("LabelOptionTitle", QStringLiteral("Settings"), bar), 1, Qt::AlignCenter);
+    rowOf(bar)->addSpacing(48);
+    page->addWidget(bar);
+
+    ListBoxConfig = make<QWidget>("ListBoxConfig", this);
+    auto* rows = column(ListBoxConfig);
+    ListBoxItemStartup = new MrListBoxItem(QStringLiteral("ListBoxItemStartup"), QStringLiteral("Startup"));
+    ListBoxItemStartup->setDetail(QStringLiteral("Startup with OS"));
+    Switch1 = make<QCheckBox>("Switch1", ListBoxItemStartup);
+    ListBoxItemStartup->setAccessory(Switch1);
+    ListBoxItemEnableLock = new MrListBoxItem(QStringLiteral("ListBoxItemEnableLock"), QStringLiteral("Lock database"));
+    ListBoxItemEnableLock->setDetail(QStringLiteral("Mintues to lock,if no actions of mouse or keyboard."));
+    SpinBoxLock = make<QSpinBox>("SpinBoxLock", ListBoxItemEnableLock);
+    SpinBoxLock->setRange(0, 999);
+    SpinBoxLock->setSingleStep(1);
+    ListBoxItemEnableLock->setAccessory(SpinBoxLock);
+    ListBoxItemAboutMd = new MrListBoxItem(QStringLiteral("ListBoxItemAboutMd"), QStringLiteral("Markdown syntax"));
+    ListBoxItemComment = new MrListBoxItem(QStringLiteral("ListBoxItemComment"), QStringLiteral("Comment"));
+    ListBoxItemHome = new MrListBoxItem(QStringLiteral("ListBoxItemHome"), QStringLiteral("Home"));
+    ListBoxItemAbout = new MrListBoxItem(QStringLiteral("ListBoxItemAbout"), QStringLiteral("Version"));
+    for (MrListBoxItem* row : {ListBoxItemStartup, ListBoxItemEnableLock, ListBoxItemAboutMd})
+        rows->addWidget(row);
+    rows->addSpacing(24);
+    for (MrListBoxItem* row : {ListBoxItemComment, ListBoxItemHome, ListBoxItemAbout})
+        rows->addWidget(row);
+    page->addWidget(ListBoxConfig);
+    page->addStretch(1);
+
+    auto* bottom = make<QWidget>("PanelOptionBottom", this);
+    auto* col = new QVBoxLayout(bottom);
+    QLabel* logo = make<QLabel>("ImageLogo", bottom);
+    logo->setPixmap(QIcon(QStringLiteral(":/image/iconmain.png")).pixmap(64, 64));
+    logo->setAlignment(Qt::AlignCenter);
+    QLabel* tagLine = label("LabelTagLine", QStringLiteral("Read and write with markdown."), bottom);
+    QFont big = tagLine->font();
+    big.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("WenQuanYi Micro Hei")});
+    big.setPointSize(22);
+    tagLine->setFont(big);
+    tagLine->setAlignment(Qt::AlignCenter);
+    QLabel* slogan = label("LabelSlogan", QStringLiteral("Keep ideas in Mirrel!"), bottom);
+    QFont mid = slogan->font();
+    mid.setPointSize(16);
+    slogan->setFont(mid);
+    slogan->setAlignment(Qt::AlignCenter);
+    slogan->setStyleSheet(QStringLiteral("color: dimgrey;"));
+    QLabel* legal = plainLabel("LabelLegal", bottom);
+    legal->setText(QStringLiteral("Mirrel keeps your notes in encrypted files on this computer."));
+    legal->setAlignment(Qt::AlignCenter);
+    legal->setStyleSheet(QStringLiteral("color: grey; font-size: 10px;"));
+    col->addWidget(logo);
+    col->addWidget(tagLine);
+    col->addWidget(slogan);
+    col->addWidget(legal);
+    page->addWidget(bottom);
+
+    connect(toolOptionBack, &QToolButton::clicked, form_.ChangeTabActionHome, &QAction::trigger);
+    connectGuarded(&form_, SpinBoxLock, &QSpinBox::valueChanged, [this] { SpinBoxLockChange(); });
+    connectGuarded(&form_, Switch1, &QCheckBox::toggled, [this] { Switch1Switch(); });
+}
+
+void PageOption::InitUiText() {
+    // The version is no text of the translation table: it reads the same before and after the translation.
+    ListBoxItemAbout->setDetail(QStringLiteral("V ") + TFormMain::GetAppVersion());
+    ListBoxItemStartup->setDetail(form_.GetLocalText(QStringLiteral("Startup with OS")));
+    ListBoxItemEnableLock->setDetail(
+        form_.GetLocalText(QStringLiteral("Mintues to lock,if no actions of mouse or keyboard.")));
+}
+
+void PageOption::SpinBoxLockChange() {
+    form_.enableLockTimer(SpinBoxLock->value() > 0);
+}
+
+void PageOption::Switch1Switch() {
+    form_.SetStartupFlag(Switch1->isChecked());
+}
+
+bool PageOption::startupWhenBoot() const {
+    return Switch1->isChecked();
+}
+
+void PageOption::setStartupWhenBoot(bool on) {
+    Switch1->setChecked(on);
+}
+
+double PageOption::lockTime() const {
+    return SpinBoxLock->value();
+}
+
+void PageOption::setLockTime(int minutes) {
+    SpinBoxLock->setValue(minutes);
+    SpinBoxLockChange();
+}

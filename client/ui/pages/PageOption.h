@@ -1,0 +1,44 @@
+// The options page: starting with the desktop session, the idle-lock time, the Markdown syntax page, the
+// comment page, the service's home page and the program's version, above the logo and the tag line. The two
+// controls that act at once (the start switch and the lock time) keep their state here; the form reads and
+// writes it with the other interface settings.
+#pragma once
+
+#include "pages/FormPage.h"
+
+class MrListBoxItem;
+class QAction;
+class QCheckBox;
+class QSpinBox;
+class QToolButton;
+
+class PageOption : public FormPage {
+    Q_OBJECT
+
+  public:
+    PageOption(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent);
+
+    void InitUiText() override;
+
+    void SpinBoxLockChange();
+    void Switch1Switch();
+
+    bool startupWhenBoot() const;
+    // Sets the start switch; a change runs its handler, as the user's would.
+    void setStartupWhenBoot(bool on);
+    // The idle-lock time in minutes as the spin box holds it.
+    double lockTime() const;
+    void setLockTime(int minutes);
+
+    QToolButton* toolOptionBack;
+    QWidget* ListBoxConfig;
+    MrListBoxItem* ListBoxItemStartup;
+    QCheckBox* Switch1;
+    MrListBoxItem* ListBoxItemEnableLock;
+    QSpinBox* SpinBoxLock;
+    MrListBoxItem* ListBoxItemAboutMd;
+    MrListBoxItem* ListBoxItemComment;
+    MrListBoxItem* ListBoxItemHome;
+    MrListBoxItem* ListBoxItemAbout;
+    QAction* ActionOpenMarkdown;
+};
