@@ -1,6 +1,7 @@
 // The main window's life cycle: creation, the first-run and normal starts, the lock and unlock, the overrides
 // of the window base, the keys of the window, and the save-state and destruction steps at exit.
 #include "TFormMain.h"
+#include "pages/PageDetail.h"
 #include "pages/PageHome.h"
 #include "pages/PageInputPwd.h"
 #include "pages/PageOption.h"
@@ -36,17 +37,8 @@
 #include <QToolButton>
 
 TFormMain::TFormMain(TdmDb& db, TdmNet* net, const WinPlatform& platform, QWidget* parent)
-    : TfrmDock(platform, parent), dmDb(db), dmNet(net), _RecordTagsPanel(std::make_unique<MrTags>()) {
+    : TfrmDock(platform, parent), dmDb(db), dmNet(net) {
     CreateDesign();
-    _RecordTagsPanel->SetParent(FlowLayoutTag);
-    _RecordTagsPanel->onDelete = [this](const QString& tag) {
-        Guarded(
-            [&] {
-                dmDb.RemoveRecordTag(tag);
-                RefreshRecordTag();
-            },
-            this);
-    };
     ConnectEvents();
     // The window's own keys (Esc, F1) are seen before the focused control handles them.
     qApp->installEventFilter(this);
@@ -73,8 +65,8 @@ void TFormMain::FormCreate() {
 void TFormMain::FirstStartUp() {
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(CenteredTopLeft(screen->geometry(), frameGeometry().size()));
-    ShowHelpMode(true);
-    ShowHelp();
+    pageDetail_->ShowHelpMode(true);
+    pageDetail_->ShowHelp();
     // Starting with the session is a convenience: a configuration folder that cannot be written must not stop
     // the first start.
     try {
@@ -82,6 +74,12 @@ void TFormMain::FirstStartUp() {
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("Starting with the session could not be switched on: ") + QString::fromUtf8(e.what()));
     }
+}
+
+void TFormMain::leaveFirstRunHelp() {
+    pageDetail_->ShowHelpMode(false);
+    m_bFirstRun = false;
+    StartUp();
 }
 
 void TFormMain::StartUp() {
@@ -158,19 +156,7 @@ void TFormMain::ApplyLockState() {
 }
 
 void TFormMain::ClearRecordViews() {
-    MemoDoc->clear();
-    EditLogin->clear();
-    EditPwd->clear();
-    EditUrl->clear();
-    EditFind->clear();
-    WebBrowserMd->clear();
-    ListBoxRecordHistory->clear();
-    PanelHistory->setVisible(false);
-    _RecordTagsPanel->Clear();
-    ComboEditTag->clear();
-    ComboEditTag->setVisible(false);
-    ButtonAddTag->setVisible(true);
-    LayoutTag->setFixedWidth(48);
+    pageDetail_->clearOnLock();
     pageInputPwd_->clearOnLock();
     pageModifyPwd_->clearOnLock();
     pageSync_->clearOnLock();
@@ -191,16 +177,13 @@ void TFormMain::OnHide() {
     TfrmDock::OnHide();
     // A lock during the first run's help ends the help as its back button would: the window then has its
     // settings, its recent list and a current database to ask the password of.
-    if (m_bFirstRun) {
-        ShowHelpMode(false);
-        m_bFirstRun = false;
-        StartUp();
-    }
+    if (m_bFirstRun)
+        leaveFirstRunHelp();
     RunPendingOpen();
-    if (TabMain->currentWidget() == PageDetail)
-        toolDoneClick();
-    if (ToolBarHelp->isVisible())
-        ShowHelpMode(false);
+    if (TabMain->currentWidget() == pageDetail_)
+        pageDetail_->toolDoneClick();
+    if (pageDetail_->isHelpShown())
+        pageDetail_->ShowHelpMode(false);
     HideDrawer();
     dmDb.CloseDataSet();
     locked_ = true;
@@ -247,18 +230,16 @@ bool TFormMain::LockEnabled() {
 }
 
 void TFormMain::OnF1() {
-    if (!isVisible() || ToolBarHelp->isVisible())
+    if (!isVisible() || pageDetail_->isHelpShown())
         return;
     // The locked window shows no help, on whichever page the lock allows.
     if (locked_ || (TabMain->currentWidget() == pageInputPwd_ && _PasswordType == mrpLock))
         return;
     DebugLog(QStringLiteral("OnF1 working"));
-    if (TabMain->currentWidget() == PageDetail)
-        SaveCurrentRecord(true);
+    if (TabMain->currentWidget() == pageDetail_)
+        pageDetail_->SaveCurrentRecord(true);
     HideDrawer();
-    pageBeforeHelp_ = TabMain->currentWidget();
-    ShowHelpMode(true);
-    ShowHelp();
+    pageDetail_->showHelpFrom(TabMain->currentWidget());
 }
 
 void TFormMain::ActionOpenHelpExecute() {
@@ -266,10 +247,10 @@ void TFormMain::ActionOpenHelpExecute() {
 }
 
 void TFormMain::OnClickInBrowser() {
-    if (ToolBarHelp->isVisible())
+    if (pageDetail_->isHelpShown())
         return;
     DebugLog(QStringLiteral("OnClickInBrowser in Mainform"));
-    toolEditClick();
+    pageDetail_->toolEditClick();
     mirrel::MemTable& record = dmDb.ClientDataSetRecord();
     if (record.isActive() && !record.isEditing())
         record.edit();
@@ -281,7 +262,7 @@ void TFormMain::OnClickInBrowser() {
 }
 
 bool TFormMain::IsBrowserWidget(QWidget* widget) const {
-    return widget == WebBrowserMd || WebBrowserMd->isAncestorOf(widget);
+    return pageDetail_->isBrowserWidget(widget);
 }
 
 // --- Keys, size, drawer ---
@@ -289,18 +270,14 @@ bool TFormMain::IsBrowserWidget(QWidget* widget) const {
 void TFormMain::FormKeyDown(int key) {
     if (key == Qt::Key_Escape) {
         ShowWaiter(false);
-        if (ComboEditTag->isVisible())
-            CommitTagEdit();
+        pageDetail_->CommitTagEdit();
     } else if (key == Qt::Key_F1) {
         OnF1();
     }
 }
 
 void TFormMain::FormResize() {
-    const int w = width();
-    EditUrl->setVisible(w > 300);
-    LayoutFC->setVisible(w > 660);
-    FlowLayoutTag->setVisible(w > 360);
+    pageDetail_->fitWindowWidth(width());
 }
 
 void TFormMain::resizeEvent(QResizeEvent* event) {
@@ -327,8 +304,6 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
         HideDrawer();
         return true;
     }
-    if (watched == PageDetail && event->type() == QEvent::Resize)
-        PanelHistory->setGeometry(PageDetail->rect());
     return TfrmDock::eventFilter(watched, event);
 }
 
@@ -362,7 +337,7 @@ void TFormMain::closeEvent(QCloseEvent* event) {
 void TFormMain::SaveSessionState() {
     TfrmDock::FormSaveState();
     if (!locked_ && dmDb.FDConnectionData().isOpen())
-        SaveCurrentRecord(false);
+        pageDetail_->SaveCurrentRecord(false);
     if (settingsLoaded_)
         SaveSettings();
 }
@@ -379,7 +354,7 @@ void TFormMain::FormDestroy() {
         return;
     destroyed_ = true;
     TfrmDock::FormDestroy();
-    _RecordTagsPanel->Clear();
+    pageDetail_->RecordTagsPanel().Clear();
 }
 
 // --- Wiring ---
@@ -390,7 +365,6 @@ void TFormMain::ConnectEvents() {
     connect(TabMain, &QStackedWidget::currentChanged, this,
             [this](int index) { Guarded([&] { TabMainChange(index); }, this); });
     connect(TimerMessage, &QTimer::timeout, this, &TFormMain::TimerMessageTimer);
-    PageDetail->installEventFilter(this);
 
     connectGuarded(this, ChangeTabActionHome, &QAction::triggered, [this] { SetActiveTab(pageHome_); });
     connectGuarded(this, PreviousTabAction1, &QAction::triggered,
@@ -406,20 +380,4 @@ void TFormMain::ConnectEvents() {
     connectGuarded(this, ButtonOpenDb, &QToolButton::clicked, [this] { ButtonOpenDbClick(); });
     connect(ListViewRecent, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { Guarded([&] { ListViewRecentItemClick(item); }, this); });
-
-    connectGuarded(this, SpeedButton1, &QToolButton::clicked, [this] { SpeedButton1Click(); });
-    connectGuarded(this, toolDone, &QToolButton::clicked, [this] { toolDoneClick(); });
-    connectGuarded(this, toolEdit, &QToolButton::clicked, [this] { toolEditClick(); });
-    connectGuarded(this, ButtonAddTag, &QToolButton::clicked, [this] { ShowTagEditor(true); });
-    connectGuarded(this, ActionRecordAddTag, &QAction::triggered, [this] { ShowTagEditor(true); });
-    connectGuarded(this, ComboBoxColor, &QComboBox::currentIndexChanged, [this] { ComboBoxColorChange(); });
-    connectGuarded(this, ComboBoxFontSize, &QComboBox::currentIndexChanged, [this] { ComboBoxFontSizeChange(); });
-
-    connect(MemoDoc, &QPlainTextEdit::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopupMenuDetail->popup(MemoDoc->mapToGlobal(at)); });
-    connect(MenuItemUndo, &QAction::triggered, MemoDoc, &QPlainTextEdit::undo);
-    connect(MenuItemCut, &QAction::triggered, MemoDoc, &QPlainTextEdit::cut);
-    connect(MenuItemCopy, &QAction::triggered, MemoDoc, &QPlainTextEdit::copy);
-    connect(MenuItemPaste, &QAction::triggered, MemoDoc, &QPlainTextEdit::paste);
-    connect(MenuItemSelectAll, &QAction::triggered, MemoDoc, &QPlainTextEdit::selectAll);
 }

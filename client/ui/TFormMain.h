@@ -33,6 +33,7 @@ class AniIndicator;
 class MrListBoxItem;
 class MrTags;
 class PageComment;
+class PageDetail;
 class PageHome;
 class PageInputPwd;
 class PageModifyPwd;
@@ -81,6 +82,8 @@ class TFormMain : public TfrmDock {
     void TabMainChange(int index);
     void StartUp();
     void FirstStartUp();
+    // Ends the first run's help as its back button does: the normal start follows.
+    void leaveFirstRunHelp();
     void ReportClient();
     static QString GetAppVersion();
     QString GetAppTitle() const;
@@ -102,7 +105,6 @@ class TFormMain : public TfrmDock {
     bool isFirstRun() const { return m_bFirstRun; }
     bool settingsLoaded() const { return settingsLoaded_; }
     MrPasswordType PasswordType() const { return _PasswordType; }
-    MrTags& RecordTagsPanel() { return *_RecordTagsPanel; }
     // Switches TabMain to page; while locked, a page the lock does not allow shows the lock page instead.
     void SetActiveTab(QWidget* page);
     // Asks a Yes/No question (default No); false also when the window was locked or closed meanwhile.
@@ -136,28 +138,6 @@ class TFormMain : public TfrmDock {
     void ListViewRecentItemClick(QListWidgetItem* item);
     void ButtonOpenDbClick();
 
-    // --- Record page: what the lock, the help and the exit need of it ---
-    void SaveCurrentRecord(bool keepEditing);
-    void toolDoneClick();
-    void toolEditClick();
-    void ShowEditor(bool edit);
-    void CommitTagEdit();
-    void ShowTagEditor(bool show);
-    void ComboEditTagExit();
-    void RefreshRecordTag();
-
-    // --- Rendered view and help ---
-    void ShowMdString(const QString& markdown);
-    void RefreshPreview();
-    static void GetColorScheme(int index, QString& background, QString& text);
-    static int PageFontPixels(int editorFontSize);
-    void ShowHelpMode(bool help);
-    void ShowHelp();
-    void SpeedButton1Click();
-    void ComboBoxColorChange();
-    void ComboBoxFontSizeChange();
-    static QString LoadTextFile(const QString& path);
-
     // --- Drawer ---
     void ShowDrawer();
     void HideDrawer();
@@ -166,6 +146,7 @@ class TFormMain : public TfrmDock {
     // --- The pages ---
     PageInputPwd* pageInputPwd() const { return pageInputPwd_; }
     PageHome* pageHome() const { return pageHome_; }
+    PageDetail* pageDetail() const { return pageDetail_; }
     PageOption* pageOption() const { return pageOption_; }
     PageComment* pageComment() const { return pageComment_; }
     PageSync* pageSync() const { return pageSync_; }
@@ -175,62 +156,6 @@ class TFormMain : public TfrmDock {
 
     // --- The design ---
     QStackedWidget* TabMain;
-    QWidget* PageDetail;
-
-    // PageDetail
-    QFrame* ToolbarDetail;
-    QToolButton* toolBack;
-    QLabel* LabelTitle;
-    QWidget* LayoutFC;
-    QComboBox* ComboBoxColor;
-    QComboBox* ComboBoxFontSize;
-    QToolButton* toolDone;
-    QToolButton* toolEdit;
-    QToolButton* toolFavorite;
-    QLabel* ImageFavorite;
-    QLabel* ImageUnFavorite;
-    QWidget* LayoutTag;
-    QComboBox* ComboEditTag;
-    QToolButton* ButtonAddTag;
-    QWidget* FlowLayoutTag;
-    QFrame* ToolBarHelp;
-    QToolButton* SpeedButton1;
-    QWidget* VertScrollBoxMr;
-    QWidget* LayoutFindPro;
-    QWidget* LayoutFind;
-    QLineEdit* EditFind;
-    QToolButton* toolFind;
-    QWidget* LayoutFindDetail;
-    QLabel* LabelFindIndex;
-    QLabel* LabelFindTotal;
-    QToolButton* toolPrev;
-    QToolButton* toolFindNext;
-    QToolButton* SpeedButton8;
-    QPlainTextEdit* MemoDoc;
-    QWidget* PanelDetailInput;
-    QLineEdit* EditLogin;
-    QLineEdit* EditPwd;
-    QLineEdit* EditUrl;
-    QToolButton* SpeedButton9;
-    QWidget* LayoutBrowser;
-    QTextBrowser* WebBrowserMd;
-    QFrame* PanelHistory;
-    QListWidget* ListBoxRecordHistory;
-    QMenu* PopupMenuDetail;
-    QAction* MenuItemExpand;
-    QAction* MenuItemFind;
-    QAction* MenuItemPassword;
-    QAction* MenuItemHistory;
-    QAction* MenuItemUndo;
-    QAction* MenuItemCut;
-    QAction* MenuItemCopy;
-    QAction* MenuItemPaste;
-    QAction* MenuItemSelectAll;
-    QAction* ActionRecordExpand;
-    QAction* ActionRecordFind;
-    QAction* ActionRecordHistory;
-    QAction* ActionRecordAddTag;
-    QAction* SearchEditButton;
 
     // Outside the pages
     QFrame* MultiViewMain;
@@ -269,7 +194,6 @@ class TFormMain : public TfrmDock {
   private:
     // The design, page by page.
     void CreateDesign();
-    void CreatePageDetail();
     void CreateOverlays();
     void ConnectEvents();
     void LayoutOverlays();
@@ -285,6 +209,7 @@ class TFormMain : public TfrmDock {
     TdmNet* dmNet;
     PageInputPwd* pageInputPwd_ = nullptr;
     PageHome* pageHome_ = nullptr;
+    PageDetail* pageDetail_ = nullptr;
     PageOption* pageOption_ = nullptr;
     PageComment* pageComment_ = nullptr;
     PageSync* pageSync_ = nullptr;
@@ -292,8 +217,6 @@ class TFormMain : public TfrmDock {
     PageOpenedDb* pageOpenedDb_ = nullptr;
     PageModifyPwd* pageModifyPwd_ = nullptr;
     MrPasswordType _PasswordType = mrpDatabase;
-    std::unique_ptr<MrTags> _RecordTagsPanel;
-    int _MemoDocFindPos = 0;
     bool _FirstClickInBrowser = false;
 
     bool locked_ = false;
@@ -301,6 +224,4 @@ class TFormMain : public TfrmDock {
     bool settingsLoaded_ = false;
     bool destroyed_ = false;
     bool openPending_ = false;
-    // The page the help was opened from, to return to when it is left.
-    QWidget* pageBeforeHelp_ = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "TFormMain.h"
 #include "TdmDb.h"
 #include "TranslationTable.h"
+#include "pages/PageDetail.h"
 #include "pages/PageHome.h"
 #include "pages/PageInputPwd.h"
 #include "pages/PageOption.h"
@@ -30,16 +31,8 @@ void TFormMain::InitUiText() {
     pageOption_->InitUiText();
     pageHome_->InitUiText();
 
-    MenuItemFind->setText(GetLocalText(QStringLiteral("Find")) + QStringLiteral("        Ctrl + F"));
-    MenuItemExpand->setText(GetLocalText(QStringLiteral("Expand")) + QStringLiteral("        Ctrl + E"));
+    pageDetail_->InitUiText();
     const std::pair<QAction*, const char*> plain[] = {
-        {MenuItemHistory, "History"},
-        {MenuItemPassword, "Password"},
-        {MenuItemCut, "Cut"},
-        {MenuItemCopy, "Copy"},
-        {MenuItemPaste, "Paste"},
-        {MenuItemUndo, "Undo"},
-        {MenuItemSelectAll, "Select all"},
         {MenuItemMain, "Mirrel"},
         {MenuItemExit, "Exit"},
     };

@@ -5,6 +5,7 @@
 #include "TFormMain.h"
 #include "UiMath.h"
 #include "desktop/IniFile.h"
+#include "pages/PageDetail.h"
 #include "pages/PageOption.h"
 
 #include <QCheckBox>
@@ -23,9 +24,8 @@ constexpr int kRecentRead = 6;
 
 void TFormMain::LoadSettings() {
     const IniFile ini(GetSettingsFilePath());
-    _RecordTagsPanel->SetParent(FlowLayoutTag);
-    ComboBoxFontSize->setCurrentIndex(ini.readInteger(kUi, QStringLiteral("FontScheme"), 0));
-    ComboBoxColor->setCurrentIndex(ini.readInteger(kUi, QStringLiteral("ColorScheme"), 5));
+    pageDetail_->setSchemes(ini.readInteger(kUi, QStringLiteral("FontScheme"), 0),
+                            ini.readInteger(kUi, QStringLiteral("ColorScheme"), 5));
     // A change of the switch runs its handler, as the user's would.
     pageOption_->setStartupWhenBoot(ini.readBool(kUi, QStringLiteral("StartupWhenBoot"), false));
     pageOption_->setLockTime(ini.readInteger(kUi, QStringLiteral("WaitLockSeconds"), 0));
@@ -42,8 +42,8 @@ void TFormMain::LoadSettings() {
 
 void TFormMain::SaveSettings() {
     IniFile ini(GetSettingsFilePath());
-    ini.writeInteger(kUi, QStringLiteral("FontScheme"), ComboBoxFontSize->currentIndex());
-    ini.writeInteger(kUi, QStringLiteral("ColorScheme"), ComboBoxColor->currentIndex());
+    ini.writeInteger(kUi, QStringLiteral("FontScheme"), pageDetail_->fontScheme());
+    ini.writeInteger(kUi, QStringLiteral("ColorScheme"), pageDetail_->colorScheme());
     ini.writeBool(kUi, QStringLiteral("StartupWhenBoot"), pageOption_->startupWhenBoot());
     ini.writeInteger(kUi, QStringLiteral("WaitLockSeconds"), LockMinutes(pageOption_->lockTime()));
     ini.eraseSection(kRecent);

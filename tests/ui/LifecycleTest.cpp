@@ -20,9 +20,9 @@ class Lifecycle : public WindowFixture {};
 TEST_F(Lifecycle, TheFirstRunShowsTheHelpCentredAndOpensNothingUntilTheHelpIsLeft) {
     start();
     EXPECT_TRUE(form->isFirstRun());
-    EXPECT_EQ(form->TabMain->currentWidget(), form->PageDetail);
-    EXPECT_TRUE(form->ToolBarHelp->isVisible());
-    EXPECT_FALSE(form->WebBrowserMd->toPlainText().isEmpty());
+    EXPECT_EQ(form->TabMain->currentWidget(), form->pageDetail());
+    EXPECT_TRUE(form->pageDetail()->ToolBarHelp->isVisible());
+    EXPECT_FALSE(form->pageDetail()->WebBrowserMd->toPlainText().isEmpty());
     EXPECT_EQ(form->size(), QSize(514, 672));
     EXPECT_EQ(form->pos(),
               TWinForm::CenteredTopLeft(QGuiApplication::primaryScreen()->geometry(), form->frameGeometry().size()));
@@ -33,9 +33,9 @@ TEST_F(Lifecycle, TheFirstRunShowsTheHelpCentredAndOpensNothingUntilTheHelpIsLef
     EXPECT_FALSE(form->settingsLoaded());
     EXPECT_FALSE(db.FDConnectionData().isOpen());
 
-    form->SpeedButton1->click();
+    form->pageDetail()->SpeedButton1->click();
     EXPECT_FALSE(form->isFirstRun());
-    EXPECT_FALSE(form->ToolBarHelp->isVisible());
+    EXPECT_FALSE(form->pageDetail()->ToolBarHelp->isVisible());
     EXPECT_EQ(form->TabMain->currentWidget(), form->pageHome());
     EXPECT_TRUE(db.FDConnectionData().isOpen());
     EXPECT_EQ(form->GetCurrentDatabasePath(), GetDefaultDatabasePath());
@@ -46,7 +46,7 @@ TEST_F(Lifecycle, TheFirstRunShowsTheHelpCentredAndOpensNothingUntilTheHelpIsLef
 TEST_F(Lifecycle, AFirstRunThatCannotWriteTheAutostartEntryStillStarts) {
     desktop.autostart.refuseWrites = true;
     start();
-    EXPECT_TRUE(form->ToolBarHelp->isVisible());
+    EXPECT_TRUE(form->pageDetail()->ToolBarHelp->isVisible());
     EXPECT_FALSE(desktop.autostart.entry);
 }
 
@@ -65,7 +65,7 @@ TEST_F(Lifecycle, ALockDuringTheFirstRunHelpEndsTheHelpAndAsksForTheDefaultDatab
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(form->isFirstRun());
     EXPECT_TRUE(form->settingsLoaded());
-    EXPECT_FALSE(form->ToolBarHelp->isVisibleTo(form.get()));
+    EXPECT_FALSE(form->pageDetail()->ToolBarHelp->isVisibleTo(form.get()));
     EXPECT_EQ(form->TabMain->currentWidget(), form->pageInputPwd());
     EXPECT_EQ(form->pageInputPwd()->LabelInputPasswordTip->text(), GetDefaultDatabasePath());
     EXPECT_FALSE(db.FDConnectionData().isOpen());
@@ -103,7 +103,7 @@ TEST_F(Lifecycle, ExitWritesPositionAndSettingsAndClosesTheStore) {
     start();
     EXPECT_EQ(form->pos(), QPoint(40, 50));
     EXPECT_EQ(form->size(), QSize(400, 520));
-    form->ComboBoxFontSize->setCurrentIndex(3);
+    form->pageDetail()->ComboBoxFontSize->setCurrentIndex(3);
     form->pageOption()->SpinBoxLock->setValue(7);
     form->move(60, 70);
     form->FormSaveState();
@@ -134,8 +134,8 @@ TEST_F(Lifecycle, ExitWhileLockedKeepsTheUsersSettingsAndWritesNoRecord) {
 TEST_F(Lifecycle, WithoutASettingsFileTheDefaultsApply) {
     TFormMain window(db, nullptr, desktop.platform());
     window.LoadSettings();
-    EXPECT_EQ(window.ComboBoxFontSize->currentText(), QStringLiteral("14"));
-    EXPECT_EQ(window.ComboBoxColor->currentText(), QStringLiteral("White"));
+    EXPECT_EQ(window.pageDetail()->ComboBoxFontSize->currentText(), QStringLiteral("14"));
+    EXPECT_EQ(window.pageDetail()->ComboBoxColor->currentText(), QStringLiteral("White"));
     EXPECT_FALSE(window.pageOption()->Switch1->isChecked());
     EXPECT_EQ(window.pageOption()->SpinBoxLock->value(), 0);
     EXPECT_EQ(window.ListViewRecent->count(), 0);

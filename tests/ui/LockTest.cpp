@@ -43,15 +43,15 @@ class Lock : public WindowFixture {
 
 TEST_F(Lock, F2TakesTheWindowAndIconAwayClosesTheStoreAndEmptiesEverySecret) {
     startUnlocked();
-    form->MemoDoc->setPlainText(QStringLiteral("secret text"));
-    form->EditPwd->setText(QStringLiteral("site password"));
-    form->EditLogin->setText(QStringLiteral("me"));
-    form->EditUrl->setText(QStringLiteral("example.org"));
+    form->pageDetail()->MemoDoc->setPlainText(QStringLiteral("secret text"));
+    form->pageDetail()->EditPwd->setText(QStringLiteral("site password"));
+    form->pageDetail()->EditLogin->setText(QStringLiteral("me"));
+    form->pageDetail()->EditUrl->setText(QStringLiteral("example.org"));
     form->pageSync()->EditSyncPassword->setText(QStringLiteral("account password"));
     form->pageModifyPwd()->EditPwdNew->setText(QStringLiteral("new"));
-    form->WebBrowserMd->setPlainText(QStringLiteral("rendered secret"));
-    form->ListBoxRecordHistory->addItem(QStringLiteral("2024-01-01"));
-    form->RecordTagsPanel().Add(QStringLiteral("private"));
+    form->pageDetail()->WebBrowserMd->setPlainText(QStringLiteral("rendered secret"));
+    form->pageDetail()->ListBoxRecordHistory->addItem(QStringLiteral("2024-01-01"));
+    form->pageDetail()->RecordTagsPanel().Add(QStringLiteral("private"));
     db.AddRecord();
     db.ClientDataSetRecord().setValue(u"doc", QStringLiteral("secret text"));
 
@@ -62,13 +62,14 @@ TEST_F(Lock, F2TakesTheWindowAndIconAwayClosesTheStoreAndEmptiesEverySecret) {
     EXPECT_FALSE(db.FDConnectionData().isOpen());
     EXPECT_FALSE(form->TimerLock->isActive());
     expectLockPage();
-    for (QLineEdit* box : {form->EditPwd, form->EditLogin, form->EditUrl, form->pageSync()->EditSyncPassword,
-                           form->pageModifyPwd()->EditPwdNew, form->pageInputPwd()->EditInputPassword})
+    for (QLineEdit* box : {form->pageDetail()->EditPwd, form->pageDetail()->EditLogin, form->pageDetail()->EditUrl,
+                           form->pageSync()->EditSyncPassword, form->pageModifyPwd()->EditPwdNew,
+                           form->pageInputPwd()->EditInputPassword})
         EXPECT_TRUE(box->text().isEmpty()) << box->objectName().toStdString();
-    EXPECT_TRUE(form->MemoDoc->toPlainText().isEmpty());
-    EXPECT_TRUE(form->WebBrowserMd->toPlainText().isEmpty());
-    EXPECT_EQ(form->ListBoxRecordHistory->count(), 0);
-    EXPECT_EQ(form->RecordTagsPanel().count(), 0);
+    EXPECT_TRUE(form->pageDetail()->MemoDoc->toPlainText().isEmpty());
+    EXPECT_TRUE(form->pageDetail()->WebBrowserMd->toPlainText().isEmpty());
+    EXPECT_EQ(form->pageDetail()->ListBoxRecordHistory->count(), 0);
+    EXPECT_EQ(form->pageDetail()->RecordTagsPanel().count(), 0);
     EXPECT_TRUE(db.ClientDataSetRecord().isEmpty());
     EXPECT_FALSE(db.ClientDataSetRecord().isEditing());
 }
@@ -80,13 +81,13 @@ TEST_F(Lock, WhileLockedOnlyThePasswordPageAndTheDrawersDatabasesAreReachable) {
 
     form->SetActiveTab(form->pageHome());
     EXPECT_EQ(form->TabMain->currentWidget(), form->pageInputPwd());
-    for (QWidget* page : std::initializer_list<QWidget*>{form->pageHome(), form->PageDetail, form->pageOption(),
+    for (QWidget* page : std::initializer_list<QWidget*>{form->pageHome(), form->pageDetail(), form->pageOption(),
                                                          form->pageOpenedDb()}) {
         form->TabMain->setCurrentWidget(page);
         EXPECT_EQ(form->TabMain->currentWidget(), form->pageInputPwd()) << page->objectName().toStdString();
     }
     form->OnF1();
-    EXPECT_NE(form->TabMain->currentWidget(), form->PageDetail);
+    EXPECT_NE(form->TabMain->currentWidget(), form->pageDetail());
     form->toolOptionClick();
     EXPECT_EQ(form->TabMain->currentWidget(), form->pageInputPwd());
 
@@ -181,9 +182,9 @@ TEST_P(LockOnRecordPage, SavesTheRecordFirstUnlessItsTextIsEmpty) {
     startUnlocked();
     db.AddRecord();
     db.ClientDataSetRecord().setValue(u"doc", text);
-    form->MemoDoc->setPlainText(text);
-    form->ShowEditor(true);
-    form->SetActiveTab(form->PageDetail);
+    form->pageDetail()->MemoDoc->setPlainText(text);
+    form->pageDetail()->ShowEditor(true);
+    form->SetActiveTab(form->pageDetail());
 
     desktop.input.release(GlobalKey::F2);
 

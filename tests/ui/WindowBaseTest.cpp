@@ -77,42 +77,43 @@ TEST_F(WindowBase, F1FromAnotherProgramDoesNothingAndInTheWindowShowsTheHelp) {
     ASSERT_EQ(form->TabMain->currentWidget(), form->pageHome());
     QApplication::setActiveWindow(nullptr);
     desktop.input.release(GlobalKey::F1);
-    EXPECT_FALSE(form->ToolBarHelp->isVisibleTo(form.get()));
+    EXPECT_FALSE(form->pageDetail()->ToolBarHelp->isVisibleTo(form.get()));
 
     QApplication::setActiveWindow(form.get());
     if (QApplication::activeWindow() != form.get())
         GTEST_SKIP() << "this platform does not activate windows";
     desktop.input.release(GlobalKey::F1);
-    EXPECT_EQ(form->TabMain->currentWidget(), form->PageDetail);
-    EXPECT_TRUE(form->ToolBarHelp->isVisibleTo(form.get()));
+    EXPECT_EQ(form->TabMain->currentWidget(), form->pageDetail());
+    EXPECT_TRUE(form->pageDetail()->ToolBarHelp->isVisibleTo(form.get()));
     // The test program has no help document beside it.
-    EXPECT_EQ(form->WebBrowserMd->toPlainText().trimmed(), QStringLiteral("It could not find the help content."));
+    EXPECT_EQ(form->pageDetail()->WebBrowserMd->toPlainText().trimmed(),
+              QStringLiteral("It could not find the help content."));
 
-    form->SpeedButton1->click();
+    form->pageDetail()->SpeedButton1->click();
     EXPECT_EQ(form->TabMain->currentWidget(), form->pageHome());
-    EXPECT_FALSE(form->ToolBarHelp->isVisibleTo(form.get()));
+    EXPECT_FALSE(form->pageDetail()->ToolBarHelp->isVisibleTo(form.get()));
 }
 
 TEST_F(WindowBase, F1OnThePasswordPageOfADatabaseShowsHelpAndBackReturnsThere) {
     start();
     form->ShowInputPassword(mrpDatabase, QStringLiteral("/some/file.mrdbx"));
     form->OnF1();
-    EXPECT_TRUE(form->ToolBarHelp->isVisibleTo(form.get()));
-    form->SpeedButton1->click();
+    EXPECT_TRUE(form->pageDetail()->ToolBarHelp->isVisibleTo(form.get()));
+    form->pageDetail()->SpeedButton1->click();
     EXPECT_EQ(form->TabMain->currentWidget(), form->pageInputPwd());
 }
 
 TEST_F(WindowBase, AReleaseOverTheRenderedViewCountsOnlyWhileTheWindowIsInFront) {
     start();
-    form->ShowEditor(false);
-    form->SetActiveTab(form->PageDetail);
+    form->pageDetail()->ShowEditor(false);
+    form->SetActiveTab(form->pageDetail());
     QApplication::processEvents();
     QApplication::setActiveWindow(form.get());
     if (QApplication::activeWindow() != form.get())
         GTEST_SKIP() << "this platform does not activate windows";
-    QCursor::setPos(form->WebBrowserMd->viewport()->mapToGlobal(QPoint(20, 20)));
-    if (QApplication::widgetAt(QCursor::pos()) != form->WebBrowserMd->viewport())
+    QCursor::setPos(form->pageDetail()->WebBrowserMd->viewport()->mapToGlobal(QPoint(20, 20)));
+    if (QApplication::widgetAt(QCursor::pos()) != form->pageDetail()->WebBrowserMd->viewport())
         GTEST_SKIP() << "this platform does not move the pointer";
     desktop.input.releaseLeftButton();
-    EXPECT_TRUE(form->toolDone->isVisibleTo(form.get())) << "a click into the view did not start editing";
+    EXPECT_TRUE(form->pageDetail()->toolDone->isVisibleTo(form.get())) << "a click into the view did not start editing";
 }

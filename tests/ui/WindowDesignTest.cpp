@@ -138,9 +138,9 @@ TEST_P(WindowWidth, PartsOfTheRecordPageShowAboveTheirWidths) {
     form->resize(c.width, 600);
     QApplication::processEvents();
     ASSERT_EQ(form->width(), c.width);
-    EXPECT_EQ(form->EditUrl->isVisibleTo(form->PageDetail), c.link);
-    EXPECT_EQ(form->FlowLayoutTag->isVisibleTo(form->PageDetail), c.tags);
-    EXPECT_EQ(form->LayoutFC->isVisibleTo(form->PageDetail), c.colourAndFont);
+    EXPECT_EQ(form->pageDetail()->EditUrl->isVisibleTo(form->pageDetail()), c.link);
+    EXPECT_EQ(form->pageDetail()->FlowLayoutTag->isVisibleTo(form->pageDetail()), c.tags);
+    EXPECT_EQ(form->pageDetail()->LayoutFC->isVisibleTo(form->pageDetail()), c.colourAndFont);
 }
 
 INSTANTIATE_TEST_SUITE_P(Design, WindowWidth,
@@ -184,5 +184,5 @@ TEST(PageFont, EditorSizesGiveTheRenderedPixelSizes) {
     const int sizes[] = {14, 18, 22, 26, 30, 36, 48, 72};
     const int pixels[] = {21, 27, 33, 39, 45, 53, 71, 107};
     for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(TFormMain::PageFontPixels(sizes[i]), pixels[i]) << sizes[i];
+        EXPECT_EQ(PageDetail::PageFontPixels(sizes[i]), pixels[i]) << sizes[i];
 }

@@ -9,6 +9,7 @@
 #include "TempHome.h"
 #include "desktop/IniFile.h"
 #include "pages/PageComment.h"
+#include "pages/PageDetail.h"
 #include "pages/PageHome.h"
 #include "pages/PageInputPwd.h"
 #include "pages/PageModifyPwd.h"

@@ -1,6 +1,8 @@
 // The record page as far as the window's life cycle needs it (saving the record being edited, the edit and
 // view modes, finishing a tag being typed) and the rendered view: the HTML page built from Markdown with the
 // chosen font size and colour scheme, and the help document shown in it.
+#include "pages/PageDetail.h"
+
 #include "MrEncrypt.h"
 #include "MrTags.h"
 #include "TFormMain.h"
@@ -15,17 +17,16 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QStackedWidget>
 #include <QTextBrowser>
 #include <QToolButton>
 
 #include <stdexcept>
 
-void TFormMain::SaveCurrentRecord(bool keepEditing) {
+void PageDetail::SaveCurrentRecord(bool keepEditing) {
     dmDb.SaveRecord(keepEditing);
 }
 
-void TFormMain::toolDoneClick() {
+void PageDetail::toolDoneClick() {
     CommitTagEdit();
     if (MemoDoc->toPlainText().isEmpty())
         return;
@@ -34,7 +35,7 @@ void TFormMain::toolDoneClick() {
     ShowEditor(false);
 }
 
-void TFormMain::toolEditClick() {
+void PageDetail::toolEditClick() {
     CommitTagEdit();
     ShowEditor(true);
     QTextCursor start = MemoDoc->textCursor();
@@ -43,7 +44,7 @@ void TFormMain::toolEditClick() {
     MemoDoc->setFocus();
 }
 
-void TFormMain::ShowEditor(bool edit) {
+void PageDetail::ShowEditor(bool edit) {
     LayoutBrowser->setVisible(!edit);
     toolEdit->setVisible(!edit);
     VertScrollBoxMr->setVisible(edit);
@@ -51,25 +52,27 @@ void TFormMain::ShowEditor(bool edit) {
     LayoutFind->setEnabled(edit);
 }
 
-void TFormMain::CommitTagEdit() {
+// --- Tags ---
+
+void PageDetail::CommitTagEdit() {
     if (ComboEditTag->isVisible())
         ComboEditTagExit();
 }
 
-void TFormMain::ShowTagEditor(bool show) {
+void PageDetail::ShowTagEditor(bool show) {
     ComboEditTag->setVisible(show);
     ButtonAddTag->setVisible(!show);
     ComboEditTag->setEditText(QString());
     LayoutTag->setFixedWidth(show ? 96 : 48);
 }
 
-void TFormMain::ComboEditTagExit() {
+void PageDetail::ComboEditTagExit() {
     dmDb.AddRecordTag(ComboEditTag->currentText());
     ShowTagEditor(false);
     RefreshRecordTag();
 }
 
-void TFormMain::RefreshRecordTag() {
+void PageDetail::RefreshRecordTag() {
     _RecordTagsPanel->SetTags(dmDb.ClientDataSetRecord().text(u"tags"));
     ComboEditTag->clear();
     ComboEditTag->addItems(mirrel::splitCommaText(dmDb.GetRecordAvailableTags()));
@@ -78,7 +81,7 @@ void TFormMain::RefreshRecordTag() {
 
 // --- Rendered view ---
 
-void TFormMain::GetColorScheme(int index, QString& background, QString& text) {
+void PageDetail::GetColorScheme(int index, QString& background, QString& text) {
     // clang-format off
     static const char* const schemes[][2] = {
         {"1F272D", "8BB9B3"}, // Black
@@ -95,7 +98,7 @@ void TFormMain::GetColorScheme(int index, QString& background, QString& text) {
     text = QString::fromLatin1(schemes[i][1]);
 }
 
-int TFormMain::PageFontPixels(int editorFontSize) {
+int PageDetail::PageFontPixels(int editorFontSize) {
     // The steps are those the page has always been computed with; the single-precision step decides some
     // roundings.
     const double ratio = (editorFontSize * 16) / 14.0;
@@ -103,7 +106,7 @@ int TFormMain::PageFontPixels(int editorFontSize) {
     return int(RoundHalfEven(double(single) * 1.3));
 }
 
-void TFormMain::ShowMdString(const QString& markdown) {
+void PageDetail::ShowMdString(const QString& markdown) {
     QString background;
     QString text;
     GetColorScheme(ComboBoxColor->currentIndex(), background, text);
@@ -121,11 +124,11 @@ void TFormMain::ShowMdString(const QString& markdown) {
     WebBrowserMd->setHtml(page);
 }
 
-void TFormMain::RefreshPreview() {
+void PageDetail::RefreshPreview() {
     ShowMdString(MemoDoc->toPlainText());
 }
 
-void TFormMain::ComboBoxColorChange() {
+void PageDetail::ComboBoxColorChange() {
     RefreshPreview();
     QString background;
     QString text;
@@ -140,14 +143,28 @@ void TFormMain::ComboBoxColorChange() {
     }
 }
 
-void TFormMain::ComboBoxFontSizeChange() {
+void PageDetail::ComboBoxFontSizeChange() {
     QFont font = MemoDoc->font();
     font.setPointSize(ComboBoxFontSize->currentText().toInt());
     MemoDoc->setFont(font);
     RefreshPreview();
 }
 
-QString TFormMain::LoadTextFile(const QString& path) {
+int PageDetail::fontScheme() const {
+    return ComboBoxFontSize->currentIndex();
+}
+
+int PageDetail::colorScheme() const {
+    return ComboBoxColor->currentIndex();
+}
+
+void PageDetail::setSchemes(int fontScheme, int colorScheme) {
+    // A change of either box runs its handler, which applies it.
+    ComboBoxFontSize->setCurrentIndex(fontScheme);
+    ComboBoxColor->setCurrentIndex(colorScheme);
+}
+
+QString PageDetail::LoadTextFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(QStringLiteral("Cannot open file %1").arg(path).toStdString());
@@ -159,14 +176,14 @@ QString TFormMain::LoadTextFile(const QString& path) {
 
 // --- Help ---
 
-void TFormMain::ShowHelpMode(bool help) {
+void PageDetail::ShowHelpMode(bool help) {
     ToolBarHelp->setVisible(help);
     LayoutBrowser->setVisible(help);
     ToolbarDetail->setVisible(!help);
     VertScrollBoxMr->setVisible(false);
 }
 
-void TFormMain::ShowHelp() {
+void PageDetail::ShowHelp() {
     QString text = QStringLiteral("It could not find the help content.");
     try {
         text = LoadTextFile(GetExeFolderFile(QStringLiteral("help.md")));
@@ -174,19 +191,29 @@ void TFormMain::ShowHelp() {
         // A missing or unreadable help file shows the fallback text; the caller carries on.
     }
     ShowMdString(text);
-    SetActiveTab(PageDetail);
+    form_.SetActiveTab(this);
 }
 
-void TFormMain::SpeedButton1Click() {
-    if (m_bFirstRun) {
-        ShowHelpMode(false);
-        m_bFirstRun = false;
-        StartUp();
+void PageDetail::showHelpFrom(QWidget* page) {
+    pageBeforeHelp_ = page;
+    ShowHelpMode(true);
+    ShowHelp();
+}
+
+bool PageDetail::isHelpShown() const {
+    return ToolBarHelp->isVisible();
+}
+
+void PageDetail::SpeedButton1Click() {
+    if (form_.isFirstRun()) {
+        form_.leaveFirstRunHelp();
         return;
     }
     // Back to where the help was asked for: the record list has nothing to show before a database is open.
-    QWidget* back = pageBeforeHelp_ && pageBeforeHelp_ != PageDetail ? pageBeforeHelp_ : pageHome_;
+    QWidget* back = form_.pageHome();
+    if (pageBeforeHelp_ && pageBeforeHelp_ != this)
+        back = pageBeforeHelp_;
     pageBeforeHelp_ = nullptr;
-    SetActiveTab(back);
+    form_.SetActiveTab(back);
     ShowHelpMode(false);
 }

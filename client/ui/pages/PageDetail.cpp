@@ -1,0 +1,293 @@
+// The record page's design, its wiring, and what it gives up at a lock.
+#include "pages/PageDetail.h"
+
+#include "DesignKit.h"
+#include "MrTags.h"
+#include "TFormMain.h"
+#include "TdmDb.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTextBrowser>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace design;
+
+PageDetail::PageDetail(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent)
+    : FormPage("PageDetail", form, db, net, parent), _RecordTagsPanel(std::make_unique<MrTags>()) {
+    column(this);
+    CreateHeader();
+    CreateEditArea();
+    CreateViewAndHistory();
+    CreateMenu();
+
+    _RecordTagsPanel->SetParent(FlowLayoutTag);
+    _RecordTagsPanel->onDelete = [this](const QString& tag) {
+        Guarded(
+            [&] {
+                dmDb.RemoveRecordTag(tag);
+                RefreshRecordTag();
+            },
+            &form_);
+    };
+    ConnectEvents();
+}
+
+PageDetail::~PageDetail() = default;
+
+void PageDetail::CreateHeader() {
+    auto* page = static_cast<QVBoxLayout*>(layout());
+    ToolbarDetail = header("ToolbarDetail", this);
+    toolBack = tool("toolBack", QStringLiteral("Back"), QStringLiteral("‹"), ToolbarDetail);
+    LabelTitle = title("LabelTitle", QStringLiteral("Edit"), ToolbarDetail);
+    LayoutFC = make<QWidget>("LayoutFC", ToolbarDetail);
+    auto* fc = new QHBoxLayout(LayoutFC);
+    fc->setContentsMargins(4, 0, 4, 0);
+    ComboBoxColor = make<QComboBox>("ComboBoxColor", LayoutFC);
+    ComboBoxColor->addItems({QStringLiteral("Black"), QStringLiteral("Blue"), QStringLiteral("Gray"),
+                             QStringLiteral("Green"), QStringLiteral("Pink"), QStringLiteral("White"),
+                             QStringLiteral("Yellow")});
+    ComboBoxColor->setCurrentIndex(5);
+    ComboBoxFontSize = make<QComboBox>("ComboBoxFontSize", LayoutFC);
+    ComboBoxFontSize->addItems({QStringLiteral("14"), QStringLiteral("18"), QStringLiteral("22"), QStringLiteral("26"),
+                                QStringLiteral("30"), QStringLiteral("36"), QStringLiteral("48"),
+                                QStringLiteral("72")});
+    ComboBoxFontSize->setCurrentIndex(0);
+    fc->addWidget(label("LabelColor", QStringLiteral("Color"), LayoutFC));
+    fc->addWidget(ComboBoxColor);
+    fc->addWidget(label("LabelFont", QStringLiteral("Font"), LayoutFC));
+    fc->addWidget(ComboBoxFontSize);
+    toolDone = tool("toolDone", QStringLiteral("Save"), QStringLiteral("✓"), ToolbarDetail);
+    toolDone->setVisible(false);
+    toolEdit = tool("toolEdit", QStringLiteral("Edit"), QStringLiteral("✎"), ToolbarDetail);
+    toolEdit->setVisible(false);
+    toolFavorite = tool("toolFavorite", QStringLiteral("Favorite"), QString(), ToolbarDetail);
+    ImageFavorite = label("ImageFavorite", QStringLiteral("★"), toolFavorite);
+    ImageFavorite->setProperty("mrNoTranslate", true);
+    ImageFavorite->setGeometry(14, 12, 24, 24);
+    ImageUnFavorite = label("ImageUnFavorite", QStringLiteral("☆"), toolFavorite);
+    ImageUnFavorite->setProperty("mrNoTranslate", true);
+    ImageUnFavorite->setGeometry(14, 12, 24, 24);
+    ImageFavorite->setVisible(false);
+    LayoutTag = make<QWidget>("LayoutTag", ToolbarDetail);
+    LayoutTag->setFixedWidth(48);
+    auto* tagRow = new QHBoxLayout(LayoutTag);
+    tagRow->setContentsMargins(0, 6, 0, 6);
+    tagRow->setSpacing(0);
+    ComboEditTag = make<QComboBox>("ComboEditTag", LayoutTag);
+    ComboEditTag->setEditable(true);
+    ComboEditTag->setInsertPolicy(QComboBox::NoInsert);
+    ComboEditTag->setVisible(false);
+    ButtonAddTag = tool("ButtonAddTag", QStringLiteral("New tag"), QStringLiteral("#"), LayoutTag);
+    tagRow->addWidget(ComboEditTag, 1);
+    tagRow->addWidget(ButtonAddTag);
+    FlowLayoutTag = make<QWidget>("FlowLayoutTag", ToolbarDetail);
+    auto* flow = new QBoxLayout(QBoxLayout::RightToLeft, FlowLayoutTag);
+    flow->setContentsMargins(0, 6, 0, 0);
+    flow->setSpacing(0);
+    flow->addStretch(1);
+    rowOf(ToolbarDetail)->addWidget(toolBack);
+    rowOf(ToolbarDetail)->addWidget(LabelTitle);
+    rowOf(ToolbarDetail)->addWidget(LayoutFC);
+    rowOf(ToolbarDetail)->addWidget(FlowLayoutTag, 1);
+    rowOf(ToolbarDetail)->addWidget(LayoutTag);
+    rowOf(ToolbarDetail)->addWidget(toolFavorite);
+    rowOf(ToolbarDetail)->addWidget(toolEdit);
+    rowOf(ToolbarDetail)->addWidget(toolDone);
+    page->addWidget(ToolbarDetail);
+
+    ActionRecordAddTag = action("ActionRecordAddTag", QStringLiteral("New tag"), this);
+
+    ToolBarHelp = header("ToolBarHelp", this);
+    SpeedButton1 = tool("SpeedButton1", QStringLiteral("Back"), QStringLiteral("‹"), ToolBarHelp);
+    rowOf(ToolBarHelp)->addWidget(SpeedButton1);
+    rowOf(ToolBarHelp)->addWidget(title("LabelHelp", QStringLiteral("Help"), ToolBarHelp), 1, Qt::AlignCenter);
+    rowOf(ToolBarHelp)->addSpacing(48);
+    ToolBarHelp->setVisible(false);
+    page->addWidget(ToolBarHelp);
+}
+
+void PageDetail::CreateEditArea() {
+    VertScrollBoxMr = make<QWidget>("VertScrollBoxMr", this);
+    auto* editArea = column(VertScrollBoxMr);
+    LayoutFindPro = make<QWidget>("LayoutFindPro", VertScrollBoxMr);
+    LayoutFindPro->setFixedHeight(50);
+    auto* findRow = new QHBoxLayout(LayoutFindPro);
+    findRow->setContentsMargins(4, 4, 4, 4);
+    findRow->addStretch(1);
+    LayoutFind = make<QWidget>("LayoutFind", LayoutFindPro);
+    LayoutFind->setFixedWidth(316);
+    auto* find = new QHBoxLayout(LayoutFind);
+    find->setContentsMargins(0, 0, 0, 0);
+    EditFind = edit("EditFind", QStringLiteral("Find"), false, LayoutFind);
+    toolFind = tool("toolFind", QStringLiteral("Find"), QStringLiteral("⌕"), EditFind);
+    toolFind->setFixedSize(28, 28);
+    LayoutFindDetail = make<QWidget>("LayoutFindDetail", LayoutFind);
+    auto* detail = new QHBoxLayout(LayoutFindDetail);
+    detail->setContentsMargins(0, 0, 0, 0);
+    LabelFindIndex = plainLabel("LabelFindIndex", LayoutFindDetail);
+    LabelFindTotal = plainLabel("LabelFindTotal", LayoutFindDetail);
+    toolPrev = tool("toolPrev", QStringLiteral("Previous"), QStringLiteral("▲"), LayoutFindDetail);
+    toolFindNext = tool("toolFindNext", QStringLiteral("Next"), QStringLiteral("▼"), LayoutFindDetail);
+    SpeedButton8 = tool("SpeedButton8", QStringLiteral("Hide"), QStringLiteral("×"), LayoutFindDetail);
+    for (QToolButton* b : {toolPrev, toolFindNext, SpeedButton8})
+        b->setFixedSize(28, 28);
+    detail->addWidget(LabelFindIndex);
+    detail->addWidget(label("LabelFindSlash", QStringLiteral("/"), LayoutFindDetail));
+    detail->addWidget(LabelFindTotal);
+    detail->addWidget(toolPrev);
+    detail->addWidget(toolFindNext);
+    detail->addWidget(SpeedButton8);
+    LayoutFindDetail->setVisible(false);
+    find->addWidget(EditFind, 1);
+    find->addWidget(LayoutFindDetail);
+    findRow->addWidget(LayoutFind);
+    editArea->addWidget(LayoutFindPro);
+    MemoDoc = make<QPlainTextEdit>("MemoDoc", VertScrollBoxMr);
+    MemoDoc->setProperty("mrNoTranslate", true);
+    MemoDoc->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    MemoDoc->setContextMenuPolicy(Qt::CustomContextMenu);
+    editArea->addWidget(MemoDoc, 1);
+    PanelDetailInput = make<QWidget>("PanelDetailInput", VertScrollBoxMr);
+    PanelDetailInput->setFixedHeight(48);
+    auto* input = new QHBoxLayout(PanelDetailInput);
+    input->setContentsMargins(4, 4, 4, 4);
+    EditLogin = edit("EditLogin", QStringLiteral("Login"), false, PanelDetailInput);
+    EditLogin->setFixedWidth(128);
+    EditPwd = edit("EditPwd", QStringLiteral("Password"), true, PanelDetailInput);
+    EditPwd->setFixedWidth(128);
+    EditUrl = edit("EditUrl", QStringLiteral("Link"), false, PanelDetailInput);
+    SearchEditButton = EditUrl->addAction(QIcon(QStringLiteral(":/image/open_link.png")), QLineEdit::TrailingPosition);
+    SearchEditButton->setObjectName(QStringLiteral("SearchEditButton"));
+    SearchEditButton->setToolTip(QStringLiteral("Open link"));
+    SpeedButton9 = tool("SpeedButton9", QStringLiteral("Hide"), QStringLiteral("×"), PanelDetailInput);
+    SpeedButton9->setFixedSize(40, 40);
+    input->addWidget(EditLogin);
+    input->addWidget(EditPwd);
+    input->addWidget(EditUrl, 1);
+    input->addWidget(SpeedButton9);
+    editArea->addWidget(PanelDetailInput);
+    static_cast<QVBoxLayout*>(layout())->addWidget(VertScrollBoxMr, 1);
+}
+
+void PageDetail::CreateViewAndHistory() {
+    LayoutBrowser = make<QWidget>("LayoutBrowser", this);
+    WebBrowserMd = make<QTextBrowser>("WebBrowserMd", LayoutBrowser);
+    WebBrowserMd->setProperty("mrNoTranslate", true);
+    // Rendered records open nothing by themselves: no links are followed and no resource is fetched.
+    WebBrowserMd->setOpenLinks(false);
+    WebBrowserMd->setOpenExternalLinks(false);
+    WebBrowserMd->setFrameShape(QFrame::NoFrame);
+    column(LayoutBrowser)->addWidget(WebBrowserMd);
+    LayoutBrowser->setVisible(false);
+    static_cast<QVBoxLayout*>(layout())->addWidget(LayoutBrowser, 1);
+
+    // The history covers the whole page: it is laid over the page, outside its column.
+    PanelHistory = make<QFrame>("PanelHistory", this);
+    PanelHistory->setStyleSheet(QStringLiteral("QFrame#PanelHistory { background: rgba(0, 0, 0, 204); }"));
+    ListBoxRecordHistory = make<QListWidget>("ListBoxRecordHistory", PanelHistory);
+    ListBoxRecordHistory->setProperty("mrNoTranslate", true);
+    ListBoxRecordHistory->setFixedSize(224, 289);
+    auto* historyCol = new QVBoxLayout(PanelHistory);
+    historyCol->addWidget(ListBoxRecordHistory, 0, Qt::AlignCenter);
+    PanelHistory->setVisible(false);
+}
+
+void PageDetail::CreateMenu() {
+    ActionRecordExpand = action("ActionRecordExpand", QStringLiteral("Expand"), this);
+    ActionRecordFind = action("ActionRecordFind", QStringLiteral("Find"), this);
+    ActionRecordHistory = action("ActionRecordHistory", QStringLiteral("History"), this);
+    PopupMenuDetail = make<QMenu>("PopupMenuDetail", this);
+    MenuItemExpand = menuItemOf(PopupMenuDetail, "MenuItemExpand", ActionRecordExpand);
+    MenuItemExpand->setCheckable(true);
+    MenuItemFind = menuItemOf(PopupMenuDetail, "MenuItemFind", ActionRecordFind);
+    MenuItemFind->setCheckable(true);
+    PopupMenuDetail->addSeparator();
+    MenuItemPassword = PopupMenuDetail->addAction(QStringLiteral("Password"));
+    MenuItemPassword->setObjectName(QStringLiteral("MenuItemPassword"));
+    MenuItemHistory = menuItemOf(PopupMenuDetail, "MenuItemHistory", ActionRecordHistory);
+    PopupMenuDetail->addSeparator();
+    MenuItemUndo = PopupMenuDetail->addAction(QStringLiteral("Undo"));
+    MenuItemUndo->setObjectName(QStringLiteral("MenuItemUndo"));
+    MenuItemCut = PopupMenuDetail->addAction(QStringLiteral("Cut"));
+    MenuItemCut->setObjectName(QStringLiteral("MenuItemCut"));
+    MenuItemCopy = PopupMenuDetail->addAction(QStringLiteral("Copy"));
+    MenuItemCopy->setObjectName(QStringLiteral("MenuItemCopy"));
+    MenuItemPaste = PopupMenuDetail->addAction(QStringLiteral("Paste"));
+    MenuItemPaste->setObjectName(QStringLiteral("MenuItemPaste"));
+    MenuItemSelectAll = PopupMenuDetail->addAction(QStringLiteral("Select All"));
+    MenuItemSelectAll->setObjectName(QStringLiteral("MenuItemSelectAll"));
+}
+
+void PageDetail::ConnectEvents() {
+    connectGuarded(&form_, SpeedButton1, &QToolButton::clicked, [this] { SpeedButton1Click(); });
+    connectGuarded(&form_, toolDone, &QToolButton::clicked, [this] { toolDoneClick(); });
+    connectGuarded(&form_, toolEdit, &QToolButton::clicked, [this] { toolEditClick(); });
+    connectGuarded(&form_, ButtonAddTag, &QToolButton::clicked, [this] { ShowTagEditor(true); });
+    connectGuarded(&form_, ActionRecordAddTag, &QAction::triggered, [this] { ShowTagEditor(true); });
+    connectGuarded(&form_, ComboBoxColor, &QComboBox::currentIndexChanged, [this] { ComboBoxColorChange(); });
+    connectGuarded(&form_, ComboBoxFontSize, &QComboBox::currentIndexChanged, [this] { ComboBoxFontSizeChange(); });
+
+    connect(MemoDoc, &QPlainTextEdit::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenuDetail->popup(MemoDoc->mapToGlobal(at)); });
+    connect(MenuItemUndo, &QAction::triggered, MemoDoc, &QPlainTextEdit::undo);
+    connect(MenuItemCut, &QAction::triggered, MemoDoc, &QPlainTextEdit::cut);
+    connect(MenuItemCopy, &QAction::triggered, MemoDoc, &QPlainTextEdit::copy);
+    connect(MenuItemPaste, &QAction::triggered, MemoDoc, &QPlainTextEdit::paste);
+    connect(MenuItemSelectAll, &QAction::triggered, MemoDoc, &QPlainTextEdit::selectAll);
+}
+
+void PageDetail::InitUiText() {
+    MenuItemFind->setText(form_.GetLocalText(QStringLiteral("Find")) + QStringLiteral("        Ctrl + F"));
+    MenuItemExpand->setText(form_.GetLocalText(QStringLiteral("Expand")) + QStringLiteral("        Ctrl + E"));
+    const std::pair<QAction*, const char*> plain[] = {
+        {MenuItemHistory, "History"},
+        {MenuItemPassword, "Password"},
+        {MenuItemCut, "Cut"},
+        {MenuItemCopy, "Copy"},
+        {MenuItemPaste, "Paste"},
+        {MenuItemUndo, "Undo"},
+        {MenuItemSelectAll, "Select all"},
+    };
+    for (const auto& [item, key] : plain)
+        item->setText(form_.GetLocalText(QString::fromLatin1(key)));
+}
+
+void PageDetail::clearOnLock() {
+    MemoDoc->clear();
+    EditLogin->clear();
+    EditPwd->clear();
+    EditUrl->clear();
+    EditFind->clear();
+    WebBrowserMd->clear();
+    ListBoxRecordHistory->clear();
+    PanelHistory->setVisible(false);
+    _RecordTagsPanel->Clear();
+    ComboEditTag->clear();
+    ComboEditTag->setVisible(false);
+    ButtonAddTag->setVisible(true);
+    LayoutTag->setFixedWidth(48);
+}
+
+void PageDetail::fitWindowWidth(int width) {
+    EditUrl->setVisible(width > 300);
+    LayoutFC->setVisible(width > 660);
+    FlowLayoutTag->setVisible(width > 360);
+}
+
+bool PageDetail::isBrowserWidget(const QWidget* widget) const {
+    return widget == WebBrowserMd || WebBrowserMd->isAncestorOf(widget);
+}
+
+void PageDetail::resizeEvent(QResizeEvent* event) {
+    FormPage::resizeEvent(event);
+    PanelHistory->setGeometry(rect());
+}
