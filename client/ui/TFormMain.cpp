@@ -1,6 +1,8 @@
 // The main window's life cycle: creation, the first-run and normal starts, the lock and unlock, the overrides
 // of the window base, the keys of the window, and the save-state and destruction steps at exit.
 #include "TFormMain.h"
+#include "overlays/LayoutCaptcha.h"
+#include "overlays/MultiViewMain.h"
 #include "pages/PageDetail.h"
 #include "pages/PageHome.h"
 #include "pages/PageInputPwd.h"
@@ -150,8 +152,7 @@ void TFormMain::TabMainChange(int index) {
 
 void TFormMain::ApplyLockState() {
     // While locked the drawer offers only its database choice.
-    for (QWidget* w : std::initializer_list<QWidget*>{ButtonDbMore, ButtonMultiSelect, toolOption, toolHelp})
-        w->setEnabled(!locked_);
+    multiViewMain_->setLocked(locked_);
     ActionOpenHelp->setEnabled(!locked_);
 }
 
@@ -160,9 +161,7 @@ void TFormMain::ClearRecordViews() {
     pageInputPwd_->clearOnLock();
     pageModifyPwd_->clearOnLock();
     pageSync_->clearOnLock();
-    EditCaptcha->clear();
-    LayoutCaptcha->setVisible(false);
-    ImageCaptcha->clear();
+    layoutCaptcha_->clearOnLock();
     // The store keeps its edit buffer and tag list across a close; a locked window keeps neither.
     for (mirrel::MemTable* table : {&dmDb.ClientDataSetRecord(), &dmDb.ClientDataSetTags()}) {
         if (!table->isActive())
@@ -300,28 +299,19 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
         }
         return false;
     }
-    if (watched == MultiViewBackdrop && event->type() == QEvent::MouseButtonPress) {
-        HideDrawer();
-        return true;
-    }
     return TfrmDock::eventFilter(watched, event);
 }
 
 void TFormMain::ShowDrawer() {
-    LayoutOverlays();
-    MultiViewBackdrop->setVisible(true);
-    MultiViewBackdrop->raise();
-    MultiViewMain->setVisible(true);
-    MultiViewMain->raise();
+    multiViewMain_->openDrawer();
 }
 
 void TFormMain::HideDrawer() {
-    MultiViewMain->setVisible(false);
-    MultiViewBackdrop->setVisible(false);
+    multiViewMain_->closeDrawer();
 }
 
 bool TFormMain::isDrawerShown() const {
-    return MultiViewMain->isVisibleTo(this);
+    return multiViewMain_->isOpen();
 }
 
 // --- Exit ---
@@ -364,20 +354,10 @@ using design::connectGuarded;
 void TFormMain::ConnectEvents() {
     connect(TabMain, &QStackedWidget::currentChanged, this,
             [this](int index) { Guarded([&] { TabMainChange(index); }, this); });
-    connect(TimerMessage, &QTimer::timeout, this, &TFormMain::TimerMessageTimer);
 
     connectGuarded(this, ChangeTabActionHome, &QAction::triggered, [this] { SetActiveTab(pageHome_); });
     connectGuarded(this, PreviousTabAction1, &QAction::triggered,
                    [this] { SetActiveTab(TabMain->widget(qMax(0, TabMain->currentIndex() - 1))); });
 
     connectGuarded(this, ActionOpenHelp, &QAction::triggered, [this] { ActionOpenHelpExecute(); });
-    connect(toolHelp, &QToolButton::clicked, ActionOpenHelp, &QAction::trigger);
-    connectGuarded(this, toolOption, &QToolButton::clicked, [this] { toolOptionClick(); });
-    connectGuarded(this, ButtonDbMore, &QToolButton::clicked, [this] {
-        HideDrawer();
-        SetActiveTab(pageOpenedDb_);
-    });
-    connectGuarded(this, ButtonOpenDb, &QToolButton::clicked, [this] { ButtonOpenDbClick(); });
-    connect(ListViewRecent, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { Guarded([&] { ListViewRecentItemClick(item); }, this); });
 }

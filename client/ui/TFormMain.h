@@ -32,6 +32,11 @@
 class AniIndicator;
 class MrListBoxItem;
 class MrTags;
+class LayoutCaptcha;
+class LayoutMessage;
+class LayoutWaiter;
+class MultiViewMain;
+class FormPage;
 class PageComment;
 class PageDetail;
 class PageHome;
@@ -100,6 +105,8 @@ class TFormMain : public TfrmDock {
     static bool TimeToLockRule(double spinValue, int idleSeconds);
 
     bool isLocked() const { return locked_; }
+    // Whether the window is closing: what a dialog asked about is gone with it.
+    bool isClosing() const { return closing_; }
     // Whether the start has still to open the most recent database (it does so once the window is painted).
     bool isOpenPending() const { return openPending_; }
     bool isFirstRun() const { return m_bFirstRun; }
@@ -116,7 +123,6 @@ class TFormMain : public TfrmDock {
     void ShowPrompt(const QString& msg, bool show_success);
     void ShowActionResult(MrActionResult par);
     QString GetActionResultMsg(MrActionResult par) const;
-    void TimerMessageTimer();
     void ShowWaiter(bool displayed);
 
     // --- Settings file and options page ---
@@ -124,7 +130,6 @@ class TFormMain : public TfrmDock {
     void SaveSettings();
     // Runs the idle check while the lock time is above zero; a hidden window starts it when it is shown.
     void enableLockTimer(bool on);
-    void toolOptionClick();
 
     // --- Databases ---
     void OpenLastDatabase();
@@ -132,11 +137,8 @@ class TFormMain : public TfrmDock {
     void OpenDatabaseWithPassword(const QString& path);
     void DatabaseOpened(const QString& path);
     void AddRecentDatabase(const QString& path);
-    void FillRecentItem(const QString& path, QListWidgetItem* item);
     QString GetCurrentDatabasePath() const;
     void ShowInputPassword(MrPasswordType kind, const QString& tip);
-    void ListViewRecentItemClick(QListWidgetItem* item);
-    void ButtonOpenDbClick();
 
     // --- Drawer ---
     void ShowDrawer();
@@ -154,33 +156,16 @@ class TFormMain : public TfrmDock {
     PageOpenedDb* pageOpenedDb() const { return pageOpenedDb_; }
     PageModifyPwd* pageModifyPwd() const { return pageModifyPwd_; }
 
+    // --- The drawer and the overlays ---
+    MultiViewMain* multiViewMain() const { return multiViewMain_; }
+    LayoutMessage* layoutMessage() const { return layoutMessage_; }
+    LayoutWaiter* layoutWaiter() const { return layoutWaiter_; }
+    LayoutCaptcha* layoutCaptcha() const { return layoutCaptcha_; }
+
     // --- The design ---
     QStackedWidget* TabMain;
 
-    // Outside the pages
-    QFrame* MultiViewMain;
-    QWidget* MultiViewBackdrop;
-    QLabel* LabelDbName;
-    QLabel* LabelCreatedAt;
-    QToolButton* ButtonDbMore;
-    QToolButton* ButtonCreateDb;
-    QToolButton* ButtonOpenDb;
-    QListWidget* ListViewRecent;
-    QToolButton* ButtonMultiSelect;
-    QToolButton* toolOption;
-    QToolButton* toolHelp;
-    QWidget* LayoutCaptcha;
-    QLabel* ImageCaptcha;
-    QLineEdit* EditCaptcha;
-    QPushButton* ButtonCaptchaCancel;
-    QPushButton* ButtonCaptcha;
-    QWidget* LayoutMessage;
-    QFrame* RoundRectMessage;
-    QLabel* LabelMessage;
-    QTimer* TimerMessage;
-    QWidget* LayoutWaiter;
-    AniIndicator* AniIndicatorMr;
-    QLabel* ImageDb;
+    // The window's own actions: the pages' back buttons and the drawer's help button run them.
     QAction* ActionOpenHelp;
     QAction* ChangeTabActionHome;
     QAction* PreviousTabAction1;
@@ -194,7 +179,8 @@ class TFormMain : public TfrmDock {
   private:
     // The design, page by page.
     void CreateDesign();
-    void CreateOverlays();
+    // The pages in the order of TabMain.
+    QList<FormPage*> pages() const;
     void ConnectEvents();
     void LayoutOverlays();
 
@@ -216,6 +202,10 @@ class TFormMain : public TfrmDock {
     PageNotebooksSel* pageNotebooksSel_ = nullptr;
     PageOpenedDb* pageOpenedDb_ = nullptr;
     PageModifyPwd* pageModifyPwd_ = nullptr;
+    MultiViewMain* multiViewMain_ = nullptr;
+    LayoutMessage* layoutMessage_ = nullptr;
+    LayoutWaiter* layoutWaiter_ = nullptr;
+    LayoutCaptcha* layoutCaptcha_ = nullptr;
     MrPasswordType _PasswordType = mrpDatabase;
     bool _FirstClickInBrowser = false;
 

@@ -5,6 +5,7 @@
 #include "TFormMain.h"
 #include "TdmDb.h"
 #include "TdmNet.h"
+#include "overlays/MultiViewMain.h"
 #include "pages/PageHome.h"
 #include "pages/PageInputPwd.h"
 #include "pages/PageOpenedDb.h"
@@ -67,32 +68,15 @@ void TFormMain::DatabaseOpened(const QString& path) {
 }
 
 void TFormMain::AddRecentDatabase(const QString& path) {
-    for (int i = 0; i < ListViewRecent->count(); ++i) {
-        if (ListViewRecent->item(i)->data(Qt::UserRole).toString() == path) {
-            delete ListViewRecent->takeItem(i);
-            break;
-        }
-    }
-    auto* item = new QListWidgetItem;
-    ListViewRecent->insertItem(0, item);
-    FillRecentItem(path, item);
-    const QString name = QFileInfo(path).completeBaseName();
-    LabelDbName->setText(name);
-    setWindowTitle(GetAppTitle() + QStringLiteral(" - ") + name);
+    multiViewMain_->putRecentFirst(path);
+    setWindowTitle(GetAppTitle() + QStringLiteral(" - ") + QFileInfo(path).completeBaseName());
     // Before the settings are loaded, saving them would write the defaults over the user's.
     if (settingsLoaded_)
         SaveSettings();
 }
 
-void TFormMain::FillRecentItem(const QString& path, QListWidgetItem* item) {
-    item->setText(QFileInfo(path).completeBaseName());
-    item->setData(Qt::UserRole, path);
-    item->setToolTip(path);
-    item->setIcon(QIcon(ImageDb->pixmap()));
-}
-
 QString TFormMain::GetCurrentDatabasePath() const {
-    return ListViewRecent->count() > 0 ? ListViewRecent->item(0)->data(Qt::UserRole).toString() : QString();
+    return multiViewMain_->currentPath();
 }
 
 void TFormMain::ShowInputPassword(MrPasswordType kind, const QString& tip) {
@@ -102,30 +86,4 @@ void TFormMain::ShowInputPassword(MrPasswordType kind, const QString& tip) {
         pageInputPwd_->focusPassword();
     else
         SetActiveTab(pageInputPwd_);
-}
-
-void TFormMain::ListViewRecentItemClick(QListWidgetItem* item) {
-    if (!item)
-        return;
-    const QString path = item->data(Qt::UserRole).toString();
-    HideDrawer();
-    if (QFileInfo::exists(path))
-        OpenDatabaseFile(path, true);
-    else
-        delete ListViewRecent->takeItem(ListViewRecent->row(item));
-}
-
-void TFormMain::ButtonOpenDbClick() {
-    QFileDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("OpenDialogOpen"));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(QStringLiteral("mrdbx"));
-    dialog.setNameFilters({QStringLiteral("Mirrel database (*.mrdbx)"), QStringLiteral("All files (*.*)")});
-    const QString folder = QFileInfo(GetCurrentDatabasePath()).absolutePath();
-    dialog.setDirectory(!GetCurrentDatabasePath().isEmpty() && QDir(folder).exists() ? folder : GetDataFolder());
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() || closing_)
-        return;
-    HideDrawer();
-    OpenDatabaseFile(dialog.selectedFiles().front(), true);
 }

@@ -1,10 +1,11 @@
 // The window's texts and messages: the lookup in the translation table, the start-up step that puts the table
 // in force, the toast with its timer, the busy overlay, and the message of every store and cloud result.
-#include "AniIndicator.h"
 #include "MrListBoxItem.h"
 #include "TFormMain.h"
 #include "TdmDb.h"
 #include "TranslationTable.h"
+#include "overlays/LayoutMessage.h"
+#include "overlays/LayoutWaiter.h"
 #include "pages/PageDetail.h"
 #include "pages/PageHome.h"
 #include "pages/PageInputPwd.h"
@@ -47,24 +48,7 @@ void TFormMain::InitUiText() {
 }
 
 void TFormMain::ShowPrompt(const QString& msg, bool show_success) {
-    LabelMessage->setText(msg);
-    RoundRectMessage->setFixedHeight(msg.size() <= 30 ? 32 : 64);
-    RoundRectMessage->setStyleSheet(
-        show_success ? QStringLiteral("QFrame#RoundRectMessage { background: #5F9EA0; border: 1px solid #5F9EA0;"
-                                      " border-radius: 8px; } QLabel { color: #FFFFFF; }")
-                     : QStringLiteral("QFrame#RoundRectMessage { background: #FFF8DC; border: 1px solid #BDB76B;"
-                                      " border-radius: 8px; } QLabel { color: #000080; }"));
-    LayoutOverlays();
-    LayoutMessage->setVisible(true);
-    LayoutMessage->raise();
-    // A toast shown over another leaves the running period as it is: the new text goes when that period ends.
-    if (!TimerMessage->isActive())
-        TimerMessage->start();
-}
-
-void TFormMain::TimerMessageTimer() {
-    LayoutMessage->setVisible(false);
-    TimerMessage->stop();
+    layoutMessage_->showMessage(msg, show_success);
 }
 
 QString TFormMain::GetActionResultMsg(MrActionResult par) const {
@@ -105,9 +89,5 @@ void TFormMain::ShowActionResult(MrActionResult par) {
 }
 
 void TFormMain::ShowWaiter(bool displayed) {
-    LayoutOverlays();
-    LayoutWaiter->setVisible(displayed);
-    if (displayed)
-        LayoutWaiter->raise();
-    AniIndicatorMr->setAnimating(displayed);
+    layoutWaiter_->showWaiter(displayed);
 }

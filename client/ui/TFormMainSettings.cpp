@@ -5,6 +5,7 @@
 #include "TFormMain.h"
 #include "UiMath.h"
 #include "desktop/IniFile.h"
+#include "overlays/MultiViewMain.h"
 #include "pages/PageDetail.h"
 #include "pages/PageOption.h"
 
@@ -29,13 +30,11 @@ void TFormMain::LoadSettings() {
     // A change of the switch runs its handler, as the user's would.
     pageOption_->setStartupWhenBoot(ini.readBool(kUi, QStringLiteral("StartupWhenBoot"), false));
     pageOption_->setLockTime(ini.readInteger(kUi, QStringLiteral("WaitLockSeconds"), 0));
-    ListViewRecent->clear();
+    multiViewMain_->clearRecent();
     for (int i = 0; i < kRecentRead; ++i) {
         const QString path = ini.readString(kRecent, QStringLiteral("db%1").arg(i));
-        if (path.isEmpty())
-            continue;
-        auto* item = new QListWidgetItem(ListViewRecent);
-        FillRecentItem(path, item);
+        if (!path.isEmpty())
+            multiViewMain_->appendRecent(path);
     }
     settingsLoaded_ = true;
 }
@@ -47,8 +46,9 @@ void TFormMain::SaveSettings() {
     ini.writeBool(kUi, QStringLiteral("StartupWhenBoot"), pageOption_->startupWhenBoot());
     ini.writeInteger(kUi, QStringLiteral("WaitLockSeconds"), LockMinutes(pageOption_->lockTime()));
     ini.eraseSection(kRecent);
-    for (int i = 0; i < ListViewRecent->count(); ++i)
-        ini.writeString(kRecent, QStringLiteral("db%1").arg(i), ListViewRecent->item(i)->data(Qt::UserRole).toString());
+    const QStringList recent = multiViewMain_->recentPaths();
+    for (int i = 0; i < recent.size(); ++i)
+        ini.writeString(kRecent, QStringLiteral("db%1").arg(i), recent[i]);
     ini.save();
 }
 
@@ -57,9 +57,4 @@ void TFormMain::enableLockTimer(bool on) {
         TimerLock->stop();
     else if (!TimerLock->isActive() && isVisible())
         TimerLock->start();
-}
-
-void TFormMain::toolOptionClick() {
-    HideDrawer();
-    SetActiveTab(pageOption_);
 }

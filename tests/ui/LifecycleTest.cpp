@@ -138,7 +138,7 @@ TEST_F(Lifecycle, WithoutASettingsFileTheDefaultsApply) {
     EXPECT_EQ(window.pageDetail()->ComboBoxColor->currentText(), QStringLiteral("White"));
     EXPECT_FALSE(window.pageOption()->Switch1->isChecked());
     EXPECT_EQ(window.pageOption()->SpinBoxLock->value(), 0);
-    EXPECT_EQ(window.ListViewRecent->count(), 0);
+    EXPECT_EQ(window.multiViewMain()->ListViewRecent->count(), 0);
 }
 
 TEST_F(Lifecycle, TheRecentListReadsSixEntriesSkipsGapsAndIsWrittenWhole) {
@@ -149,9 +149,9 @@ TEST_F(Lifecycle, TheRecentListReadsSixEntriesSkipsGapsAndIsWrittenWhole) {
     TFormMain window(db, nullptr, desktop.platform());
     window.LoadSettings();
     // db0 is missing: the list starts with db1 and reads up to db5.
-    ASSERT_EQ(window.ListViewRecent->count(), 5);
+    ASSERT_EQ(window.multiViewMain()->ListViewRecent->count(), 5);
     EXPECT_EQ(window.GetCurrentDatabasePath(), QStringLiteral("/data/f1.mrdbx"));
-    EXPECT_EQ(window.ListViewRecent->item(0)->text(), QStringLiteral("f1"));
+    EXPECT_EQ(window.multiViewMain()->ListViewRecent->item(0)->text(), QStringLiteral("f1"));
     window.SaveSettings();
     const IniFile ini = settings();
     EXPECT_EQ(ini.readString(QStringLiteral("Recent"), QStringLiteral("db0")), QStringLiteral("/data/f1.mrdbx"));

@@ -88,17 +88,17 @@ TEST_F(Lock, WhileLockedOnlyThePasswordPageAndTheDrawersDatabasesAreReachable) {
     }
     form->OnF1();
     EXPECT_NE(form->TabMain->currentWidget(), form->pageDetail());
-    form->toolOptionClick();
+    form->multiViewMain()->toolOptionClick();
     EXPECT_EQ(form->TabMain->currentWidget(), form->pageInputPwd());
 
     form->pageInputPwd()->toolInputPwdMIsc->click();
     EXPECT_TRUE(form->isDrawerShown());
-    EXPECT_TRUE(form->ButtonOpenDb->isEnabled());
-    EXPECT_TRUE(form->ButtonCreateDb->isEnabled());
-    EXPECT_TRUE(form->ListViewRecent->isEnabled());
-    EXPECT_FALSE(form->ButtonDbMore->isEnabled());
-    EXPECT_FALSE(form->toolOption->isEnabled());
-    EXPECT_FALSE(form->ButtonMultiSelect->isEnabled());
+    EXPECT_TRUE(form->multiViewMain()->ButtonOpenDb->isEnabled());
+    EXPECT_TRUE(form->multiViewMain()->ButtonCreateDb->isEnabled());
+    EXPECT_TRUE(form->multiViewMain()->ListViewRecent->isEnabled());
+    EXPECT_FALSE(form->multiViewMain()->ButtonDbMore->isEnabled());
+    EXPECT_FALSE(form->multiViewMain()->toolOption->isEnabled());
+    EXPECT_FALSE(form->multiViewMain()->ButtonMultiSelect->isEnabled());
 }
 
 TEST_F(Lock, CtrlF2AndTheRightPasswordReopenTheCurrentDatabase) {
@@ -112,7 +112,7 @@ TEST_F(Lock, CtrlF2AndTheRightPasswordReopenTheCurrentDatabase) {
     form->pageInputPwd()->EditInputPassword->setText(QStringLiteral("not it"));
     form->pageInputPwd()->Button1->click();
     EXPECT_TRUE(form->isLocked());
-    EXPECT_EQ(form->LabelMessage->text(), QStringLiteral("密码错误！"));
+    EXPECT_EQ(form->layoutMessage()->LabelMessage->text(), QStringLiteral("密码错误！"));
     EXPECT_FALSE(db.FDConnectionData().isOpen());
 
     // The default database has no password of its own: the empty box opens it.
@@ -121,7 +121,7 @@ TEST_F(Lock, CtrlF2AndTheRightPasswordReopenTheCurrentDatabase) {
     EXPECT_FALSE(form->isLocked());
     EXPECT_TRUE(db.FDConnectionData().isOpen());
     EXPECT_EQ(form->TabMain->currentWidget(), form->pageHome());
-    EXPECT_TRUE(form->ButtonDbMore->isEnabled());
+    EXPECT_TRUE(form->multiViewMain()->ButtonDbMore->isEnabled());
 }
 
 TEST_F(Lock, IdleTimeLocksAfterMoreThanTheSetMinutesAndNeverAtZero) {

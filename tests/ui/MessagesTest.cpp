@@ -43,8 +43,8 @@ TEST_F(Messages, TheBoxGrowsPastThirtyCodeUnits) {
     };
     for (const auto& c : cases) {
         form->ShowPrompt(c.text, false);
-        EXPECT_EQ(form->RoundRectMessage->height(), c.height) << c.text.size();
-        EXPECT_EQ(form->RoundRectMessage->width(), 200);
+        EXPECT_EQ(form->layoutMessage()->RoundRectMessage->height(), c.height) << c.text.size();
+        EXPECT_EQ(form->layoutMessage()->RoundRectMessage->width(), 200);
     }
 }
 
@@ -73,48 +73,50 @@ TEST_F(Messages, EveryResultHasItsTextAndOnlySuccessLooksLikeSuccess) {
     };
     for (const auto& c : cases) {
         form->ShowActionResult(c.result);
-        EXPECT_EQ(form->LabelMessage->text(), QString::fromUtf8(c.text)) << int(c.result);
-        EXPECT_TRUE(form->LayoutMessage->isVisible());
+        EXPECT_EQ(form->layoutMessage()->LabelMessage->text(), QString::fromUtf8(c.text)) << int(c.result);
+        EXPECT_TRUE(form->layoutMessage()->isVisible());
         const bool success = c.result == MRR_SUCCESS;
-        EXPECT_EQ(fillOf(form->RoundRectMessage), success ? QColor(0x5F, 0x9E, 0xA0) : QColor(0xFF, 0xF8, 0xDC))
+        EXPECT_EQ(fillOf(form->layoutMessage()->RoundRectMessage),
+                  success ? QColor(0x5F, 0x9E, 0xA0) : QColor(0xFF, 0xF8, 0xDC))
             << int(c.result);
-        EXPECT_EQ(textColourOf(form->LabelMessage), success ? QColor(Qt::white) : QColor(0x00, 0x00, 0x80));
+        EXPECT_EQ(textColourOf(form->layoutMessage()->LabelMessage),
+                  success ? QColor(Qt::white) : QColor(0x00, 0x00, 0x80));
     }
 }
 
 TEST_F(Messages, AToastShowsOutsideTextAsItIs) {
     form->ShowPrompt(QStringLiteral("<b>server</b> &amp; said"), false);
-    EXPECT_EQ(form->LabelMessage->textFormat(), Qt::PlainText);
-    EXPECT_EQ(form->LabelMessage->text(), QStringLiteral("<b>server</b> &amp; said"));
+    EXPECT_EQ(form->layoutMessage()->LabelMessage->textFormat(), Qt::PlainText);
+    EXPECT_EQ(form->layoutMessage()->LabelMessage->text(), QStringLiteral("<b>server</b> &amp; said"));
 }
 
 TEST_F(Messages, ASecondToastKeepsTheRunningPeriodAndTheTimerHidesIt) {
     form->ShowPrompt(QStringLiteral("first"), true);
-    ASSERT_TRUE(form->TimerMessage->isActive());
+    ASSERT_TRUE(form->layoutMessage()->TimerMessage->isActive());
     QTest::qWait(60);
-    const int left = form->TimerMessage->remainingTime();
+    const int left = form->layoutMessage()->TimerMessage->remainingTime();
     form->ShowPrompt(QStringLiteral("second"), false);
-    EXPECT_LE(form->TimerMessage->remainingTime(), left);
-    EXPECT_EQ(form->LabelMessage->text(), QStringLiteral("second"));
+    EXPECT_LE(form->layoutMessage()->TimerMessage->remainingTime(), left);
+    EXPECT_EQ(form->layoutMessage()->LabelMessage->text(), QStringLiteral("second"));
 
-    QSignalSpy tick(form->TimerMessage, &QTimer::timeout);
+    QSignalSpy tick(form->layoutMessage()->TimerMessage, &QTimer::timeout);
     ASSERT_TRUE(tick.wait(3000));
-    EXPECT_FALSE(form->LayoutMessage->isVisible());
-    EXPECT_FALSE(form->TimerMessage->isActive());
+    EXPECT_FALSE(form->layoutMessage()->isVisible());
+    EXPECT_FALSE(form->layoutMessage()->TimerMessage->isActive());
 }
 
 TEST_F(Messages, TheBusyOverlayTakesTheClicksUntilEscape) {
     ASSERT_EQ(form->TabMain->currentWidget(), form->pageHome());
     form->ShowWaiter(true);
-    EXPECT_TRUE(form->LayoutWaiter->isVisible());
-    EXPECT_TRUE(form->AniIndicatorMr->isAnimating());
-    EXPECT_EQ(form->LayoutWaiter->geometry(), form->rect());
+    EXPECT_TRUE(form->layoutWaiter()->isVisible());
+    EXPECT_TRUE(form->layoutWaiter()->AniIndicatorMr->isAnimating());
+    EXPECT_EQ(form->layoutWaiter()->geometry(), form->rect());
     const QPoint centre = form->pageHome()->toolAdd->mapTo(form.get(), form->pageHome()->toolAdd->rect().center());
-    EXPECT_EQ(form->childAt(centre), form->LayoutWaiter) << "a button is reachable under the overlay";
+    EXPECT_EQ(form->childAt(centre), form->layoutWaiter()) << "a button is reachable under the overlay";
 
     form->pageHome()->ListViewRecordsSearch->setFocus();
     QTest::keyClick(form->pageHome()->ListViewRecordsSearch, Qt::Key_Escape);
-    EXPECT_FALSE(form->LayoutWaiter->isVisible());
-    EXPECT_FALSE(form->AniIndicatorMr->isAnimating());
+    EXPECT_FALSE(form->layoutWaiter()->isVisible());
+    EXPECT_FALSE(form->layoutWaiter()->AniIndicatorMr->isAnimating());
     EXPECT_EQ(form->childAt(centre), form->pageHome()->toolAdd);
 }

@@ -117,7 +117,7 @@ TEST_F(WindowFixture, TheWindowCarriesItsSharedPartsMenusActionsAndTimers) {
                              "FloatAnimationSyncButton"})
         EXPECT_NE(window.findChild<QObject*>(QString::fromLatin1(name)), nullptr) << name;
     EXPECT_EQ(window.TimerLock->interval(), 2000);
-    EXPECT_EQ(window.TimerMessage->interval(), 2000);
+    EXPECT_EQ(window.layoutMessage()->TimerMessage->interval(), 2000);
     EXPECT_EQ(window.pageHome()->ImageList1.size(), 9);
     EXPECT_FALSE(window.pageHome()->ImageList1.front().isNull());
 }

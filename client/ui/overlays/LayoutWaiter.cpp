@@ -1,0 +1,30 @@
+// The busy overlay's design and its showing.
+#include "overlays/LayoutWaiter.h"
+
+#include "AniIndicator.h"
+
+#include <QVBoxLayout>
+
+LayoutWaiter::LayoutWaiter(QWidget* window) : QWidget(window) {
+    setObjectName(QStringLiteral("LayoutWaiter"));
+    setStyleSheet(QStringLiteral("QWidget#LayoutWaiter { background: rgba(0, 0, 0, 25); }"));
+    setAttribute(Qt::WA_StyledBackground);
+    auto* waiter = new QVBoxLayout(this);
+    waiter->setContentsMargins(0, 0, 0, 100);
+    AniIndicatorMr = new AniIndicator(this);
+    AniIndicatorMr->setObjectName(QStringLiteral("AniIndicatorMr"));
+    waiter->addWidget(AniIndicatorMr, 0, Qt::AlignCenter);
+    setVisible(false);
+}
+
+void LayoutWaiter::showWaiter(bool displayed) {
+    fitToWindow();
+    setVisible(displayed);
+    if (displayed)
+        raise();
+    AniIndicatorMr->setAnimating(displayed);
+}
+
+void LayoutWaiter::fitToWindow() {
+    setGeometry(parentWidget()->rect());
+}
