@@ -1,12 +1,6 @@
 // The main window's life cycle: creation, the first-run and normal starts, the lock and unlock, the overrides
 // of the window base, the keys of the window, and the save-state and destruction steps at exit.
 #include "TFormMain.h"
-#include "overlays/LayoutCaptcha.h"
-#include "overlays/MultiViewMain.h"
-#include "pages/PageDetail.h"
-#include "pages/PageHome.h"
-#include "pages/PageInputPwd.h"
-#include "pages/PageOption.h"
 
 #include "DesignKit.h"
 #include "EventGuard.h"
@@ -14,29 +8,22 @@
 #include "TdmDb.h"
 #include "TdmNet.h"
 #include "UiMath.h"
+#include "overlays/LayoutCaptcha.h"
+#include "overlays/MultiViewMain.h"
+#include "pages/PageDetail.h"
+#include "pages/PageHome.h"
+#include "pages/PageInputPwd.h"
 #include "pages/PageModifyPwd.h"
-#include "pages/PageOpenedDb.h"
-#include "pages/PageSync.h"
+#include "pages/PageOption.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QMenu>
 #include <QMessageBox>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QScreen>
-#include <QSpinBox>
 #include <QStackedWidget>
-#include <QTextBrowser>
 #include <QTimer>
-#include <QToolButton>
 
 TFormMain::TFormMain(TdmDb& db, TdmNet* net, const WinPlatform& platform, QWidget* parent)
     : TfrmDock(platform, parent), dmDb(db), dmNet(net) {
@@ -156,11 +143,9 @@ void TFormMain::ApplyLockState() {
     ActionOpenHelp->setEnabled(!locked_);
 }
 
-void TFormMain::ClearRecordViews() {
-    pageDetail_->clearOnLock();
-    pageInputPwd_->clearOnLock();
-    pageModifyPwd_->clearOnLock();
-    pageSync_->clearOnLock();
+void TFormMain::ClearOnLock() {
+    for (FormPage* page : pages())
+        page->clearOnLock();
     layoutCaptcha_->clearOnLock();
     // The store keeps its edit buffer and tag list across a close; a locked window keeps neither.
     for (mirrel::MemTable* table : {&dmDb.ClientDataSetRecord(), &dmDb.ClientDataSetTags()}) {
@@ -186,7 +171,7 @@ void TFormMain::OnHide() {
     HideDrawer();
     dmDb.CloseDataSet();
     locked_ = true;
-    ClearRecordViews();
+    ClearOnLock();
     ShowInputPassword(mrpLock, GetCurrentDatabasePath());
     ApplyLockState();
     StopDockTimers();

@@ -1,9 +1,9 @@
 // The main window: the page control TabMain with its nine pages (password, record list, record detail,
 // settings, comments, sign-in, notebook choice, database options, password change), the drawer, the toast,
 // the busy overlay and the captcha overlay; its start on a first run and on later runs, the lock and unlock,
-// the save-state steps at exit, the translation of its texts and the messages of store and cloud results.
-// Every named control of every page exists from construction on; the pages' own behaviour lives in the files
-// named after them.
+// the save-state steps at exit, the translation of its texts and the messages of store and cloud results,
+// and the database opening sequence. Each page and overlay is a class of its own that owns its controls and
+// their handlers (pages/, overlays/); the window holds what spans them and the calls they reach it through.
 //
 // Lock states (the window base's states say where the window is; these say what it lets the user reach):
 //   unlocked --HideMainForm: F2, the tray's "Lock", idle time-->                        locked
@@ -11,8 +11,8 @@
 // (1) While locked, TabMain shows only the password page (and the password page of a new database chosen in
 //     the drawer); any other switch ends on the lock page, and the drawer offers only its database choice.
 // (2) A lock saves the record being edited when its text is not empty, then closes the store, which forgets
-//     the key; the editor, the link and login boxes, the rendered view, the history list, the tag strip and
-//     every password box are emptied.
+//     the key; every page then empties what it holds (clearOnLock): the editor, the link and login boxes, the
+//     rendered view, the history list, the tag strip and every password box, the captcha overlay's too.
 // (3) Exit saves a record only into an open store and writes the interface settings only once they have been
 //     loaded: a locked or first-run exit writes neither a closed store nor default settings.
 // (4) The tag strip exists from construction to destruction, so no lock, exit or help finds it missing.
@@ -23,20 +23,14 @@
 #include "MrGlobal.h"
 #include "TfrmDock.h"
 
-#include <QIcon>
 #include <QList>
 #include <QString>
 
-#include <memory>
-
-class AniIndicator;
-class MrListBoxItem;
-class MrTags;
+class FormPage;
 class LayoutCaptcha;
 class LayoutMessage;
 class LayoutWaiter;
 class MultiViewMain;
-class FormPage;
 class PageComment;
 class PageDetail;
 class PageHome;
@@ -47,23 +41,7 @@ class PageOpenedDb;
 class PageOption;
 class PageSync;
 class QAction;
-class QCheckBox;
-class QComboBox;
-class QFrame;
-class QLabel;
-class QLineEdit;
-class QListView;
-class QListWidget;
-class QListWidgetItem;
-class QMenu;
-class QPlainTextEdit;
-class QPushButton;
-class QSpinBox;
 class QStackedWidget;
-class QTabWidget;
-class QTextBrowser;
-class QToolButton;
-class QVariantAnimation;
 class TdmDb;
 class TdmNet;
 
@@ -145,7 +123,7 @@ class TFormMain : public TfrmDock {
     void HideDrawer();
     bool isDrawerShown() const;
 
-    // --- The pages ---
+    // --- The pages, the drawer and the overlays ---
     PageInputPwd* pageInputPwd() const { return pageInputPwd_; }
     PageHome* pageHome() const { return pageHome_; }
     PageDetail* pageDetail() const { return pageDetail_; }
@@ -155,17 +133,14 @@ class TFormMain : public TfrmDock {
     PageNotebooksSel* pageNotebooksSel() const { return pageNotebooksSel_; }
     PageOpenedDb* pageOpenedDb() const { return pageOpenedDb_; }
     PageModifyPwd* pageModifyPwd() const { return pageModifyPwd_; }
-
-    // --- The drawer and the overlays ---
     MultiViewMain* multiViewMain() const { return multiViewMain_; }
     LayoutMessage* layoutMessage() const { return layoutMessage_; }
     LayoutWaiter* layoutWaiter() const { return layoutWaiter_; }
     LayoutCaptcha* layoutCaptcha() const { return layoutCaptcha_; }
 
-    // --- The design ---
+    // --- The window's own controls ---
     QStackedWidget* TabMain;
-
-    // The window's own actions: the pages' back buttons and the drawer's help button run them.
+    // The pages' back buttons and the drawer's help button run these.
     QAction* ActionOpenHelp;
     QAction* ChangeTabActionHome;
     QAction* PreviousTabAction1;
@@ -177,7 +152,6 @@ class TFormMain : public TfrmDock {
     bool IsBrowserWidget(QWidget* widget) const override;
 
   private:
-    // The design, page by page.
     void CreateDesign();
     // The pages in the order of TabMain.
     QList<FormPage*> pages() const;
@@ -186,7 +160,7 @@ class TFormMain : public TfrmDock {
 
     bool PageAllowedWhileLocked(QWidget* page) const;
     void ApplyLockState();
-    void ClearRecordViews();
+    void ClearOnLock();
     void FormKeyDown(int key);
     void StartUpAfterFirstPaint();
     void RunPendingOpen();

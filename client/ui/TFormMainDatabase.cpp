@@ -1,8 +1,8 @@
-// Choosing and opening databases: the opening at start-up, the password page for a database, the lock and a
-// record, the recent list of the drawer and its open button. The current database is the first entry of the
-// recent list; opening a database successfully is what ends a lock.
-#include "MrListBoxItem.h"
+// Choosing and opening databases: the opening at start-up, the opening of a file chosen in the drawer, the
+// password page for a database, the lock and a record. The current database is the first entry of the
+// drawer's recent list; opening a database successfully is what ends a lock.
 #include "TFormMain.h"
+
 #include "TdmDb.h"
 #include "TdmNet.h"
 #include "overlays/MultiViewMain.h"
@@ -10,15 +10,9 @@
 #include "pages/PageInputPwd.h"
 #include "pages/PageOpenedDb.h"
 
-#include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QToolButton>
 
 void TFormMain::OpenLastDatabase() {
     QString path = GetCurrentDatabasePath();

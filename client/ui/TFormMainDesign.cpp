@@ -19,7 +19,6 @@
 #include "pages/PageSync.h"
 
 #include <QAction>
-#include <QFrame>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 

@@ -1,21 +1,16 @@
 // The window's texts and messages: the lookup in the translation table, the start-up step that puts the table
-// in force, the toast with its timer, the busy overlay, and the message of every store and cloud result.
-#include "MrListBoxItem.h"
+// in force on the whole window and then lets each page add what the table cannot give, the toast, the busy
+// overlay, and the message of every store and cloud result.
 #include "TFormMain.h"
+
 #include "TdmDb.h"
 #include "TranslationTable.h"
 #include "overlays/LayoutMessage.h"
 #include "overlays/LayoutWaiter.h"
-#include "pages/PageDetail.h"
-#include "pages/PageHome.h"
+#include "pages/FormPage.h"
 #include "pages/PageInputPwd.h"
-#include "pages/PageOption.h"
 
 #include <QAction>
-#include <QFrame>
-#include <QLabel>
-#include <QLineEdit>
-#include <QTimer>
 
 namespace {
 
@@ -29,16 +24,11 @@ QString TFormMain::GetLocalText(const QString& strTitle) const {
 
 void TFormMain::InitUiText() {
     TranslationTable::LangMirrel().translateTree(this, kLanguage);
-    pageOption_->InitUiText();
-    pageHome_->InitUiText();
+    for (FormPage* page : pages())
+        page->InitUiText();
 
-    pageDetail_->InitUiText();
-    const std::pair<QAction*, const char*> plain[] = {
-        {MenuItemMain, "Mirrel"},
-        {MenuItemExit, "Exit"},
-    };
-    for (const auto& [item, key] : plain)
-        item->setText(GetLocalText(QString::fromLatin1(key)));
+    MenuItemMain->setText(GetLocalText(QStringLiteral("Mirrel")));
+    MenuItemExit->setText(GetLocalText(QStringLiteral("Exit")));
     MenuItemLockDb->setText(GetLocalText(QStringLiteral("Lock")) + QStringLiteral("            F2"));
 
     SetTrayHint(GetLocalText(QStringLiteral("Read and write with markdown.")));

@@ -1,18 +1,13 @@
 // The interface settings in the settings file: [UI] (font size and colour scheme of the record view, the
-// session-start switch, the lock time in minutes) and [Recent] (db0, db1, ... most recent first), and the
-// options page's two controls that act at once.
-#include "MrTags.h"
+// session-start switch, the lock time in minutes) and [Recent] (db0, db1, ... most recent first). The values
+// live in the controls of the record page, the options page and the drawer, which the form asks for them.
 #include "TFormMain.h"
-#include "UiMath.h"
+
 #include "desktop/IniFile.h"
 #include "overlays/MultiViewMain.h"
 #include "pages/PageDetail.h"
 #include "pages/PageOption.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QListWidget>
-#include <QSpinBox>
 #include <QTimer>
 
 namespace {
