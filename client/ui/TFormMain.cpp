@@ -346,3 +346,16 @@ void TFormMain::ConnectEvents() {
 
     connectGuarded(this, ActionOpenHelp, &QAction::triggered, [this] { ActionOpenHelpExecute(); });
 }
+
+// --- Cloud ---
+
+void TFormMain::toolSyncClick() {}
+
+void TFormMain::DoNetWork(int work_type, const QString& str_in_1, const QString& str_in_2, int int_in,
+                          const QString& str_in_3) {
+    Q_UNUSED(work_type);
+    Q_UNUSED(str_in_1);
+    Q_UNUSED(str_in_2);
+    Q_UNUSED(int_in);
+    Q_UNUSED(str_in_3);
+}

@@ -117,6 +117,15 @@ class TFormMain : public TfrmDock {
     void AddRecentDatabase(const QString& path);
     QString GetCurrentDatabasePath() const;
     void ShowInputPassword(MrPasswordType kind, const QString& tip);
+    // Shows the password change page to create (or change) the password of a database or of a record.
+    void ShowModifyPassword(bool create, MrPasswordType kind, const QString& tip);
+
+    // --- Cloud ---
+    // The sync button of the record list.
+    void toolSyncClick();
+    // Runs one cloud operation, by its work code, behind the busy overlay and shows its result.
+    void DoNetWork(int work_type, const QString& str_in_1 = QString(), const QString& str_in_2 = QString(),
+                   int int_in = 0, const QString& str_in_3 = QString());
 
     // --- Drawer ---
     void ShowDrawer();

@@ -8,6 +8,7 @@
 #include "overlays/MultiViewMain.h"
 #include "pages/PageHome.h"
 #include "pages/PageInputPwd.h"
+#include "pages/PageModifyPwd.h"
 #include "pages/PageOpenedDb.h"
 
 #include <QFileInfo>
@@ -80,4 +81,11 @@ void TFormMain::ShowInputPassword(MrPasswordType kind, const QString& tip) {
         pageInputPwd_->focusPassword();
     else
         SetActiveTab(pageInputPwd_);
+}
+
+void TFormMain::ShowModifyPassword(bool create, MrPasswordType kind, const QString& tip) {
+    Q_UNUSED(create);
+    Q_UNUSED(tip);
+    _PasswordType = kind;
+    SetActiveTab(pageModifyPwd_);
 }

@@ -4,6 +4,7 @@
 #include "DesignKit.h"
 #include "MrGlobal.h"
 #include "TFormMain.h"
+#include "pages/PageHome.h"
 #include "pages/PageOpenedDb.h"
 #include "pages/PageOption.h"
 
@@ -78,6 +79,9 @@ MultiViewMain::MultiViewMain(TFormMain& form, QWidget* window) : QFrame(window),
     ImageDb->setVisible(false);
 
     connect(toolHelp, &QToolButton::clicked, form_.ActionOpenHelp, &QAction::trigger);
+    // The multiple-select button runs the record list's action.
+    connect(ButtonMultiSelect, &QToolButton::clicked, this,
+            [this] { form_.pageHome()->ActionRecordMultiSelect->trigger(); });
     connectGuarded(&form_, toolOption, &QToolButton::clicked, [this] { toolOptionClick(); });
     connectGuarded(&form_, ButtonDbMore, &QToolButton::clicked, [this] { ButtonDbMoreClick(); });
     connectGuarded(&form_, ButtonOpenDb, &QToolButton::clicked, [this] { ButtonOpenDbClick(); });

@@ -231,6 +231,7 @@ void PageDetail::ConnectEvents() {
     connectGuarded(&form_, SpeedButton1, &QToolButton::clicked, [this] { SpeedButton1Click(); });
     connectGuarded(&form_, toolDone, &QToolButton::clicked, [this] { toolDoneClick(); });
     connectGuarded(&form_, toolEdit, &QToolButton::clicked, [this] { toolEditClick(); });
+    connectGuarded(&form_, SearchEditButton, &QAction::triggered, [this] { SearchEditButtonClick(); });
     connectGuarded(&form_, ButtonAddTag, &QToolButton::clicked, [this] { ShowTagEditor(true); });
     connectGuarded(&form_, ActionRecordAddTag, &QAction::triggered, [this] { ShowTagEditor(true); });
     connectGuarded(&form_, ComboBoxColor, &QComboBox::currentIndexChanged, [this] { ComboBoxColorChange(); });

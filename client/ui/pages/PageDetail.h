@@ -31,6 +31,16 @@ class PageDetail : public FormPage {
     void InitUiText() override;
     void clearOnLock() override;
 
+    // --- Opening and starting records ---
+    // Loads the current row of the record list with password and shows it, or asks for its password.
+    void OpenRecord(const QString& password, bool askAgain);
+    void SetDocEditable(bool editable);
+    void ResetFind();
+    // The create-record button of the record list.
+    void toolAddClick();
+    // Opens the link box's address in the browser.
+    void SearchEditButtonClick();
+
     // --- Editing, as far as the window's life cycle needs it ---
     void SaveCurrentRecord(bool keepEditing);
     void toolDoneClick();

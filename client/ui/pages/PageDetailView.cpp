@@ -4,7 +4,9 @@
 #include "pages/PageDetail.h"
 
 #include "MrEncrypt.h"
+#include "MrGlobal.h"
 #include "MrTags.h"
+#include "ShellOpen.h"
 #include "TFormMain.h"
 #include "TdmDb.h"
 #include "UiMath.h"
@@ -216,4 +218,23 @@ void PageDetail::SpeedButton1Click() {
     pageBeforeHelp_ = nullptr;
     form_.SetActiveTab(back);
     ShowHelpMode(false);
+}
+
+// --- Opening and starting records ---
+
+void PageDetail::OpenRecord(const QString& password, bool askAgain) {
+    Q_UNUSED(password);
+    Q_UNUSED(askAgain);
+}
+
+void PageDetail::SetDocEditable(bool editable) {
+    Q_UNUSED(editable);
+}
+
+void PageDetail::ResetFind() {}
+
+void PageDetail::toolAddClick() {}
+
+void PageDetail::SearchEditButtonClick() {
+    ShellOpenAddress(NormalizeUrl(EditUrl->text()));
 }

@@ -3,6 +3,7 @@
 
 #include "DesignKit.h"
 #include "TFormMain.h"
+#include "pages/PageDetail.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -129,6 +130,8 @@ PageHome::PageHome(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent)
     CreateFooter();
 
     connectGuarded(&form_, toolMore, &QToolButton::clicked, [this] { form_.ShowDrawer(); });
+    connectGuarded(&form_, toolAdd, &QToolButton::clicked, [this] { form_.pageDetail()->toolAddClick(); });
+    connectGuarded(&form_, toolSync, &QToolButton::clicked, [this] { form_.toolSyncClick(); });
 }
 
 void PageHome::CreateFooter() {
@@ -151,4 +154,8 @@ void PageHome::CreateFooter() {
 void PageHome::InitUiText() {
     MenuItemRecordFavorite->setText(form_.GetLocalText(QStringLiteral("Favorite")));
     MenuItemRecordDelete->setText(form_.GetLocalText(QStringLiteral("Delete")));
+}
+
+int PageHome::viewIndex() const {
+    return ComboBoxView->currentIndex();
 }

@@ -64,6 +64,9 @@ class PageHome : public FormPage {
 
     void InitUiText() override;
 
+    // The view chosen in the view box, as the store's FilterHeaders takes it.
+    int viewIndex() const;
+
   private:
     void CreateFooter();
 

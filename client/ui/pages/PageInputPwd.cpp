@@ -3,6 +3,7 @@
 
 #include "DesignKit.h"
 #include "TFormMain.h"
+#include "pages/PageDetail.h"
 
 #include <QAction>
 #include <QFrame>
@@ -74,7 +75,7 @@ void PageInputPwd::ButtonInputPasswordClick() {
         form_.OpenDatabaseWithPassword(form_.GetCurrentDatabasePath());
         break;
     case mrpRecord:
-        // A record's password opens the record on the record page.
+        form_.pageDetail()->OpenRecord(EditInputPassword->text(), false);
         break;
     }
 }
@@ -104,4 +105,9 @@ QString PageInputPwd::enteredPassword() const {
 
 void PageInputPwd::clearPassword() {
     EditInputPassword->clear();
+}
+
+void PageInputPwd::showRecordPasswordTip(const QString& tip) {
+    LabelRecordPwdTip->setText(tip);
+    LayoutRecordPwdTip->setVisible(true);
 }

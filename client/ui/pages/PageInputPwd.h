@@ -29,6 +29,8 @@ class PageInputPwd : public FormPage {
     QString tipText() const;
     QString enteredPassword() const;
     void clearPassword();
+    // Shows a record's password hint under the box, after a wrong record password.
+    void showRecordPasswordTip(const QString& tip);
 
     QLabel* Label1;
     QToolButton* toolInputPwdMIsc;
