@@ -3,10 +3,11 @@
 
 #include "CommaText.h"
 
-#include <QBoxLayout>
 #include <QFontMetrics>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QTimer>
 #include <QToolButton>
 
@@ -19,8 +20,14 @@ void MrTags::SetParent(QWidget* parent) {
 }
 
 void MrTags::Clear() {
-    for (const QPointer<QWidget>& chip : m_list)
-        delete chip.data();
+    for (const QPointer<QWidget>& chip : m_list) {
+        if (!chip)
+            continue;
+        if (m_parent && m_parent->layout())
+            m_parent->layout()->removeWidget(chip);
+        chip->hide();
+        chip->deleteLater();
+    }
     m_list.clear();
     m_tags_string.clear();
 }
@@ -28,6 +35,10 @@ void MrTags::Clear() {
 QString MrTags::tagAt(int index) const {
     const QWidget* chip = m_list.at(std::size_t(index));
     return chip ? chip->property("tag").toString() : QString();
+}
+
+QWidget* MrTags::chipAt(int index) const {
+    return m_list.at(std::size_t(index));
 }
 
 void MrTags::Add(const QString& tag_str) {
@@ -43,25 +54,29 @@ void MrTags::Add(const QString& tag_str) {
     auto* row = new QHBoxLayout(chip);
     row->setContentsMargins(10, 0, 6, 0);
     row->setSpacing(4);
-    auto* text = new QLabel(tag_str, chip);
+    auto* text = new QLabel(chip);
     text->setTextFormat(Qt::PlainText);
+    text->setText(tag_str);
     auto* remove = new QToolButton(chip);
     remove->setObjectName(QStringLiteral("cleareditbutton"));
     remove->setFixedSize(16, 16);
     remove->setText(QStringLiteral("×"));
     remove->setAutoRaise(true);
-    row->addWidget(text);
+    remove->setCursor(Qt::PointingHandCursor);
+    row->addWidget(text, 1);
     row->addWidget(remove);
     chip->setFixedWidth(QFontMetrics(text->font()).horizontalAdvance(tag_str) + 36);
-    QObject::connect(remove, &QToolButton::clicked, chip, [this, tag_str] {
-        QTimer::singleShot(0, m_parent.data(), [this, tag_str] {
+    // The removal rebuilds the strip, which takes this chip away: it runs after the click.
+    QObject::connect(remove, &QToolButton::clicked, chip, [this, parent = m_parent, tag_str] {
+        QTimer::singleShot(0, parent.data(), [this, tag_str] {
             if (onDelete)
                 onDelete(tag_str);
         });
     });
-    if (auto* box = qobject_cast<QBoxLayout*>(m_parent->layout()))
-        box->addWidget(chip);
-    chip->show();
+    if (QLayout* layout = m_parent->layout())
+        layout->addWidget(chip);
+    if (m_parent->isVisible())
+        chip->show();
     m_list.emplace_back(chip);
 }
 

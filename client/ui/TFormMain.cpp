@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QScreen>
@@ -29,6 +30,10 @@ TFormMain::TFormMain(TdmDb& db, TdmNet* net, const WinPlatform& platform, QWidge
     : TfrmDock(platform, parent), dmDb(db), dmNet(net) {
     CreateDesign();
     ConnectEvents();
+    // The window takes every drop: no control keeps a dropped text for itself.
+    for (QWidget* child : findChildren<QWidget*>())
+        child->setAcceptDrops(false);
+    setAcceptDrops(true);
     // The window's own keys (Esc, F1) are seen before the focused control handles them.
     qApp->installEventFilter(this);
 }
@@ -247,6 +252,37 @@ void TFormMain::OnClickInBrowser() {
 
 bool TFormMain::IsBrowserWidget(QWidget* widget) const {
     return pageDetail_->isBrowserWidget(widget);
+}
+
+void TFormMain::dragEnterEvent(QDragEnterEvent* event) {
+    Qt::DropAction action = Qt::IgnoreAction;
+    if (pageDetail_->DragOver(event->mimeData(), event->possibleActions(), action)) {
+        event->setDropAction(action);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void TFormMain::dragMoveEvent(QDragMoveEvent* event) {
+    Qt::DropAction action = Qt::IgnoreAction;
+    if (pageDetail_->DragOver(event->mimeData(), event->possibleActions(), action)) {
+        event->setDropAction(action);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void TFormMain::dropEvent(QDropEvent* event) {
+    Qt::DropAction action = Qt::IgnoreAction;
+    if (!pageDetail_->DragOver(event->mimeData(), event->possibleActions(), action)) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(action);
+    event->accept();
+    Guarded([&] { pageDetail_->DragDrop(event->mimeData()); }, this);
 }
 
 // --- Keys, size, drawer ---

@@ -157,6 +157,10 @@ class TFormMain : public TfrmDock {
   protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Drops onto the window: the record page makes a record of a dropped text or text file.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool IsBrowserWidget(QWidget* widget) const override;
 

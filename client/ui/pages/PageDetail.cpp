@@ -3,21 +3,34 @@
 
 #include "DesignKit.h"
 #include "MrTags.h"
+#include "RecordBrowser.h"
 #include "TFormMain.h"
+#include "TagFlowLayout.h"
 #include "TdmDb.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QTextBrowser>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+namespace {
+
+// The lengths of the record's fields, so that nothing typed is cut at save.
+constexpr int kLinkLength = 255;
+constexpr int kLoginLength = 64;
+constexpr int kLinkPasswordLength = 64;
+
+} // namespace
 
 using namespace design;
 
@@ -30,14 +43,7 @@ PageDetail::PageDetail(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent)
     CreateMenu();
 
     _RecordTagsPanel->SetParent(FlowLayoutTag);
-    _RecordTagsPanel->onDelete = [this](const QString& tag) {
-        Guarded(
-            [&] {
-                dmDb.RemoveRecordTag(tag);
-                RefreshRecordTag();
-            },
-            &form_);
-    };
+    _RecordTagsPanel->onDelete = [this](const QString& tag) { Guarded([&] { RemoveTag(tag); }, &form_); };
     ConnectEvents();
 }
 
@@ -85,15 +91,14 @@ void PageDetail::CreateHeader() {
     ComboEditTag = make<QComboBox>("ComboEditTag", LayoutTag);
     ComboEditTag->setEditable(true);
     ComboEditTag->setInsertPolicy(QComboBox::NoInsert);
+    ComboEditTag->lineEdit()->setMaxLength(TdmDb::kTagsLimit);
     ComboEditTag->setVisible(false);
     ButtonAddTag = tool("ButtonAddTag", QStringLiteral("New tag"), QStringLiteral("#"), LayoutTag);
     tagRow->addWidget(ComboEditTag, 1);
     tagRow->addWidget(ButtonAddTag);
     FlowLayoutTag = make<QWidget>("FlowLayoutTag", ToolbarDetail);
-    auto* flow = new QBoxLayout(QBoxLayout::RightToLeft, FlowLayoutTag);
+    auto* flow = new TagFlowLayout(FlowLayoutTag);
     flow->setContentsMargins(0, 6, 0, 0);
-    flow->setSpacing(0);
-    flow->addStretch(1);
     rowOf(ToolbarDetail)->addWidget(toolBack);
     rowOf(ToolbarDetail)->addWidget(LabelTitle);
     rowOf(ToolbarDetail)->addWidget(LayoutFC);
@@ -128,7 +133,7 @@ void PageDetail::CreateEditArea() {
     auto* find = new QHBoxLayout(LayoutFind);
     find->setContentsMargins(0, 0, 0, 0);
     EditFind = edit("EditFind", QStringLiteral("Find"), false, LayoutFind);
-    toolFind = tool("toolFind", QStringLiteral("Find"), QStringLiteral("⌕"), EditFind);
+    toolFind = tool("toolFind", QStringLiteral("Find"), QStringLiteral("⌕"), LayoutFind);
     toolFind->setFixedSize(28, 28);
     LayoutFindDetail = make<QWidget>("LayoutFindDetail", LayoutFind);
     auto* detail = new QHBoxLayout(LayoutFindDetail);
@@ -148,6 +153,7 @@ void PageDetail::CreateEditArea() {
     detail->addWidget(SpeedButton8);
     LayoutFindDetail->setVisible(false);
     find->addWidget(EditFind, 1);
+    find->addWidget(toolFind);
     find->addWidget(LayoutFindDetail);
     findRow->addWidget(LayoutFind);
     editArea->addWidget(LayoutFindPro);
@@ -162,9 +168,12 @@ void PageDetail::CreateEditArea() {
     input->setContentsMargins(4, 4, 4, 4);
     EditLogin = edit("EditLogin", QStringLiteral("Login"), false, PanelDetailInput);
     EditLogin->setFixedWidth(128);
+    EditLogin->setMaxLength(kLoginLength);
     EditPwd = edit("EditPwd", QStringLiteral("Password"), true, PanelDetailInput);
     EditPwd->setFixedWidth(128);
+    EditPwd->setMaxLength(kLinkPasswordLength);
     EditUrl = edit("EditUrl", QStringLiteral("Link"), false, PanelDetailInput);
+    EditUrl->setMaxLength(kLinkLength);
     SearchEditButton = EditUrl->addAction(QIcon(QStringLiteral(":/image/open_link.png")), QLineEdit::TrailingPosition);
     SearchEditButton->setObjectName(QStringLiteral("SearchEditButton"));
     SearchEditButton->setToolTip(QStringLiteral("Open link"));
@@ -180,11 +189,8 @@ void PageDetail::CreateEditArea() {
 
 void PageDetail::CreateViewAndHistory() {
     LayoutBrowser = make<QWidget>("LayoutBrowser", this);
-    WebBrowserMd = make<QTextBrowser>("WebBrowserMd", LayoutBrowser);
+    WebBrowserMd = make<RecordBrowser>("WebBrowserMd", LayoutBrowser);
     WebBrowserMd->setProperty("mrNoTranslate", true);
-    // Rendered records open nothing by themselves: no links are followed and no resource is fetched.
-    WebBrowserMd->setOpenLinks(false);
-    WebBrowserMd->setOpenExternalLinks(false);
     WebBrowserMd->setFrameShape(QFrame::NoFrame);
     column(LayoutBrowser)->addWidget(WebBrowserMd);
     LayoutBrowser->setVisible(false);
@@ -210,6 +216,9 @@ void PageDetail::CreateMenu() {
     MenuItemExpand->setCheckable(true);
     MenuItemFind = menuItemOf(PopupMenuDetail, "MenuItemFind", ActionRecordFind);
     MenuItemFind->setCheckable(true);
+    // The find bar and the input panel are shown in the design; opening a record hides them.
+    MenuItemExpand->setChecked(true);
+    MenuItemFind->setChecked(true);
     PopupMenuDetail->addSeparator();
     MenuItemPassword = PopupMenuDetail->addAction(QStringLiteral("Password"));
     MenuItemPassword->setObjectName(QStringLiteral("MenuItemPassword"));
@@ -229,13 +238,29 @@ void PageDetail::CreateMenu() {
 
 void PageDetail::ConnectEvents() {
     connectGuarded(&form_, SpeedButton1, &QToolButton::clicked, [this] { SpeedButton1Click(); });
+    connectGuarded(&form_, toolBack, &QToolButton::clicked, [this] { toolBackClick(); });
     connectGuarded(&form_, toolDone, &QToolButton::clicked, [this] { toolDoneClick(); });
     connectGuarded(&form_, toolEdit, &QToolButton::clicked, [this] { toolEditClick(); });
+    connectGuarded(&form_, toolFavorite, &QToolButton::clicked, [this] { toolFavoriteClick(); });
     connectGuarded(&form_, SearchEditButton, &QAction::triggered, [this] { SearchEditButtonClick(); });
     connectGuarded(&form_, ButtonAddTag, &QToolButton::clicked, [this] { ShowTagEditor(true); });
     connectGuarded(&form_, ActionRecordAddTag, &QAction::triggered, [this] { ShowTagEditor(true); });
     connectGuarded(&form_, ComboBoxColor, &QComboBox::currentIndexChanged, [this] { ComboBoxColorChange(); });
     connectGuarded(&form_, ComboBoxFontSize, &QComboBox::currentIndexChanged, [this] { ComboBoxFontSizeChange(); });
+
+    connectGuarded(&form_, ActionRecordExpand, &QAction::triggered, [this] { ActionRecordExpandExecute(); });
+    connectGuarded(&form_, SpeedButton9, &QToolButton::clicked, [this] { ActionRecordExpandExecute(); });
+    connectGuarded(&form_, ActionRecordFind, &QAction::triggered, [this] { ActionRecordFindExecute(); });
+    connectGuarded(&form_, SpeedButton8, &QToolButton::clicked, [this] { ActionRecordFindExecute(); });
+    connectGuarded(&form_, toolFind, &QToolButton::clicked, [this] { FindDocText(false); });
+    connectGuarded(&form_, toolFindNext, &QToolButton::clicked, [this] { FindDocText(false); });
+    connectGuarded(&form_, toolPrev, &QToolButton::clicked, [this] { FindDocText(true); });
+    connectGuarded(&form_, ActionRecordHistory, &QAction::triggered, [this] { ActionRecordHistoryExecute(); });
+    connectGuarded(&form_, MenuItemPassword, &QAction::triggered, [this] { ActionRecordPasswordExecute(); });
+    connect(ListBoxRecordHistory, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        const int row = ListBoxRecordHistory->row(item);
+        Guarded([&] { ListBoxRecordHistoryItemClick(row); }, &form_);
+    });
 
     connect(MemoDoc, &QPlainTextEdit::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenuDetail->popup(MemoDoc->mapToGlobal(at)); });
@@ -244,6 +269,74 @@ void PageDetail::ConnectEvents() {
     connect(MenuItemCopy, &QAction::triggered, MemoDoc, &QPlainTextEdit::copy);
     connect(MenuItemPaste, &QAction::triggered, MemoDoc, &QPlainTextEdit::paste);
     connect(MenuItemSelectAll, &QAction::triggered, MemoDoc, &QPlainTextEdit::selectAll);
+
+    // The keys and the focus of the editor, the boxes and the tag input; a click on the history's backdrop.
+    for (QObject* watched :
+         std::initializer_list<QObject*>{MemoDoc, MemoDoc->viewport(), EditLogin, EditPwd, EditUrl, EditFind,
+                                         ComboEditTag, ComboEditTag->lineEdit(), PanelHistory})
+        watched->installEventFilter(this);
+
+    // What the bindings of the interface-state row and of the record edit buffer show.
+    mirrel::MemTable& ui = dmDb.ClientDataSetUi();
+    connect(&ui, &mirrel::MemTable::stateChanged, this, [this] { Guarded([this] { ShowUiState(); }, &form_); });
+    connect(&ui, &mirrel::MemTable::layoutChanged, this, [this] { Guarded([this] { ShowUiState(); }, &form_); });
+    mirrel::MemTable& record = dmDb.ClientDataSetRecord();
+    connect(&record, &mirrel::MemTable::valueChanged, this,
+            [this](const QString& field) { Guarded([&] { ShowRecordField(field); }, &form_); });
+    connect(&record, &mirrel::MemTable::layoutChanged, this, [this] { Guarded([this] { ShowFavorite(); }, &form_); });
+    connect(&record, &mirrel::MemTable::stateChanged, this, [this] { Guarded([this] { ShowFavorite(); }, &form_); });
+
+    // Drops go to the window, whichever control is under the pointer.
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{MemoDoc, MemoDoc->viewport(), EditLogin, EditPwd, EditUrl, EditFind,
+                                         ComboEditTag, ComboEditTag->lineEdit(), WebBrowserMd, WebBrowserMd->viewport(),
+                                         ListBoxRecordHistory, ListBoxRecordHistory->viewport()})
+        w->setAcceptDrops(false);
+}
+
+bool PageDetail::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        bool handled = false;
+        Guarded(
+            [&] {
+                if (watched == MemoDoc) {
+                    handled = MemoDocKeyDown(key->key(), key->modifiers());
+                } else if (watched == EditLogin || watched == EditPwd || watched == EditUrl) {
+                    if (key->key() == Qt::Key_Escape)
+                        ShowDetailInput(false);
+                } else if (watched == EditFind) {
+                    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                        FindDocText(false);
+                        handled = true;
+                    } else if (key->key() == Qt::Key_Escape) {
+                        ShowFindBar(false);
+                    }
+                } else if (watched == ComboEditTag || watched == ComboEditTag->lineEdit()) {
+                    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Escape) {
+                        ComboEditTagKeyDown(key->key());
+                        handled = true;
+                    }
+                }
+            },
+            &form_);
+        return handled;
+    }
+    if (type == QEvent::FocusIn && watched == MemoDoc) {
+        Guarded([this] { MemoDocEnter(); }, &form_);
+    } else if (type == QEvent::FocusOut && (watched == ComboEditTag || watched == ComboEditTag->lineEdit())) {
+        // Opening the input's own drop-down, or another window coming to the front, is no end of typing.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason &&
+            !ComboEditTag->isAncestorOf(QApplication::focusWidget()))
+            Guarded([this] { ComboEditTagExit(); }, &form_);
+    } else if (type == QEvent::MouseButtonPress && watched == MemoDoc->viewport()) {
+        Guarded([this] { CommitTagEdit(); }, &form_);
+    } else if (type == QEvent::MouseButtonPress && watched == PanelHistory) {
+        Guarded([this] { PanelHistoryClick(); }, &form_);
+    }
+    return FormPage::eventFilter(watched, event);
 }
 
 void PageDetail::InitUiText() {
@@ -263,17 +356,26 @@ void PageDetail::InitUiText() {
 }
 
 void PageDetail::clearOnLock() {
+    // setText and clear also drop the boxes' and the editor's undo history, which would bring the text back.
+    syncingEditors_ = true;
     MemoDoc->clear();
-    EditLogin->clear();
-    EditPwd->clear();
-    EditUrl->clear();
-    EditFind->clear();
+    MemoDoc->document()->setModified(false);
+    for (QLineEdit* box : {EditLogin, EditPwd, EditUrl, EditFind})
+        box->setText(QString());
+    syncingEditors_ = false;
     WebBrowserMd->clear();
     ListBoxRecordHistory->clear();
     PanelHistory->setVisible(false);
+    LayoutFindDetail->setVisible(false);
+    LabelFindIndex->clear();
+    LabelFindTotal->clear();
+    ShowFindBar(false);
+    ShowDetailInput(false);
     _RecordTagsPanel->Clear();
+    committingTag_ = true;
     ComboEditTag->clear();
     ComboEditTag->setVisible(false);
+    committingTag_ = false;
     ButtonAddTag->setVisible(true);
     LayoutTag->setFixedWidth(48);
 }

@@ -1,12 +1,27 @@
 // The record page: one record read in the rendered view or edited in the editor, with the find bar, the link,
 // login and password boxes, the colour and font-size boxes, the favourite button, the tag input and the tag
 // strip, the history panel and the editor's menu. In help mode the same view shows the help document under
-// the help bar. The rendered page is built here from the record's Markdown with the chosen font size and
-// colour scheme.
+// the help bar. Text and files dropped onto the window become new records here.
+//
+// The editors and the record edit buffer (the store's ClientDataSetRecord):
+// (1) Opening or starting a record fills the editor and the three boxes from the buffer and marks them
+//     unmodified; the view is rendered from the editor's text.
+// (2) An editor's text goes into the buffer only when the user changed it since it was filled, and only right
+//     before the buffer is posted (SaveCurrentRecord: save, back, help, lock, exit) or read as a whole (the
+//     favourite button, a dropped text). So a record is never rewritten by being opened and left, whatever
+//     its line breaks.
+// (3) The buffer's url, login and link password show in their boxes whenever the store changes them.
+//
+// The page's source is split by concern: PageDetail.cpp (design, wiring, lock), PageDetailRecord.cpp
+// (opening, saving, the buttons, history, record password), PageDetailFind.cpp (find bar, input panel, the
+// editor's keys), PageDetailTags.cpp (tag input and strip), PageDetailView.cpp (rendered view, colours,
+// font size, help) and PageDetailDrop.cpp (drops onto the window).
 #pragma once
 
+#include "RecordBrowser.h"
 #include "pages/FormPage.h"
 
+#include <functional>
 #include <memory>
 
 class MrTags;
@@ -16,9 +31,10 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QMenu;
+class QMimeData;
 class QPlainTextEdit;
-class QTextBrowser;
 class QToolButton;
 
 class PageDetail : public FormPage {
@@ -41,18 +57,45 @@ class PageDetail : public FormPage {
     // Opens the link box's address in the browser.
     void SearchEditButtonClick();
 
-    // --- Editing, as far as the window's life cycle needs it ---
+    // --- Editing and saving ---
+    // Puts what the user changed in the editors into the buffer, then the store's SaveRecord(keepEditing).
+    // Every post of the buffer from the window goes through here.
     void SaveCurrentRecord(bool keepEditing);
+    // Puts what the user changed in the editors into the buffer, without posting it.
+    void WriteEditorsToBuffer();
+    // Whether the user changed the editor or a box since the record was filled in.
+    bool editorsModified() const;
+    void toolBackClick();
     void toolDoneClick();
     void toolEditClick();
+    void toolFavoriteClick();
     void ShowEditor(bool edit);
+    bool isEditMode() const;
+
+    // --- History and record password ---
+    void ActionRecordHistoryExecute();
+    void ListBoxRecordHistoryItemClick(int row);
+    void PanelHistoryClick();
+    void ActionRecordPasswordExecute();
+
+    // --- Input panel, find bar and the editor's keys ---
+    void ShowDetailInput(bool show);
+    void ActionRecordExpandExecute();
+    void ShowFindBar(bool show);
+    void ActionRecordFindExecute();
+    void FindDocText(bool backward);
+    void SelectFoundText();
+    static int GetStrCounts(const QString& ASubStr, const QString& AStr);
+    int findPos() const { return _MemoDocFindPos; }
 
     // --- Tags of the record ---
     MrTags& RecordTagsPanel() { return *_RecordTagsPanel; }
     void CommitTagEdit();
     void ShowTagEditor(bool show);
+    void ComboEditTagKeyDown(int key);
     void ComboEditTagExit();
     void RefreshRecordTag();
+    void RemoveTag(const QString& tag_str);
 
     // --- Rendered view ---
     void ShowMdString(const QString& markdown);
@@ -64,6 +107,7 @@ class PageDetail : public FormPage {
     // The indexes of the font-size and colour-scheme boxes, as the settings file keeps them.
     int fontScheme() const;
     int colorScheme() const;
+    // Selects stored indexes; one out of range selects that box's default.
     void setSchemes(int fontScheme, int colorScheme);
 
     // --- Help ---
@@ -74,6 +118,14 @@ class PageDetail : public FormPage {
     bool isHelpShown() const;
     void SpeedButton1Click();
     static QString LoadTextFile(const QString& path);
+    static bool IsTextFile(const QString& path);
+
+    // --- Drops onto the window ---
+    // Whether a drag carrying data would make a record now; sets the drop action it offers.
+    bool DragOver(const QMimeData* data, Qt::DropActions possible, Qt::DropAction& action) const;
+    // A drop of data onto the window: a text, or the first of its files when that is a text file, becomes a new
+    // record in the editor. Nothing happens while no database is open.
+    void DragDrop(const QMimeData* data);
 
     // Shows the parts of the header and the input panel that fit the window's width.
     void fitWindowWidth(int width);
@@ -114,7 +166,7 @@ class PageDetail : public FormPage {
     QLineEdit* EditUrl;
     QToolButton* SpeedButton9;
     QWidget* LayoutBrowser;
-    QTextBrowser* WebBrowserMd;
+    RecordBrowser* WebBrowserMd;
     QFrame* PanelHistory;
     QListWidget* ListBoxRecordHistory;
     QMenu* PopupMenuDetail;
@@ -135,6 +187,7 @@ class PageDetail : public FormPage {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void CreateHeader();
@@ -143,9 +196,25 @@ class PageDetail : public FormPage {
     void CreateMenu();
     void ConnectEvents();
 
+    // Fills the editor and the boxes from the buffer and marks them unmodified.
+    void ShowRecordBuffer();
+    void ShowRecordField(const QString& field);
+    void ShowFavorite();
+    // The interface-state row's find counters, as its bindings show them.
+    void ShowUiState();
+    void MemoDocEnter();
+    bool MemoDocKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    void ApplySchemeToEditors();
+    void postUi(const std::function<void()>& set);
+
     std::unique_ptr<MrTags> _RecordTagsPanel;
     // The position of the current find hit in the record text.
     int _MemoDocFindPos = 0;
-    // The page the help was opened from, to return to when it is left.
+    // The page the help was opened from, to return to when it is left, and whether it was in edit mode.
     QWidget* pageBeforeHelp_ = nullptr;
+    bool editBeforeHelp_ = false;
+    // Set while a tag is being committed, so that the focus leaving the hidden input adds nothing twice.
+    bool committingTag_ = false;
+    // Set while the editors are written into the buffer or filled from it.
+    bool syncingEditors_ = false;
 };

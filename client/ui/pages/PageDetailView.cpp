@@ -1,127 +1,40 @@
-// The record page as far as the window's life cycle needs it (saving the record being edited, the edit and
-// view modes, finishing a tag being typed) and the rendered view: the HTML page built from Markdown with the
-// chosen font size and colour scheme, and the help document shown in it.
+// The record page's rendered view: the HTML page built from Markdown with the chosen font size and colour
+// scheme, the colours of the editor and its boxes, and the help document shown in the view.
 #include "pages/PageDetail.h"
 
+#include "MdPage.h"
 #include "MrEncrypt.h"
 #include "MrGlobal.h"
-#include "MrTags.h"
-#include "ShellOpen.h"
+#include "RecordBrowser.h"
 #include "TFormMain.h"
-#include "TdmDb.h"
-#include "UiMath.h"
+#include "TextFiles.h"
 #include "pages/PageHome.h"
 
-#include "CommaText.h"
-
 #include <QComboBox>
-#include <QFile>
 #include <QFrame>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTextBrowser>
-#include <QToolButton>
-
-#include <stdexcept>
-
-void PageDetail::SaveCurrentRecord(bool keepEditing) {
-    dmDb.SaveRecord(keepEditing);
-}
-
-void PageDetail::toolDoneClick() {
-    CommitTagEdit();
-    if (MemoDoc->toPlainText().isEmpty())
-        return;
-    SaveCurrentRecord(true);
-    RefreshPreview();
-    ShowEditor(false);
-}
-
-void PageDetail::toolEditClick() {
-    CommitTagEdit();
-    ShowEditor(true);
-    QTextCursor start = MemoDoc->textCursor();
-    start.movePosition(QTextCursor::Start);
-    MemoDoc->setTextCursor(start);
-    MemoDoc->setFocus();
-}
-
-void PageDetail::ShowEditor(bool edit) {
-    LayoutBrowser->setVisible(!edit);
-    toolEdit->setVisible(!edit);
-    VertScrollBoxMr->setVisible(edit);
-    toolDone->setVisible(edit);
-    LayoutFind->setEnabled(edit);
-}
-
-// --- Tags ---
-
-void PageDetail::CommitTagEdit() {
-    if (ComboEditTag->isVisible())
-        ComboEditTagExit();
-}
-
-void PageDetail::ShowTagEditor(bool show) {
-    ComboEditTag->setVisible(show);
-    ButtonAddTag->setVisible(!show);
-    ComboEditTag->setEditText(QString());
-    LayoutTag->setFixedWidth(show ? 96 : 48);
-}
-
-void PageDetail::ComboEditTagExit() {
-    dmDb.AddRecordTag(ComboEditTag->currentText());
-    ShowTagEditor(false);
-    RefreshRecordTag();
-}
-
-void PageDetail::RefreshRecordTag() {
-    _RecordTagsPanel->SetTags(dmDb.ClientDataSetRecord().text(u"tags"));
-    ComboEditTag->clear();
-    ComboEditTag->addItems(mirrel::splitCommaText(dmDb.GetRecordAvailableTags()));
-    ComboEditTag->setEditText(QString());
-}
 
 // --- Rendered view ---
 
 void PageDetail::GetColorScheme(int index, QString& background, QString& text) {
-    // clang-format off
-    static const char* const schemes[][2] = {
-        {"1F272D", "8BB9B3"}, // Black
-        {"CDE0E7", "194E82"}, // Blue
-        {"393D49", "B2A7A2"}, // Gray
-        {"CCE3E5", "34621E"}, // Green
-        {"FFF4F8", "C64D74"}, // Pink
-        {"FFFFFF", "333333"}, // White
-        {"F0E4CE", "3B270C"}, // Yellow
-    };
-    // clang-format on
-    const int i = index >= 1 && index <= 6 ? index : 0;
-    background = QString::fromLatin1(schemes[i][0]);
-    text = QString::fromLatin1(schemes[i][1]);
+    const ColorScheme scheme = MdPage::colorScheme(index);
+    background = scheme.background;
+    text = scheme.text;
 }
 
 int PageDetail::PageFontPixels(int editorFontSize) {
-    // The steps are those the page has always been computed with; the single-precision step decides some
-    // roundings.
-    const double ratio = (editorFontSize * 16) / 14.0;
-    const auto single = float(ratio);
-    return int(RoundHalfEven(double(single) * 1.3));
+    return MdPage::fontPixels(editorFontSize);
 }
 
 void PageDetail::ShowMdString(const QString& markdown) {
-    QString background;
-    QString text;
-    GetColorScheme(ComboBoxColor->currentIndex(), background, text);
-    const int pixels = PageFontPixels(ComboBoxFontSize->currentText().toInt());
-    // The rendered text is joined in, never formatted: a "%" in a record stays a "%".
-    const QString page = QStringLiteral("<head><style type=\"text/css\">body {font-family: \"Microsoft Yahei\",Arial;"
-                                        "font-size: ") +
-                         QString::number(pixels) + QStringLiteral("px;color: #") + text +
-                         QStringLiteral(";background-color: #") + background +
-                         QStringLiteral(";line-height:150%} </style></head><body>") +
-                         MrEncrypt::GetHTMLFromMarkdownString(markdown) + QStringLiteral("</body>");
+    const int scheme = ComboBoxColor->currentIndex();
+    const QString page =
+        MdPage::build(MrEncrypt::GetHTMLFromMarkdownString(markdown), ComboBoxFontSize->currentText().toInt(), scheme);
+    // The page's background covers only its text: the view's own background takes the scheme's colour, so a
+    // short record shows no band of another colour below it.
     QPalette palette = WebBrowserMd->palette();
-    palette.setColor(QPalette::Base, QColor(QLatin1Char('#') + background));
+    palette.setColor(QPalette::Base, QColor(QLatin1Char('#') + MdPage::colorScheme(scheme).background));
     WebBrowserMd->setPalette(palette);
     WebBrowserMd->setHtml(page);
 }
@@ -130,19 +43,21 @@ void PageDetail::RefreshPreview() {
     ShowMdString(MemoDoc->toPlainText());
 }
 
-void PageDetail::ComboBoxColorChange() {
-    RefreshPreview();
-    QString background;
-    QString text;
-    GetColorScheme(ComboBoxColor->currentIndex(), background, text);
-    const QColor fore(QLatin1Char('#') + text);
+void PageDetail::ApplySchemeToEditors() {
+    const ColorScheme scheme = MdPage::colorScheme(ComboBoxColor->currentIndex());
+    const QColor fore(QLatin1Char('#') + scheme.text);
     for (QWidget* w : std::initializer_list<QWidget*>{MemoDoc, EditUrl, EditLogin, EditPwd}) {
         QPalette palette = w->palette();
         palette.setColor(QPalette::Text, fore);
         if (w == MemoDoc)
-            palette.setColor(QPalette::Base, QColor(QLatin1Char('#') + background));
+            palette.setColor(QPalette::Base, QColor(QLatin1Char('#') + scheme.background));
         w->setPalette(palette);
     }
+}
+
+void PageDetail::ComboBoxColorChange() {
+    RefreshPreview();
+    ApplySchemeToEditors();
 }
 
 void PageDetail::ComboBoxFontSizeChange() {
@@ -161,19 +76,22 @@ int PageDetail::colorScheme() const {
 }
 
 void PageDetail::setSchemes(int fontScheme, int colorScheme) {
+    // A stored index out of range would leave a box empty and the page with a font size of 0.
+    if (fontScheme < 0 || fontScheme >= MdPage::kFontSizes)
+        fontScheme = MdPage::kDefaultFontSize;
+    if (colorScheme < 0 || colorScheme >= MdPage::kSchemes)
+        colorScheme = MdPage::kDefaultScheme;
     // A change of either box runs its handler, which applies it.
     ComboBoxFontSize->setCurrentIndex(fontScheme);
     ComboBoxColor->setCurrentIndex(colorScheme);
 }
 
 QString PageDetail::LoadTextFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(QStringLiteral("Cannot open file %1").arg(path).toStdString());
-    QByteArray bytes = file.readAll();
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    return QString::fromUtf8(bytes);
+    return TextFiles::LoadTextFile(path);
+}
+
+bool PageDetail::IsTextFile(const QString& path) {
+    return TextFiles::IsTextFile(path);
 }
 
 // --- Help ---
@@ -198,12 +116,13 @@ void PageDetail::ShowHelp() {
 
 void PageDetail::showHelpFrom(QWidget* page) {
     pageBeforeHelp_ = page;
+    editBeforeHelp_ = isEditMode();
     ShowHelpMode(true);
     ShowHelp();
 }
 
 bool PageDetail::isHelpShown() const {
-    return ToolBarHelp->isVisible();
+    return ToolBarHelp->isVisibleTo(this);
 }
 
 void PageDetail::SpeedButton1Click() {
@@ -213,28 +132,14 @@ void PageDetail::SpeedButton1Click() {
     }
     // Back to where the help was asked for: the record list has nothing to show before a database is open.
     QWidget* back = form_.pageHome();
-    if (pageBeforeHelp_ && pageBeforeHelp_ != this)
+    if (pageBeforeHelp_)
         back = pageBeforeHelp_;
     pageBeforeHelp_ = nullptr;
-    form_.SetActiveTab(back);
     ShowHelpMode(false);
-}
-
-// --- Opening and starting records ---
-
-void PageDetail::OpenRecord(const QString& password, bool askAgain) {
-    Q_UNUSED(password);
-    Q_UNUSED(askAgain);
-}
-
-void PageDetail::SetDocEditable(bool editable) {
-    Q_UNUSED(editable);
-}
-
-void PageDetail::ResetFind() {}
-
-void PageDetail::toolAddClick() {}
-
-void PageDetail::SearchEditButtonClick() {
-    ShellOpenAddress(NormalizeUrl(EditUrl->text()));
+    if (back == this) {
+        // The record page comes back as it was left: the view shows the record again, not the help.
+        RefreshPreview();
+        ShowEditor(editBeforeHelp_);
+    }
+    form_.SetActiveTab(back);
 }

@@ -1,0 +1,296 @@
+// The record page's record: opening it from the record list or after a history entry was restored, starting a
+// new one, the editors' write-back into the record edit buffer and its save, the header's buttons, the history
+// panel and the record password command.
+#include "pages/PageDetail.h"
+
+#include "MrGlobal.h"
+#include "MrTags.h"
+#include "ShellOpen.h"
+#include "TFormMain.h"
+#include "TdmDb.h"
+#include "pages/PageHome.h"
+#include "pages/PageInputPwd.h"
+
+#include "CommaText.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QScopedValueRollback>
+#include <QToolButton>
+
+namespace {
+
+// The boxes of the input panel and the buffer fields they show.
+struct BoxField {
+    QLineEdit* box;
+    const char16_t* field;
+};
+
+} // namespace
+
+// --- Opening and starting records ---
+
+void PageDetail::OpenRecord(const QString& password, bool askAgain) {
+    const MrActionResult result = dmDb.GetRecord(password);
+    switch (result) {
+    case MRR_SUCCESS:
+        ShowRecordBuffer();
+        // The password has done its work; it does not stay in the hidden password page.
+        if (!askAgain)
+            form_.pageInputPwd()->clearPassword();
+        RefreshPreview();
+        form_.SetActiveTab(this);
+        ShowTagEditor(false);
+        RefreshRecordTag();
+        break;
+    case MRR_INVALID_PWD:
+        if (askAgain) {
+            form_.ShowInputPassword(mrpRecord, dmDb.FDQueryHeaders().text(u"title"));
+        } else {
+            const QString tip = dmDb.FDQueryHeaders().text(u"password_tip");
+            if (!tip.isEmpty())
+                form_.pageInputPwd()->showRecordPasswordTip(tip);
+            form_.ShowActionResult(MRR_INVALID_PWD);
+        }
+        break;
+    case MRR_INVALID_INPUT:
+        // No current row: nothing to show.
+        break;
+    default:
+        // A stored value that cannot be decoded: the record is not shown.
+        form_.ShowActionResult(result);
+        break;
+    }
+}
+
+void PageDetail::SetDocEditable(bool editable) {
+    postUi([&] { dmDb.ClientDataSetUi().setValue(u"doc_editable", editable); });
+    // The buttons' bindings apply the flag at its post.
+    toolDone->setVisible(editable);
+    toolEdit->setVisible(!editable);
+}
+
+void PageDetail::ResetFind() {
+    ShowDetailInput(false);
+    ShowFindBar(false);
+    EditFind->setText(QString());
+    postUi([this] {
+        mirrel::MemTable& ui = dmDb.ClientDataSetUi();
+        ui.setValue(u"find_index", 0);
+        ui.setValue(u"find_total", 0);
+        ui.setValue(u"show_expand", false);
+        ui.setValue(u"show_find", false);
+    });
+}
+
+void PageDetail::toolAddClick() {
+    SetDocEditable(true);
+    ShowEditor(true);
+    ResetFind();
+    _RecordTagsPanel->Clear();
+    dmDb.AddRecord();
+    ShowRecordBuffer();
+    ComboEditTag->clear();
+    ComboEditTag->addItems(mirrel::splitCommaText(dmDb.GetRecordAvailableTags()));
+    ShowTagEditor(false);
+    form_.SetActiveTab(this);
+    MemoDoc->setFocus();
+}
+
+void PageDetail::SearchEditButtonClick() {
+    ShellOpenAddress(NormalizeUrl(EditUrl->text()));
+}
+
+// --- The editors and the buffer ---
+
+void PageDetail::ShowRecordBuffer() {
+    const mirrel::MemTable& record = dmDb.ClientDataSetRecord();
+    QScopedValueRollback<bool> syncing(syncingEditors_, true);
+    MemoDoc->setPlainText(record.text(u"doc"));
+    MemoDoc->document()->setModified(false);
+    for (const BoxField& b :
+         {BoxField{EditUrl, u"url"}, BoxField{EditLogin, u"url_account"}, BoxField{EditPwd, u"url_password"}})
+        b.box->setText(record.text(b.field));
+    ShowFavorite();
+}
+
+void PageDetail::ShowRecordField(const QString& field) {
+    if (field == QLatin1String("favorited")) {
+        ShowFavorite();
+        return;
+    }
+    if (syncingEditors_)
+        return;
+    for (const BoxField& b :
+         {BoxField{EditUrl, u"url"}, BoxField{EditLogin, u"url_account"}, BoxField{EditPwd, u"url_password"}}) {
+        if (field != QStringView(b.field))
+            continue;
+        const QString value = dmDb.ClientDataSetRecord().text(b.field);
+        if (b.box->text() != value)
+            b.box->setText(value);
+    }
+}
+
+void PageDetail::ShowFavorite() {
+    const bool favorited = dmDb.ClientDataSetRecord().boolean(u"favorited");
+    ImageFavorite->setVisible(favorited);
+    ImageUnFavorite->setVisible(!favorited);
+}
+
+bool PageDetail::editorsModified() const {
+    return MemoDoc->document()->isModified() || EditUrl->isModified() || EditLogin->isModified() ||
+           EditPwd->isModified();
+}
+
+void PageDetail::WriteEditorsToBuffer() {
+    if (!editorsModified())
+        return;
+    mirrel::MemTable& record = dmDb.ClientDataSetRecord();
+    if (!record.isEditing())
+        record.edit();
+    QScopedValueRollback<bool> syncing(syncingEditors_, true);
+    if (MemoDoc->document()->isModified()) {
+        record.setValue(u"doc", MemoDoc->toPlainText());
+        MemoDoc->document()->setModified(false);
+    }
+    for (const BoxField& b :
+         {BoxField{EditUrl, u"url"}, BoxField{EditLogin, u"url_account"}, BoxField{EditPwd, u"url_password"}}) {
+        if (!b.box->isModified())
+            continue;
+        record.setValue(b.field, b.box->text());
+        b.box->setModified(false);
+    }
+}
+
+void PageDetail::SaveCurrentRecord(bool keepEditing) {
+    WriteEditorsToBuffer();
+    dmDb.SaveRecord(keepEditing);
+}
+
+// --- The header's buttons ---
+
+void PageDetail::toolBackClick() {
+    CommitTagEdit();
+    if (PanelHistory->isVisible()) {
+        PanelHistory->setVisible(false);
+        return;
+    }
+    SaveCurrentRecord(false);
+    dmDb.FilterHeaders(form_.pageHome()->viewIndex());
+    form_.SetActiveTab(form_.pageHome());
+}
+
+void PageDetail::toolDoneClick() {
+    CommitTagEdit();
+    if (MemoDoc->document()->isEmpty())
+        return;
+    SaveCurrentRecord(true);
+    RefreshPreview();
+    ShowEditor(false);
+}
+
+void PageDetail::toolEditClick() {
+    CommitTagEdit();
+    ShowEditor(true);
+    QTextCursor start = MemoDoc->textCursor();
+    start.movePosition(QTextCursor::Start);
+    MemoDoc->setTextCursor(start);
+    MemoDoc->setFocus();
+}
+
+void PageDetail::toolFavoriteClick() {
+    mirrel::MemTable& record = dmDb.ClientDataSetRecord();
+    if (!record.isEditing())
+        record.edit();
+    // A new record's text reaches the buffer only at its save; the flag alone would be a record without text.
+    if (record.text(u"doc").isEmpty())
+        record.setValue(u"doc", MemoDoc->toPlainText());
+    record.setValue(u"favorited", !record.boolean(u"favorited"));
+}
+
+void PageDetail::ShowEditor(bool edit) {
+    LayoutBrowser->setVisible(!edit);
+    toolEdit->setVisible(!edit);
+    VertScrollBoxMr->setVisible(edit);
+    toolDone->setVisible(edit);
+    LayoutFind->setEnabled(edit);
+}
+
+bool PageDetail::isEditMode() const {
+    return VertScrollBoxMr->isVisibleTo(this);
+}
+
+// --- History ---
+
+void PageDetail::ActionRecordHistoryExecute() {
+    if (dmDb.LocateHistoryRecord() == 0) {
+        form_.ShowPrompt(form_.GetLocalText(QStringLiteral("No backup historys!")), false);
+        return;
+    }
+    ListBoxRecordHistory->clear();
+    const mirrel::MemTable& history = dmDb.FDQueryHistory();
+    const int when = history.fieldIndex(u"created_at_str");
+    for (int i = 0; i < history.recordCount(); ++i) {
+        auto* item = new QListWidgetItem(history.row(i).text(when), ListBoxRecordHistory);
+        item->setSizeHint(QSize(0, 44));
+    }
+    ShowEditor(true);
+    PanelHistory->setGeometry(rect());
+    PanelHistory->raise();
+    PanelHistory->setVisible(true);
+}
+
+void PageDetail::ListBoxRecordHistoryItemClick(int row) {
+    if (row < 0)
+        return;
+    dmDb.RestoreFromBackups(row + 1);
+    // The buffer still holds the record as it was before the restore: when the record asks for its password
+    // and the user goes back, no later post may write that over the restored version.
+    mirrel::MemTable& record = dmDb.ClientDataSetRecord();
+    if (record.isEditing())
+        record.cancel();
+    MemoDoc->document()->setModified(false);
+    for (QLineEdit* box : {EditUrl, EditLogin, EditPwd})
+        box->setModified(false);
+    OpenRecord(QString(), true);
+    PanelHistory->setVisible(false);
+}
+
+void PageDetail::PanelHistoryClick() {
+    PanelHistory->setVisible(false);
+}
+
+// --- Record password ---
+
+void PageDetail::ActionRecordPasswordExecute() {
+    // The password page changes the buffer; what was typed goes there first, so that nothing is left behind.
+    WriteEditorsToBuffer();
+    form_.ShowModifyPassword(true, mrpRecord, dmDb.FDQueryHeaders().text(u"title"));
+}
+
+// --- The interface-state row ---
+
+void PageDetail::postUi(const std::function<void()>& set) {
+    mirrel::MemTable& ui = dmDb.ClientDataSetUi();
+    ui.edit();
+    try {
+        set();
+        ui.post();
+    } catch (...) {
+        ui.cancel();
+        throw;
+    }
+}
+
+void PageDetail::ShowUiState() {
+    const mirrel::MemTable& ui = dmDb.ClientDataSetUi();
+    if (ui.isEditing())
+        return;
+    const qint64 total = ui.integer(u"find_total");
+    LabelFindIndex->setText(QString::number(ui.integer(u"find_index")));
+    LabelFindTotal->setText(QString::number(total));
+    LayoutFindDetail->setVisible(total > 0);
+}
