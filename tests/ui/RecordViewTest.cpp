@@ -1,0 +1,119 @@
+// The rendered record: the page built around the Markdown's HTML (font sizes, colour schemes, a "%" kept as
+// text), the view that reads nothing from the network, and the colour and font boxes of the record page,
+// including stored indexes out of range.
+#include "MdPage.h"
+#include "RecordBrowser.h"
+
+#include "WindowFixture.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+struct FontCase {
+    int editor;
+    int pixels;
+};
+
+class PageFontSize : public ::testing::TestWithParam<FontCase> {};
+
+TEST_P(PageFontSize, EditorSizeGivesThePagesPixelSizeRoundedNotCut) {
+    const FontCase c = GetParam();
+    EXPECT_EQ(MdPage::fontPixels(c.editor), c.pixels);
+    EXPECT_TRUE(MdPage::build(QString(), c.editor, 5).contains(QStringLiteral("font-size: %1px;").arg(c.pixels)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Page, PageFontSize,
+                         ::testing::Values(FontCase{14, 21}, FontCase{18, 27}, FontCase{22, 33}, FontCase{26, 39},
+                                           FontCase{30, 45}, FontCase{36, 53}, FontCase{48, 71}, FontCase{72, 107}));
+
+struct SchemeCase {
+    int index;
+    const char* background;
+    const char* text;
+};
+
+class PageScheme : public ::testing::TestWithParam<SchemeCase> {};
+
+TEST_P(PageScheme, IndexGivesItsColoursAndOutOfRangeGivesBlack) {
+    const SchemeCase c = GetParam();
+    const ColorScheme scheme = MdPage::colorScheme(c.index);
+    EXPECT_EQ(scheme.background, QLatin1String(c.background));
+    EXPECT_EQ(scheme.text, QLatin1String(c.text));
+    const QString page = MdPage::build(QStringLiteral("<p>x</p>"), 14, c.index);
+    EXPECT_TRUE(page.contains(
+        QStringLiteral("color: #%1;background-color: #%2;").arg(QLatin1String(c.text), QLatin1String(c.background))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Page, PageScheme,
+                         ::testing::Values(SchemeCase{0, "1F272D", "8BB9B3"}, SchemeCase{1, "CDE0E7", "194E82"},
+                                           SchemeCase{2, "393D49", "B2A7A2"}, SchemeCase{3, "CCE3E5", "34621E"},
+                                           SchemeCase{4, "FFF4F8", "C64D74"}, SchemeCase{5, "FFFFFF", "333333"},
+                                           SchemeCase{6, "F0E4CE", "3B270C"}, SchemeCase{7, "1F272D", "8BB9B3"},
+                                           SchemeCase{-1, "1F272D", "8BB9B3"}));
+
+TEST(Page, IsTheTemplateWithTheRenderedTextJoinedInLiterally) {
+    const QString html = QStringLiteral("<p>100% sure, %s and %d and %% stay</p>");
+    EXPECT_EQ(MdPage::build(html, 36, 5),
+              QStringLiteral("<head><style type=\"text/css\">body {font-family: \"Microsoft Yahei\",Arial;"
+                             "font-size: 53px;color: #333333;background-color: #FFFFFF;line-height:150%} "
+                             "</style></head><body><p>100% sure, %s and %d and %% stay</p></body>"));
+}
+
+TEST(RecordView, ReadsDataAddressesAndSmallLocalFilesOnly) {
+    RecordBrowser view;
+    EXPECT_FALSE(view.openLinks());
+    EXPECT_FALSE(view.openExternalLinks());
+    EXPECT_EQ(view.loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("data:image/png;base64,aGVsbG8="))),
+              QVariant(QByteArray("hello")));
+    EXPECT_EQ(view.loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("data:text/plain,a%20b"))),
+              QVariant(QByteArray("a b")));
+    for (const char* remote : {"http://127.0.0.1:9/x.png", "https://example.org/x.png", "ftp://127.0.0.1/x",
+                               "qrc:/image/note.png", "file:///dev/zero"})
+        EXPECT_FALSE(view.loadResource(QTextDocument::ImageResource, QUrl(QString::fromLatin1(remote))).isValid())
+            << remote;
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("pic.png")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("png bytes");
+    file.close();
+    EXPECT_EQ(view.loadResource(QTextDocument::ImageResource, QUrl::fromLocalFile(file.fileName())),
+              QVariant(QByteArray("png bytes")));
+    EXPECT_FALSE(view.loadResource(QTextDocument::ImageResource, QUrl::fromLocalFile(dir.path())).isValid());
+}
+
+class ViewBoxes : public WindowFixture {};
+
+TEST_F(ViewBoxes, StoredIndexesOutOfRangeFallBackToTheDefaults) {
+    writeSettings(laterRun("[UI]\nFontScheme=12\nColorScheme=-3\n"));
+    start();
+    PageDetail& page = *form->pageDetail();
+    EXPECT_EQ(page.ComboBoxFontSize->currentText(), QStringLiteral("14"));
+    EXPECT_EQ(page.ComboBoxColor->currentIndex(), 5);
+    page.ShowMdString(QStringLiteral("plain words"));
+    EXPECT_EQ(page.WebBrowserMd->palette().color(QPalette::Base), QColor(0xFF, 0xFF, 0xFF));
+    EXPECT_TRUE(page.WebBrowserMd->toHtml().contains(QStringLiteral("font-size:21px")))
+        << page.WebBrowserMd->toHtml().toStdString();
+}
+
+TEST_F(ViewBoxes, ASchemeChangeRecoloursTheEditorAndRendersItsUnsavedText) {
+    writeSettings(laterRun("[UI]\nFontScheme=5\nColorScheme=5\n"));
+    start();
+    PageDetail& page = *form->pageDetail();
+    page.toolAddClick();
+    QTest::keyClicks(page.MemoDoc, QStringLiteral("unsaved words"));
+    page.ComboBoxColor->setCurrentIndex(0);
+    EXPECT_EQ(page.MemoDoc->palette().color(QPalette::Base), QColor(0x1F, 0x27, 0x2D));
+    EXPECT_EQ(page.MemoDoc->palette().color(QPalette::Text), QColor(0x8B, 0xB9, 0xB3));
+    EXPECT_EQ(page.EditUrl->palette().color(QPalette::Text), QColor(0x8B, 0xB9, 0xB3));
+    EXPECT_EQ(page.WebBrowserMd->palette().color(QPalette::Base), QColor(0x1F, 0x27, 0x2D));
+    EXPECT_TRUE(page.WebBrowserMd->toPlainText().contains(QStringLiteral("unsaved words")));
+    EXPECT_EQ(page.MemoDoc->font().pointSize(), 36);
+    page.ComboBoxFontSize->setCurrentIndex(7);
+    EXPECT_EQ(page.MemoDoc->font().pointSize(), 72);
+}
