@@ -52,7 +52,8 @@ void MrTags::Add(const QString& tag_str) {
     chip->setCursor(Qt::PointingHandCursor);
     chip->setStyleSheet(QStringLiteral("QFrame#ButtonTag { border: 1px solid #b0b8c0; border-radius: 10px; }"));
     auto* row = new QHBoxLayout(chip);
-    row->setContentsMargins(10, 0, 6, 0);
+    // The chip's 1 pixel border lies inside these: the text starts 10 in, the delete button ends 6 before the edge.
+    row->setContentsMargins(9, 0, 5, 0);
     row->setSpacing(4);
     auto* text = new QLabel(chip);
     text->setTextFormat(Qt::PlainText);
