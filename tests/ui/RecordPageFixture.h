@@ -54,23 +54,36 @@ class RecordPageFixture : public WindowFixture {
         page().OpenRecord(QString(), true);
     }
 
+    // A value of the database, read through the window's store, or through a store of its own once the window
+    // has closed the database (a lock, an exit).
+    QVariant query(const QString& sql, const mirrel::SqlParams& params = {}) {
+        if (db.FDConnectionData().isOpen())
+            return db.FDConnectionData().scalar(sql, params);
+        TdmDb other;
+        if (other.OpenDatabase(GetDefaultDatabasePath(), QString()) != MRR_SUCCESS)
+            return QVariant();
+        return other.FDConnectionData().scalar(sql, params);
+    }
+
     QVariant stored(qint64 id, const char* column) {
-        return db.FDConnectionData().scalar(
-            QStringLiteral("SELECT %1 FROM records WHERE id=:id").arg(QLatin1String(column)),
-            {{QStringLiteral(":id"), id}});
+        return query(QStringLiteral("SELECT %1 FROM records WHERE id=:id").arg(QLatin1String(column)),
+                     {{QStringLiteral(":id"), id}});
     }
 
     qint64 count(const char* table) {
-        return db.FDConnectionData()
-            .scalar(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table)))
-            .toLongLong();
+        return query(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table))).toLongLong();
     }
 
     // Types into the editor as a user would.
     void typeIntoEditor(const QString& text) {
         page().MemoDoc->setFocus();
         page().MemoDoc->moveCursor(QTextCursor::End);
-        QTest::keyClicks(page().MemoDoc, text);
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                QTest::keyClick(page().MemoDoc, Qt::Key_Return);
+            QTest::keyClicks(page().MemoDoc, lines[i]);
+        }
     }
 
     // Sends a drop of data onto the window at a point of the record list, as the platform delivers one.

@@ -1,0 +1,297 @@
+// The record page from the record list's side: opening a record in view mode, editing and saving it, the
+// editors reaching the database only when the user changed them, a record password asked for and its hint,
+// the history and its restore, the favourite button, the help over a record, and what a lock leaves of it.
+#include "MrTags.h"
+#include "RecordPageFixture.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+class RecordPage : public RecordPageFixture {
+  protected:
+    void expectViewMode() {
+        EXPECT_EQ(form->TabMain->currentWidget(), &page());
+        EXPECT_TRUE(page().LayoutBrowser->isVisibleTo(&page()));
+        EXPECT_FALSE(page().VertScrollBoxMr->isVisibleTo(&page()));
+        EXPECT_TRUE(page().toolEdit->isVisibleTo(&page()));
+        EXPECT_FALSE(page().toolDone->isVisibleTo(&page()));
+    }
+
+    void expectEditMode() {
+        EXPECT_FALSE(page().LayoutBrowser->isVisibleTo(&page()));
+        EXPECT_TRUE(page().VertScrollBoxMr->isVisibleTo(&page()));
+        EXPECT_TRUE(page().toolDone->isVisibleTo(&page()));
+        EXPECT_FALSE(page().toolEdit->isVisibleTo(&page()));
+    }
+
+    QString rendered() const { return page().WebBrowserMd->toPlainText(); }
+};
+
+TEST_F(RecordPage, ARecordFromTheListOpensRenderedInViewMode) {
+    startOnRecords();
+    const qint64 id =
+        putRecord(QStringLiteral("# Title\nsome **bold** words"), QStringLiteral("a,b"), QStringLiteral("example.org"));
+    openFromList(id);
+    expectViewMode();
+    EXPECT_TRUE(rendered().contains(QStringLiteral("Title")));
+    EXPECT_TRUE(rendered().contains(QStringLiteral("some bold words")));
+    EXPECT_FALSE(rendered().contains(QStringLiteral("**")));
+    EXPECT_EQ(page().MemoDoc->toPlainText(), QStringLiteral("# Title\nsome **bold** words"));
+    EXPECT_EQ(page().EditUrl->text(), QStringLiteral("example.org"));
+    EXPECT_EQ(page().RecordTagsPanel().count(), 2);
+    EXPECT_FALSE(page().LayoutFindPro->isVisibleTo(&page()));
+    EXPECT_FALSE(page().PanelDetailInput->isVisibleTo(&page()));
+    EXPECT_TRUE(page().ImageUnFavorite->isVisibleTo(&page()));
+
+    page().toolEditClick();
+    expectEditMode();
+    EXPECT_EQ(page().MemoDoc->textCursor().position(), 0);
+}
+
+struct LeaveCase {
+    const char* name;
+    std::function<void(TFormMain&)> leave;
+};
+
+class RecordLeftUnchanged : public RecordPage, public ::testing::WithParamInterface<LeaveCase> {};
+
+TEST_P(RecordLeftUnchanged, AnOpenedAndLeftRecordWithCrLfIsNotRewritten) {
+    startOnRecords();
+    const QString crlf = QStringLiteral("# Imported\r\nline two\r\nline three\r\n");
+    const qint64 id = putRecord(crlf, QString(), QStringLiteral("example.org"));
+    openFromList(id);
+    page().toolEditClick();
+    GetParam().leave(*form);
+    EXPECT_EQ(stored(id, "doc").toString(), crlf);
+    EXPECT_EQ(stored(id, "synced").toInt(), 1);
+    EXPECT_EQ(count("record_backups"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editors, RecordLeftUnchanged,
+                         ::testing::Values(LeaveCase{"Back", [](TFormMain& f) { f.pageDetail()->toolBack->click(); }},
+                                           LeaveCase{"Save", [](TFormMain& f) { f.pageDetail()->toolDone->click(); }},
+                                           LeaveCase{"Help", [](TFormMain& f) { f.OnF1(); }},
+                                           LeaveCase{"Lock", [](TFormMain& f) { f.MenuItemLockDb->trigger(); }},
+                                           LeaveCase{"Exit", [](TFormMain& f) { f.FormSaveState(); }}),
+                         [](const ::testing::TestParamInfo<LeaveCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RecordPage, OnlyWhatTheUserChangedReachesTheRecord) {
+    startOnRecords();
+    const qint64 id = putRecord(QStringLiteral("# Note\r\nkept line ends"), QString(), QStringLiteral("example.org"));
+    openFromList(id);
+    page().toolEditClick();
+    page().ActionRecordExpandExecute();
+    QTest::keyClicks(page().EditLogin, QStringLiteral("me"));
+    page().toolDone->click();
+    EXPECT_EQ(stored(id, "url_account").toString(), QStringLiteral("me"));
+    EXPECT_EQ(stored(id, "doc").toString(), QStringLiteral("# Note\r\nkept line ends"));
+    EXPECT_EQ(stored(id, "synced").toInt(), 0);
+    expectViewMode();
+
+    page().toolEditClick();
+    typeIntoEditor(QStringLiteral("!"));
+    page().toolBack->click();
+    EXPECT_EQ(stored(id, "doc").toString(), QStringLiteral("# Note\nkept line ends!"));
+    EXPECT_EQ(form->TabMain->currentWidget(), form->pageHome());
+}
+
+TEST_F(RecordPage, TheBoxesCarryTheFieldLengths) {
+    startOnRecords();
+    EXPECT_EQ(page().EditUrl->maxLength(), 255);
+    EXPECT_EQ(page().EditLogin->maxLength(), 64);
+    EXPECT_EQ(page().EditPwd->maxLength(), 64);
+}
+
+TEST_F(RecordPage, ANewRecordIsSavedOnlyWithTextAndThenShownRendered) {
+    startOnRecords();
+    form->pageHome()->toolAdd->click();
+    EXPECT_EQ(form->TabMain->currentWidget(), &page());
+    expectEditMode();
+    EXPECT_TRUE(db.ClientDataSetUi().boolean(u"doc_editable"));
+
+    page().toolDone->click();
+    expectEditMode();
+    EXPECT_EQ(count("records"), 0);
+
+    typeIntoEditor(QStringLiteral("https://example.org/page\n*a link*"));
+    page().toolDone->click();
+    expectViewMode();
+    EXPECT_EQ(count("records"), 1);
+    EXPECT_TRUE(rendered().contains(QStringLiteral("a link")));
+    // The store takes the address of a new record's text as its link; the box shows it.
+    EXPECT_EQ(page().EditUrl->text(), QStringLiteral("https://example.org/page"));
+    EXPECT_EQ(count("record_backups"), 1);
+}
+
+TEST_F(RecordPage, TheFavouriteButtonOnANewRecordTakesTheTypedTextAlong) {
+    startOnRecords();
+    page().toolAddClick();
+    typeIntoEditor(QStringLiteral("# Liked"));
+    page().toolFavorite->click();
+    EXPECT_EQ(db.ClientDataSetRecord().text(u"doc"), QStringLiteral("# Liked"));
+    EXPECT_TRUE(db.ClientDataSetRecord().boolean(u"favorited"));
+    EXPECT_TRUE(page().ImageFavorite->isVisibleTo(&page()));
+    EXPECT_FALSE(page().ImageUnFavorite->isVisibleTo(&page()));
+    page().toolBack->click();
+    EXPECT_EQ(db.FDConnectionData().scalar(QStringLiteral("SELECT favorited FROM records")).toInt(), 1);
+}
+
+TEST_F(RecordPage, ARecordPasswordIsAskedForAndAWrongOneShowsTheHint) {
+    startOnRecords();
+    const qint64 id = putLockedRecord(QStringLiteral("# Secret\nhidden words"), QStringLiteral("right"),
+                                      QStringLiteral("<b>the usual</b>"));
+    openFromList(id);
+    PageInputPwd& pwd = *form->pageInputPwd();
+    EXPECT_EQ(form->TabMain->currentWidget(), &pwd);
+    EXPECT_EQ(form->PasswordType(), mrpRecord);
+    EXPECT_EQ(pwd.LabelInputPasswordTip->text(), stored(id, "title").toString());
+
+    QTest::keyClicks(pwd.EditInputPassword, QStringLiteral("wrong"));
+    pwd.Button1->click();
+    EXPECT_EQ(form->TabMain->currentWidget(), &pwd);
+    EXPECT_TRUE(pwd.LayoutRecordPwdTip->isVisibleTo(&pwd));
+    EXPECT_EQ(pwd.LabelRecordPwdTip->text(), QStringLiteral("<b>the usual</b>"));
+    EXPECT_EQ(pwd.LabelRecordPwdTip->textFormat(), Qt::PlainText);
+    EXPECT_EQ(form->layoutMessage()->LabelMessage->text(), QStringLiteral("密码错误！"));
+
+    pwd.EditInputPassword->setText(QStringLiteral("right"));
+    pwd.Button1->click();
+    expectViewMode();
+    EXPECT_TRUE(rendered().contains(QStringLiteral("hidden words")));
+    EXPECT_TRUE(pwd.EditInputPassword->text().isEmpty()) << "the record password stays in a hidden box";
+}
+
+TEST_F(RecordPage, TheHistoryListsTheSavedVersionsAndRestoresOne) {
+    startOnRecords();
+    page().toolAddClick();
+    page().ActionRecordHistoryExecute();
+    EXPECT_EQ(form->layoutMessage()->LabelMessage->text(), QStringLiteral("没有找到过往数据！"));
+    EXPECT_FALSE(page().PanelHistory->isVisible());
+
+    for (int i = 1; i <= 7; ++i) {
+        page().toolEditClick();
+        page().MemoDoc->selectAll();
+        QTest::keyClicks(page().MemoDoc, QStringLiteral("# Version %1").arg(i));
+        page().toolDone->click();
+    }
+    const qint64 id = db.ClientDataSetRecord().integer(u"id");
+    page().ActionRecordHistoryExecute();
+    EXPECT_TRUE(page().PanelHistory->isVisible());
+    EXPECT_EQ(page().ListBoxRecordHistory->count(), 6);
+    expectEditMode();
+
+    // Back closes only the overlay; a click on the overlay beside the list does too.
+    page().toolBack->click();
+    EXPECT_FALSE(page().PanelHistory->isVisible());
+    EXPECT_EQ(form->TabMain->currentWidget(), &page());
+    page().ActionRecordHistoryExecute();
+    QTest::mouseClick(page().PanelHistory, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_FALSE(page().PanelHistory->isVisible());
+
+    page().ActionRecordHistoryExecute();
+    QListWidgetItem* oldest = page().ListBoxRecordHistory->item(0);
+    QTest::mouseClick(page().ListBoxRecordHistory->viewport(), Qt::LeftButton, {},
+                      page().ListBoxRecordHistory->visualItemRect(oldest).center());
+    EXPECT_FALSE(page().PanelHistory->isVisible());
+    EXPECT_EQ(stored(id, "doc").toString(), QStringLiteral("# Version 2"));
+    EXPECT_EQ(page().MemoDoc->toPlainText(), QStringLiteral("# Version 2"));
+    EXPECT_EQ(count("record_backups"), 6);
+}
+
+TEST_F(RecordPage, ARestoredLockedRecordLeftAtItsPasswordPageKeepsTheRestoredVersion) {
+    startOnRecords();
+    const qint64 id = putLockedRecord(QStringLiteral("# First"), QStringLiteral("pw"), QString());
+    db.FDQueryHeaders().locate(u"id", id);
+    page().SetDocEditable(false);
+    page().ShowEditor(false);
+    page().ResetFind();
+    page().OpenRecord(QStringLiteral("pw"), false);
+    page().toolEditClick();
+    page().MemoDoc->selectAll();
+    QTest::keyClicks(page().MemoDoc, QStringLiteral("# Second"));
+    page().toolDone->click();
+    page().toolEditClick();
+    typeIntoEditor(QStringLiteral(" unsaved"));
+
+    page().ActionRecordHistoryExecute();
+    ASSERT_EQ(page().ListBoxRecordHistory->count(), 2);
+    page().ListBoxRecordHistoryItemClick(0);
+    EXPECT_EQ(form->TabMain->currentWidget(), form->pageInputPwd());
+    form->pageInputPwd()->toolInputPwdBack->click();
+    form->FormSaveState();
+
+    TdmDb after;
+    ASSERT_EQ(after.OpenDatabase(GetDefaultDatabasePath(), QString()), MRR_SUCCESS);
+    ASSERT_TRUE(after.FDQueryHeaders().locate(u"id", id));
+    ASSERT_EQ(after.GetRecord(QStringLiteral("pw")), MRR_SUCCESS);
+    EXPECT_EQ(after.ClientDataSetRecord().text(u"doc"), QStringLiteral("# First"));
+}
+
+TEST_F(RecordPage, ThePasswordCommandAsksForARecordPassword) {
+    startOnRecords();
+    const qint64 id = putRecord(QStringLiteral("# Open\ntext"));
+    openFromList(id);
+    page().toolEditClick();
+    page().MenuItemPassword->trigger();
+    EXPECT_EQ(form->PasswordType(), mrpRecord);
+    EXPECT_EQ(form->TabMain->currentWidget(), form->pageModifyPwd());
+}
+
+TEST_F(RecordPage, TheHelpOverARecordReturnsToItAsItWas) {
+    startOnRecords();
+    const qint64 id = putRecord(QStringLiteral("# Mine\nown words"));
+    openFromList(id);
+    form->OnF1();
+    EXPECT_TRUE(page().isHelpShown());
+    EXPECT_FALSE(rendered().contains(QStringLiteral("own words")));
+    page().SpeedButton1->click();
+    EXPECT_FALSE(page().isHelpShown());
+    expectViewMode();
+    EXPECT_TRUE(rendered().contains(QStringLiteral("own words")));
+}
+
+TEST_F(RecordPage, ALockEmptiesTheEditorTheBoxesTheViewTheHistoryTheTagsAndTheFindBar) {
+    startOnRecords();
+    page().toolAddClick();
+    typeIntoEditor(QStringLiteral("# Secret\nsecret words secret"));
+    page().toolDone->click();
+    page().toolEditClick();
+    page().ActionRecordExpandExecute();
+    QTest::keyClicks(page().EditPwd, QStringLiteral("site password"));
+    QTest::keyClicks(page().EditLogin, QStringLiteral("login"));
+    QTest::keyClicks(page().EditUrl, QStringLiteral("example.org"));
+    db.AddRecordTag(QStringLiteral("private"));
+    page().RefreshRecordTag();
+    page().ActionRecordFindExecute();
+    QTest::keyClicks(page().EditFind, QStringLiteral("secret"));
+    page().toolFind->click();
+    ASSERT_TRUE(page().LayoutFindDetail->isVisibleTo(&page()));
+    page().ActionRecordHistoryExecute();
+    ASSERT_GT(page().ListBoxRecordHistory->count(), 0);
+
+    form->MenuItemLockDb->trigger();
+
+    EXPECT_TRUE(page().MemoDoc->toPlainText().isEmpty());
+    EXPECT_FALSE(page().MemoDoc->document()->isUndoAvailable());
+    for (QLineEdit* box : {page().EditPwd, page().EditLogin, page().EditUrl, page().EditFind}) {
+        EXPECT_TRUE(box->text().isEmpty()) << box->objectName().toStdString();
+        EXPECT_FALSE(box->isUndoAvailable()) << box->objectName().toStdString();
+    }
+    EXPECT_TRUE(rendered().isEmpty());
+    EXPECT_EQ(page().ListBoxRecordHistory->count(), 0);
+    EXPECT_FALSE(page().PanelHistory->isVisibleTo(&page()));
+    EXPECT_EQ(page().RecordTagsPanel().count(), 0);
+    EXPECT_EQ(page().ComboEditTag->count(), 0);
+    EXPECT_FALSE(page().LayoutFindPro->isVisibleTo(&page()));
+    EXPECT_FALSE(page().LayoutFindDetail->isVisibleTo(&page()));
+    EXPECT_TRUE(page().LabelFindTotal->text().isEmpty());
+    // The record was saved before the lock, with what was typed in the boxes.
+    EXPECT_EQ(query(QStringLiteral("SELECT url FROM records")).toString(), QStringLiteral("example.org"));
+}
