@@ -1,0 +1,376 @@
+// The record page in the program itself on the test display: a record made with +, typed in Markdown, saved,
+// shown rendered and found again after a restart; a record password asked for, wrong and then right; six saved
+// versions and a restore; tag chips added and removed; and a record holding remote addresses, a script and a
+// link that, viewed and clicked, makes no request to a server on the loopback address. Keys and clicks go
+// through XTEST (xdotool) as a user's would; screenshots of each step are left in the build folder.
+//
+// The window is placed away from the screen edges with the blue colour scheme, so that the record page's
+// editor and view (#CDE0E7) tell themselves apart from the white record list.
+#include "MrGlobal.h"
+#include "TdmDb.h"
+#include "TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kTitle = QStringLiteral("米瑞尔");
+const QColor kSchemeBackground(0xCD, 0xE0, 0xE7);
+const QColor kSchemeText(0x19, 0x4E, 0x82);
+constexpr int kWidth = 514;
+constexpr int kHeight = 672;
+
+QByteArray runBytes(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(10000))
+        return QByteArray();
+    return p.readAllStandardOutput();
+}
+
+QString xdotool(const QStringList& args) {
+    return QString::fromUtf8(runBytes(QString::fromLatin1(MIRREL_XDOTOOL), args));
+}
+
+bool near(const QColor& a, const QColor& b, int tolerance = 24) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// A server on the loopback address that counts the connections made to it.
+class HitCounter : public QObject {
+  public:
+    HitCounter() {
+        server_.listen(QHostAddress::LocalHost, 0);
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = server_.nextPendingConnection()) {
+                ++hits_;
+                s->close();
+                s->deleteLater();
+            }
+        });
+    }
+    quint16 port() const { return server_.serverPort(); }
+    int hits() const { return hits_; }
+
+  private:
+    QTcpServer server_;
+    int hits_ = 0;
+};
+
+class RecordPageEndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("DISPLAY") || QString::fromLatin1(MIRREL_XDOTOOL).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
+            GTEST_SKIP() << "needs the X display, xdotool and import that scripts/test provides";
+        QDir().mkpath(QStringLiteral(MIRREL_SCREENSHOT_DIR));
+        // The settings file is named after the program file.
+        QDir().mkpath(QFileInfo(GetDefaultDatabasePath()).path());
+        QFile ini(QFileInfo(GetDefaultDatabasePath()).path() + QStringLiteral("/mirreld.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[Mirrel]\nFirstRun=0\n[Position]\nLeft=120\nTop=90\nWidth=%1\nHeight=%2\n"
+                                 "[UI]\nColorScheme=1\nFontScheme=0\n")
+                      .arg(kWidth)
+                      .arg(kHeight)
+                      .toUtf8());
+        ini.close();
+        // The browser is a script that logs what it was asked to open.
+        browserLog_ = home_.filePath(QStringLiteral("browser.log"));
+        const QString browser = home_.filePath(QStringLiteral("browser.sh"));
+        QFile script(browser);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho \"$@\" >> '" + browserLog_.toUtf8() + "'\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        browser_ = browser;
+    }
+
+    void TearDown() override {
+        if (program_.state() != QProcess::NotRunning) {
+            program_.kill();
+            program_.waitForFinished(5000);
+        }
+    }
+
+    void startProgram() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home_.path());
+        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        env.remove(QStringLiteral("XDG_DATA_HOME"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("DEFAULT_BROWSER"), browser_);
+        env.insert(QStringLiteral("BROWSER"), browser_);
+        program_.setProcessEnvironment(env);
+        program_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program_.start(QStringLiteral(MIRREL_PROGRAM), {});
+        ASSERT_TRUE(program_.waitForStarted(5000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] {
+                window_ = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                   QStringLiteral("^") + kTitle})
+                              .section(QLatin1Char('\n'), 0, 0)
+                              .trimmed();
+                return !window_.isEmpty() && xdotool({QStringLiteral("getwindowname"), window_}).trimmed() ==
+                                                 kTitle + QStringLiteral(" - default");
+            },
+            15000))
+            << "the window did not open the default database";
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window_});
+        settle();
+    }
+
+    int terminateProgram() {
+        program_.terminate();
+        if (!program_.waitForFinished(15000))
+            return -1;
+        return program_.exitStatus() == QProcess::NormalExit ? program_.exitCode() : -1;
+    }
+
+    QImage capture() const {
+        return QImage::fromData(
+            runBytes(QStringLiteral("import"), {QStringLiteral("-window"), window_, QStringLiteral("png:-")}), "PNG");
+    }
+
+    // Waits until two captures of the window are the same: the program has done what the last input asked.
+    QImage settle() {
+        if (window_.isEmpty())
+            return QImage();
+        QImage last = capture();
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 5000) {
+            QTest::qWait(60);
+            QImage now = capture();
+            if (!now.isNull() && now == last)
+                return now;
+            last = now;
+        }
+        return last;
+    }
+
+    void screenshot(const char* name) {
+        settle().save(QStringLiteral(MIRREL_SCREENSHOT_DIR "/") + QLatin1String(name));
+    }
+
+    // Whether the record page fills the window below its header, in the scheme's colour.
+    bool onRecordPage() { return near(settle().pixelColor(kWidth / 2, kHeight - 40), kSchemeBackground, 2); }
+
+    // Whether the scheme's text colour shows in a band of the window: rendered text is there.
+    bool textShownIn(int top, int bottom) {
+        const QImage image = settle();
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (near(image.pixelColor(x, y), kSchemeText, 30))
+                    return true;
+        return false;
+    }
+
+    void click(int x, int y, int button = 1) {
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"), window_,
+                 QString::number(x), QString::number(y), QStringLiteral("click"), QString::number(button)});
+        settle();
+    }
+
+    void key(const QString& keys) {
+        xdotool({QStringLiteral("key"), keys});
+        settle();
+    }
+
+    // Types text line by line, a Return between lines.
+    void type(const QString& text) {
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+            if (!lines[i].isEmpty())
+                xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("8"), QStringLiteral("--"),
+                         lines[i]});
+        }
+        settle();
+    }
+
+    // The controls of the record page and the record list, in window coordinates.
+    void clickCreate() { click(kWidth - 72, 24); }
+    // Save and Edit share their place; clicking them at points 20 apart keeps two quick clicks from making a
+    // double click.
+    void clickSave() { click(kWidth - 34, 24); }
+    void clickEdit() { click(kWidth - 14, 24); }
+    // The tag button, then the tag input it shows (96 wide, beside the favourite button).
+    void clickNewTag() {
+        click(kWidth - 120, 24);
+        click(kWidth - 170, 24);
+    }
+    void clickBack() { click(24, 24); }
+    void clickFirstListRow() { click(200, 100); }
+
+    // The database's records as the program left them, once it has ended.
+    struct Stored {
+        QString doc;
+        QString tags;
+        qint64 snapshots;
+    };
+    std::vector<Stored> storedRecords() {
+        std::vector<Stored> records;
+        TdmDb after;
+        if (after.OpenDatabase(GetDefaultDatabasePath(), QString()) != MRR_SUCCESS)
+            return records;
+        mirrel::SqlStatement q = after.FDConnectionData().prepare(
+            QStringLiteral("SELECT doc, tags, (SELECT count(*) FROM record_backups b WHERE b.rid = r.id) "
+                           "FROM records r ORDER BY id"));
+        while (q.step())
+            records.push_back({q.text(0), q.text(1), q.int64(2)});
+        return records;
+    }
+
+    TempHome home_;
+    QProcess program_;
+    QString window_;
+    QString browser_;
+    QString browserLog_;
+};
+
+} // namespace
+
+TEST_F(RecordPageEndToEnd, ARecordMadeWithPlusIsShownRenderedAndKeptAcrossARestart) {
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    EXPECT_FALSE(onRecordPage());
+    clickCreate();
+    ASSERT_TRUE(onRecordPage()) << "+ did not start a record";
+    type(QStringLiteral("# Hello world\nSome *emphasis* and **bold**\n\n- one\n- two"));
+    screenshot("record_typed.png");
+    clickSave();
+    screenshot("record_rendered.png");
+    EXPECT_TRUE(onRecordPage());
+    EXPECT_TRUE(textShownIn(50, 120)) << "no rendered heading";
+    EXPECT_EQ(terminateProgram(), 0);
+
+    const std::vector<Stored> saved = storedRecords();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].doc.toStdString(), "# Hello world\nSome *emphasis* and **bold**\n\n- one\n- two");
+
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    EXPECT_FALSE(onRecordPage());
+    clickFirstListRow();
+    screenshot("record_reopened.png");
+    EXPECT_TRUE(onRecordPage()) << "the record list did not open the record";
+    EXPECT_TRUE(textShownIn(50, 120));
+    EXPECT_EQ(terminateProgram(), 0);
+}
+
+TEST_F(RecordPageEndToEnd, ALockedRecordTakesOnlyItsPasswordAndAWrongOneShowsTheHint) {
+    {
+        TdmDb db;
+        ASSERT_EQ(db.CreateDatabase(GetDefaultDatabasePath(), QString()), MRR_SUCCESS);
+        db.AddRecord();
+        db.ClientDataSetRecord().setValue(u"doc", QStringLiteral("# Locked note\nbehind a password"));
+        ASSERT_EQ(db.ResetRecordPassword(QStringLiteral("right one"), QStringLiteral("the usual")), MRR_SUCCESS);
+        db.SaveRecord(false);
+        db.CloseDataSet();
+    }
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    clickFirstListRow();
+    screenshot("record_password_page.png");
+    EXPECT_FALSE(onRecordPage());
+    type(QStringLiteral("wrong"));
+    key(QStringLiteral("Return"));
+    screenshot("record_password_wrong.png");
+    EXPECT_FALSE(onRecordPage());
+    key(QStringLiteral("ctrl+a"));
+    type(QStringLiteral("right one"));
+    key(QStringLiteral("Return"));
+    screenshot("record_password_right.png");
+    EXPECT_TRUE(onRecordPage()) << "the right password did not open the record";
+    EXPECT_TRUE(textShownIn(50, 120));
+    EXPECT_EQ(terminateProgram(), 0);
+}
+
+TEST_F(RecordPageEndToEnd, SixVersionsAreKeptAndAnOlderOneIsRestored) {
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    clickCreate();
+    type(QStringLiteral("# Version 1"));
+    clickSave();
+    for (int i = 2; i <= 7; ++i) {
+        clickEdit();
+        key(QStringLiteral("ctrl+a"));
+        type(QStringLiteral("# Version %1").arg(i));
+        clickSave();
+    }
+    clickEdit();
+    // The editor's menu: Expand, Find, Password, History.
+    click(kWidth / 2, 300, 3);
+    for (int i = 0; i < 4; ++i)
+        xdotool({QStringLiteral("key"), QStringLiteral("Down")});
+    key(QStringLiteral("Return"));
+    screenshot("record_history.png");
+    // The list lies centred on the page, 289 high, its rows 44 high; the first row is the oldest version.
+    click(kWidth / 2, (kHeight - 289) / 2 + 22);
+    screenshot("record_restored.png");
+    clickBack();
+    EXPECT_EQ(terminateProgram(), 0);
+
+    const std::vector<Stored> saved = storedRecords();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].doc.toStdString(), "# Version 2");
+    EXPECT_EQ(saved[0].snapshots, 6);
+}
+
+TEST_F(RecordPageEndToEnd, TagChipsAreAddedAndRemoved) {
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    clickCreate();
+    type(QStringLiteral("# Tagged"));
+    clickNewTag();
+    type(QStringLiteral("alpha"));
+    key(QStringLiteral("Return"));
+    clickNewTag();
+    type(QStringLiteral("beta"));
+    key(QStringLiteral("Return"));
+    screenshot("record_tags.png");
+    // The first chip stands rightmost in the strip, which ends at the tag button (48) beside the favourite
+    // and save buttons; its delete button is 16 wide, 6 in from the chip's edge, which is 6 from the strip's.
+    click(kWidth - 144 - 6 - 6 - 8, 24);
+    screenshot("record_tag_removed.png");
+    clickSave();
+    EXPECT_EQ(terminateProgram(), 0);
+
+    const std::vector<Stored> saved = storedRecords();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].tags.toStdString(), "beta");
+}
+
+TEST_F(RecordPageEndToEnd, ARecordWithRemoteAddressesAScriptAndALinkMakesNoRequest) {
+    HitCounter server;
+    ASSERT_NE(server.port(), 0);
+    const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(server.port());
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    clickCreate();
+    type(QStringLiteral("[a link](%1link)\n\n<img src=\"%1x.png\">\n\n"
+                        "<script>document.write('<img src=\"%1s.png\">')</script>\n\n"
+                        "<link rel=\"stylesheet\" href=\"%1c.css\">")
+             .arg(base));
+    clickSave();
+    screenshot("record_remote_view.png");
+    EXPECT_TRUE(onRecordPage());
+    // A click on the link switches to edit mode; the link is not followed.
+    click(24, 62);
+    screenshot("record_remote_clicked.png");
+    clickSave();
+    click(kWidth / 2, 200);
+    QTest::qWait(500);
+    EXPECT_EQ(server.hits(), 0);
+    EXPECT_FALSE(QFile::exists(browserLog_)) << "the browser was started";
+    EXPECT_EQ(terminateProgram(), 0);
+    QTest::qWait(100);
+    EXPECT_EQ(server.hits(), 0);
+}
