@@ -1,0 +1,191 @@
+// Opening a record of 100 KB of Markdown from a database of 100,000 records, as a click on its row in the
+// record list does, until the record page's view has been painted; beside the store's open of the record, the
+// Markdown rendering and setHtml into a bare text view of the same size, which is the least any window must do.
+// What lies between them is the record page's own work: the editors filled from the edit buffer, the page built
+// around the rendered HTML, the tag strip, the page switch, the layout and the paint.
+//
+// Both run on the offscreen platform in one process, on the same database; the record is left between
+// iterations through the back button (not timed), so every iteration opens it from the record list.
+#include "FakeDesktop.h"
+#include "MdPage.h"
+#include "MrEncrypt.h"
+#include "MrGlobal.h"
+#include "TFormMain.h"
+#include "TdmDb.h"
+#include "TempHome.h"
+#include "pages/PageDetail.h"
+#include "pages/PageHome.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTextBrowser>
+#include <QToolButton>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+constexpr int kRecords = 100000;
+constexpr int kMarkdownBytes = 100 * 1024;
+
+// Markdown of about 100 KB with the usual mix: headings, paragraphs with emphasis and links, lists, code.
+QString largeMarkdown() {
+    QString md;
+    for (int section = 1; md.size() < kMarkdownBytes; ++section) {
+        md += QStringLiteral("## Section %1\n\n").arg(section);
+        md += QStringLiteral("Some *notes* of the day with **bold** words, a [link](https://example.org/%1) and "
+                             "`inline code`, written the way a year of notes is written.\n\n")
+                  .arg(section);
+        md += QStringLiteral("- first point of section %1\n- second point\n- third point with _emphasis_\n\n")
+                  .arg(section);
+        md += QStringLiteral("```\nint value = %1;\nreturn value * 2;\n```\n\n").arg(section);
+        md += QStringLiteral("> A quoted line that closes the section.\n\n");
+    }
+    return md;
+}
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+  public:
+    explicit PaintCounter(QWidget* watched) { watched->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+// The window of a later run on a database of 100,000 records, one of them the large one.
+struct Setup {
+    TempHome home;
+    FakeDesktop desktop;
+    TdmDb db;
+    std::unique_ptr<TFormMain> form;
+    qint64 largeId = 0;
+
+    Setup() {
+        const QString path = GetDefaultDatabasePath();
+        {
+            TdmDb maker;
+            if (maker.CreateDatabase(path, QString()) != MRR_SUCCESS)
+                std::abort();
+            maker.FDConnectionData().execute(
+                QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < %1) "
+                               "INSERT INTO records (title, doc, tags, created_at, visited_at) "
+                               "SELECT 'Record ' || x, '# Record ' || x || char(10) || 'Some text of the record.', "
+                               "CASE WHEN x % 2 = 0 THEN 'work' ELSE '' END, x, x FROM n")
+                    .arg(kRecords - 1));
+            maker.CloseDataSet();
+        }
+        QFile ini(GetSettingsFilePath());
+        if (!ini.open(QIODevice::WriteOnly))
+            std::abort();
+        ini.write("[Mirrel]\nFirstRun=0\n[Recent]\ndb0=" + path.toUtf8() + "\n");
+        ini.close();
+
+        form = std::make_unique<TFormMain>(db, nullptr, desktop.platform());
+        form->FormCreate();
+        form->show();
+        QElapsedTimer wait;
+        wait.start();
+        while (form->isOpenPending() && wait.elapsed() < 30000)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (!db.FDConnectionData().isOpen())
+            std::abort();
+        // The large record goes in through the record page, as a user's would.
+        form->pageDetail()->toolAddClick();
+        form->pageDetail()->MemoDoc->setPlainText(largeMarkdown());
+        form->pageDetail()->MemoDoc->document()->setModified(true);
+        form->pageDetail()->toolBackClick();
+        largeId = db.FDConnectionData().scalar(QStringLiteral("SELECT max(id) FROM records")).toLongLong();
+        QApplication::processEvents();
+    }
+};
+
+// Made on first use and destroyed before the application object, which the window needs to the end.
+std::unique_ptr<Setup> theSetup;
+
+Setup& setup() {
+    if (!theSetup)
+        theSetup = std::make_unique<Setup>();
+    return *theSetup;
+}
+
+// Runs the event loop until the widget has been painted since count was taken.
+void waitForPaint(const PaintCounter& counter, int before) {
+    QElapsedTimer wait;
+    wait.start();
+    while (counter.paints == before && wait.elapsed() < 5000)
+        QApplication::processEvents();
+}
+
+void BM_RecordOpen_ClickToPaint(benchmark::State& state) {
+    Setup& s = setup();
+    PageDetail& page = *s.form->pageDetail();
+    PaintCounter counter(page.WebBrowserMd->viewport());
+    for (auto _ : state) {
+        const int before = counter.paints;
+        // What a click on the record's row does.
+        s.db.FDQueryHeaders().locate(u"id", s.largeId);
+        page.SetDocEditable(false);
+        page.ShowEditor(false);
+        page.ResetFind();
+        page.OpenRecord(QString(), true);
+        waitForPaint(counter, before);
+        state.PauseTiming();
+        if (s.form->TabMain->currentWidget() != &page || counter.paints == before)
+            state.SkipWithError("the record page was not painted");
+        page.toolBackClick();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RecordOpen_ClickToPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+void BM_RecordOpen_Baseline(benchmark::State& state) {
+    Setup& s = setup();
+    QTextBrowser view;
+    view.resize(s.form->pageDetail()->WebBrowserMd->size());
+    for (auto _ : state) {
+        s.db.FDQueryHeaders().locate(u"id", s.largeId);
+        if (s.db.GetRecord(QString()) != MRR_SUCCESS)
+            state.SkipWithError("the record did not open");
+        const QString html = MrEncrypt::GetHTMLFromMarkdownString(s.db.ClientDataSetRecord().text(u"doc"));
+        view.setHtml(MdPage::build(html, 14, 5));
+        benchmark::DoNotOptimize(view.document());
+    }
+}
+BENCHMARK(BM_RecordOpen_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// The part of both that is the text view's alone: the page of the large record set into a bare view.
+void BM_RecordOpenPart_SetHtml(benchmark::State& state) {
+    Setup& s = setup();
+    const QString page = MdPage::build(MrEncrypt::GetHTMLFromMarkdownString(largeMarkdown()), 14, 5);
+    QTextBrowser view;
+    view.resize(s.form->pageDetail()->WebBrowserMd->size());
+    for (auto _ : state)
+        view.setHtml(page);
+}
+BENCHMARK(BM_RecordOpenPart_SetHtml)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (theSetup)
+        theSetup->form->FormDestroy();
+    theSetup.reset();
+    return 0;
+}
