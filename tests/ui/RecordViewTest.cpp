@@ -95,6 +95,8 @@ TEST_F(ViewBoxes, StoredIndexesOutOfRangeFallBackToTheDefaults) {
     PageDetail& page = *form->pageDetail();
     EXPECT_EQ(page.ComboBoxFontSize->currentText(), QStringLiteral("14"));
     EXPECT_EQ(page.ComboBoxColor->currentIndex(), 5);
+    EXPECT_EQ(page.MemoDoc->font().pointSize(), 14);
+    EXPECT_EQ(page.MemoDoc->palette().color(QPalette::Text), QColor(0x33, 0x33, 0x33));
     page.ShowMdString(QStringLiteral("plain words"));
     EXPECT_EQ(page.WebBrowserMd->palette().color(QPalette::Base), QColor(0xFF, 0xFF, 0xFF));
     EXPECT_TRUE(page.WebBrowserMd->toHtml().contains(QStringLiteral("font-size:21px")))

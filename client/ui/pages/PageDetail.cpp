@@ -45,6 +45,7 @@ PageDetail::PageDetail(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent)
     _RecordTagsPanel->SetParent(FlowLayoutTag);
     _RecordTagsPanel->onDelete = [this](const QString& tag) { Guarded([&] { RemoveTag(tag); }, &form_); };
     ConnectEvents();
+    setSchemes(fontScheme(), colorScheme());
 }
 
 PageDetail::~PageDetail() = default;

@@ -14,6 +14,7 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
 
 // --- Rendered view ---
 
@@ -81,9 +82,15 @@ void PageDetail::setSchemes(int fontScheme, int colorScheme) {
         fontScheme = MdPage::kDefaultFontSize;
     if (colorScheme < 0 || colorScheme >= MdPage::kSchemes)
         colorScheme = MdPage::kDefaultScheme;
-    // A change of either box runs its handler, which applies it.
-    ComboBoxFontSize->setCurrentIndex(fontScheme);
-    ComboBoxColor->setCurrentIndex(colorScheme);
+    {
+        const QSignalBlocker fontQuiet(ComboBoxFontSize);
+        const QSignalBlocker colorQuiet(ComboBoxColor);
+        ComboBoxFontSize->setCurrentIndex(fontScheme);
+        ComboBoxColor->setCurrentIndex(colorScheme);
+    }
+    // Applied whether or not the indexes changed: the editor takes the stored size and colours at start too.
+    ComboBoxFontSizeChange();
+    ApplySchemeToEditors();
 }
 
 QString PageDetail::LoadTextFile(const QString& path) {
