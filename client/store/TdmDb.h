@@ -68,7 +68,16 @@ class TdmDb {
     // --- Database file ---
     MrActionResult CreateDatabase(const QString& path, const QString& pwd);
     MrActionResult OpenDatabase(const QString& path, const QString& pwd);
+    // Re-keys the current file from pwdOld to pwdNew: MRR_SUCCESS (open under the new key); MRR_INVALID_PWD
+    // when pwdOld is not the file's password; MRR_DB_LOCKED when another connection holds the file, or it
+    // cannot be read afterwards; MRR_SHOW_ERROR with msg := kFileNotWrittenText when the file could not be
+    // written (a full disk, a write error), in which case it keeps its old password and is open under it.
+    MrActionResult UpdateDatabasePassword(const QString& pwdOld, const QString& pwdNew, QString& msg);
+    // The same without the message.
     MrActionResult UpdateDatabasePassword(const QString& pwdOld, const QString& pwdNew);
+    // The message of a re-key that could not write the file; the window translates it.
+    static constexpr const char* kFileNotWrittenText = "The database file could not be written; its password is "
+                                                       "unchanged.";
     // Whether pwd opens the current database file.
     bool CheckPassword(const QString& pwd);
     // Whether the file at path is an encrypted database that pwd opens. The file is never created or
