@@ -243,7 +243,8 @@ class TdmDb {
     void FDQueryConfigAfterPost(mirrel::MemTable& config);
     void SetRecordsNumber(int view);
     qint64 CountUntaggedRecords();
-    void updateUntaggedCount();
+    // Adds delta to the count of the tag table's row for records without tags.
+    void changeUntaggedCount(qint64 delta);
     void BeginBulkUpdate();
     void EndBulkUpdate();
     void loadHeaders();

@@ -268,6 +268,10 @@ void TdmDb::ClientDataSetRecordBeforePost(MemTable& buffer) {
     if (isNew)
         buffer.setValue(u"id", written.id);
     bufferPassword_ = password;
+    // The row for records without tags follows the file: it changes when a record is written, not when the
+    // buffer's tags are edited.
+    if (isNew ? written.tags.isEmpty() : written.tags.isEmpty() != old.tags.isEmpty())
+        changeUntaggedCount(written.tags.isEmpty() ? 1 : -1);
     if (contentChanged || passwordChanged)
         FDQueryHistory_.close();
     refreshHeaderRow(written.id);
