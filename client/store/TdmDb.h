@@ -108,7 +108,8 @@ class TdmDb {
     // Sets the buffer's record password and hint, applied when the record is next saved; an empty password
     // removes it. MRR_INVALID_INPUT for a password longer than the buffer holds, else MRR_SUCCESS.
     MrActionResult ResetRecordPassword(const QString& password, const QString& tip);
-    // Opens FDQueryHistory for the record in the buffer, oldest first; the number of snapshots.
+    // Opens FDQueryHistory for the record in the buffer, oldest first; the number of snapshots. A sync apply
+    // that changes or deletes that record closes it again.
     int LocateHistoryRecord();
     // Writes the record_no-th snapshot (1-based, in FDQueryHistory's order) back into its record.
     void RestoreFromBackups(int record_no);
@@ -277,6 +278,8 @@ class TdmDb {
     // or cannot be opened with the buffer's record password.
     EditBufferChange followBufferedRecord(const RecordRow& before);
     void dropRecordBuffer();
+    // The row of the record whose snapshots FDQueryHistory lists; nothing when it lists none.
+    std::optional<RecordRow> historyRecordRow();
     static bool IsUrlText(const QString& text);
     void ClientDataSetRecordBeforePost(mirrel::MemTable& buffer);
     void addSnapshot(const RecordRow& stored, qint64 createdAt);

@@ -26,7 +26,6 @@
 
 #include <algorithm>
 #include <array>
-#include <tuple>
 
 using mirrel::MemTable;
 
@@ -178,11 +177,7 @@ TdmDb::EditBufferChange TdmDb::followBufferedRecord(const RecordRow& before) {
         return EditBufferChange::Dropped;
     }
     // The server id and the in-step flag are no content of the buffer.
-    const auto content = [](const RecordRow& r) {
-        return std::tie(r.doc, r.url, r.url_account, r.url_password, r.tags, r.password_checksum, r.password_tip,
-                        r.favorited);
-    };
-    if (content(*after) == content(before))
+    if (SameRecordContent(*after, before))
         return EditBufferChange::None;
     // The buffer can only be filled again under the record password it was opened with; a record locked
     // elsewhere under another one is closed rather than kept open in the clear.
@@ -425,6 +420,12 @@ int TdmDb::LocateHistoryRecord() {
     query.bind(QStringLiteral(":id"), id);
     mirrel::loadTable(FDQueryHistory_, query, mirrel::TextTrim::Keep);
     return FDQueryHistory_.recordCount();
+}
+
+std::optional<RecordRow> TdmDb::historyRecordRow() {
+    if (!FDQueryHistory_.isActive() || FDQueryHistory_.recordCount() == 0)
+        return std::nullopt;
+    return FDQueryRecord(FDQueryHistory_.row(0).integer(u"rid"));
 }
 
 void TdmDb::RestoreFromBackups(int record_no) {

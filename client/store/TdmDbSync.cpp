@@ -28,7 +28,8 @@
 // (6) Once committed, the record edit buffer follows its record: it is filled again from the new row when
 //     the apply changed the record, and emptied when the record is gone or now locked under a password the
 //     buffer does not hold. So the buffer never holds a version older than the file's, and no later save
-//     writes one back or brings a deleted record back.
+//     writes one back or brings a deleted record back. A history list of a record the apply changed or
+//     deleted is closed, so no snapshot read before the apply is restored after it.
 #include "TdmDb.h"
 
 #include "CommaText.h"
@@ -449,8 +450,9 @@ int TdmDb::SetServerUpdateJsonString(const QString& json_str) {
         if (key.size() != kRecordKeyLength)
             throw SyncDocumentError("the database has no client record key");
         const SyncResponse response = readResponse(json_str, key);
-        // The record the edit buffer holds, as it was before the apply.
+        // The records the edit buffer holds and the history list shows, as they were before the apply.
         const std::optional<RecordRow> edited = bufferedRecordRow();
+        const std::optional<RecordRow> listed = historyRecordRow();
 
         mirrel::SqlTransaction transaction(connection_);
         ApplyServerDeletes(connection_, response.serverDeletes);
@@ -464,13 +466,21 @@ int TdmDb::SetServerUpdateJsonString(const QString& json_str) {
         transaction.commit();
         result = int(response.synced_at);
 
-        if (edited) {
-            try {
+        try {
+            // A history list read before the apply may hold snapshots the apply deleted: restoring one would
+            // bring back what the server replaced (a version in the clear of a record now locked).
+            if (listed) {
+                const std::optional<RecordRow> current = FDQueryRecord(listed->id);
+                if (!current || !SameRecordContent(*current, *listed))
+                    FDQueryHistory_.close();
+            }
+            if (edited)
                 lastSyncEditBufferChange_ = followBufferedRecord(*edited);
-            } catch (const std::exception& e) {
-                // A buffer that cannot be brought up to date must not be saved over the new row.
-                DebugLog(QStringLiteral("The edited record could not be read after a sync: ") +
-                         QString::fromUtf8(e.what()));
+        } catch (const std::exception& e) {
+            // What cannot be brought up to date must not be saved or restored over the new rows.
+            DebugLog(QStringLiteral("The open record could not be read after a sync: ") + QString::fromUtf8(e.what()));
+            FDQueryHistory_.close();
+            if (edited) {
                 dropRecordBuffer();
                 lastSyncEditBufferChange_ = EditBufferChange::Dropped;
             }

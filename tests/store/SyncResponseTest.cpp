@@ -247,6 +247,12 @@ TEST_P(SyncSnapshots, ARecordLockedElsewhereKeepsNoSnapshotInTheClear) {
         {{QStringLiteral(":rid"), ids[2]},
          {QStringLiteral(":mask"), c.snapshotLocked ? MrEncrypt::CreatePasswordMask(QStringLiteral("old")) : QString()},
          {QStringLiteral(":doc"), earlier}});
+    // The record is open with its history listed, as the detail page shows it during the sync.
+    notes->reopen();
+    ASSERT_TRUE(notes->db.FDQueryHeaders().locate(u"id", ids[2]));
+    ASSERT_EQ(notes->db.GetRecord(QString()), MRR_SUCCESS);
+    ASSERT_EQ(notes->db.LocateHistoryRecord(), 1);
+
     const QString mask = c.serverLocks ? MrEncrypt::CreatePasswordMask(QStringLiteral("new")) : QString();
     const QString doc = c.serverLocks
                             ? MrEncrypt::EncodeRecordContent(QStringLiteral("now"), QStringLiteral("new"), true, true)
@@ -259,6 +265,10 @@ TEST_P(SyncSnapshots, ARecordLockedElsewhereKeepsNoSnapshotInTheClear) {
     };
     EXPECT_EQ(snapshotsOf(ids[2]), c.kept ? 1 : 0);
     EXPECT_EQ(snapshotsOf(ids[0]), 2) << "other records keep theirs";
+    // The list read before the sync is gone with what it showed: nothing of it is restored over the new row.
+    notes->db.RestoreFromBackups(1);
+    EXPECT_EQ(notes->record(ids[2]).password_checksum, mask);
+    EXPECT_EQ(notes->record(ids[2]).doc, doc);
     if (c.serverLocks) {
         // Opened with the password set elsewhere, the record offers no version to restore without it.
         ASSERT_TRUE(notes->db.FDQueryHeaders().locate(u"id", ids[2]));
