@@ -63,6 +63,7 @@ void TFormMain::FirstStartUp() {
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("Starting with the session could not be switched on: ") + QString::fromUtf8(e.what()));
     }
+    StartWelcome();
 }
 
 void TFormMain::leaveFirstRunHelp() {
