@@ -52,8 +52,7 @@ void TFormMain::FormCreate() {
 }
 
 void TFormMain::FirstStartUp() {
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(CenteredTopLeft(screen->geometry(), frameGeometry().size()));
+    placeFramed([this] { centreOnScreen(); });
     pageDetail_->ShowHelpMode(true);
     pageDetail_->ShowHelp();
     // Starting with the session is a convenience: a configuration folder that cannot be written must not stop

@@ -145,6 +145,15 @@ bool TWinForm::WndProc(QEvent* Message) {
             }
         }
         break;
+    case QEvent::Expose:
+        // The first exposure after a show: the window manager has framed the window by now.
+        if (placeWhenFramed_ && windowHandle() && windowHandle()->isExposed()) {
+            const std::function<void()> place = std::move(placeWhenFramed_);
+            placeWhenFramed_ = nullptr;
+            if (frameGeometry() != geometry())
+                place();
+        }
+        break;
     case QEvent::Move:
     case QEvent::Resize:
         // Only the window manager's moves count as the user's; X11 reports no start or end of a move.
@@ -234,9 +243,19 @@ bool TWinForm::CanLeaveScreen() const {
     return platform_.input && platform_.input->isAvailable();
 }
 
+void TWinForm::centreOnScreen() {
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        moveByProgram(CenteredTopLeft(screen->geometry(), frameGeometry().size()));
+}
+
 void TWinForm::moveByProgram(const QPoint& topLeft) {
     programGeometry_.start();
     move(topLeft);
+}
+
+void TWinForm::placeFramed(const std::function<void()>& place) {
+    place();
+    placeWhenFramed_ = isVisible() ? nullptr : place;
 }
 
 bool TWinForm::pointerButtonHeld() const {
@@ -282,8 +301,7 @@ void TWinForm::ShowCentered() {
     if (isVisible() && !isMinimized())
         return;
     setWindowState(windowState() & ~Qt::WindowMinimized);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        moveByProgram(CenteredTopLeft(screen->geometry(), frameGeometry().size()));
+    placeFramed([this] { centreOnScreen(); });
     show();
     raise();
     activateWindow();

@@ -30,6 +30,8 @@
 #include <QPoint>
 #include <QWidget>
 
+#include <functional>
+
 class QAction;
 class QMenu;
 class QTimer;
@@ -103,8 +105,14 @@ class TWinForm : public QWidget {
     // Moves the window's outer top-left corner there as the program's own move: the window system's answer to
     // it does not count as the user moving the window.
     void moveByProgram(const QPoint& topLeft);
+    // Centres the window on the primary screen, its frame included.
+    void centreOnScreen();
     // Whether a pointer button is held down anywhere on the desktop: a user's move or resize is still going on.
     virtual bool pointerButtonHeld() const;
+    // Runs place now and, for a hidden window, once more when the window manager has framed it after the next
+    // show: until then the frame's size is unknown, and a position asked for the frame lands on the window
+    // inside it.
+    void placeFramed(const std::function<void()>& place);
     // Closes the program's modal dialogs and popup menus.
     void CloseModalDialogs();
     // Whether a click on this widget counts as a click into the rendered record view.
@@ -130,4 +138,5 @@ class TWinForm : public QWidget {
     QTimer* sizeMoveTimer_;
     // Runs from the program's last move or show of the window.
     QElapsedTimer programGeometry_;
+    std::function<void()> placeWhenFramed_;
 };

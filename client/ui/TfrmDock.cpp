@@ -141,11 +141,14 @@ void TfrmDock::SavePosition() {
 void TfrmDock::RestorePosition() {
     const IniFile ini(GetSettingsFilePath());
     const DockPosition defaults;
-    dock_->RestorePosition({ini.readInteger(kPosition, QStringLiteral("Left"), defaults.Left),
-                            ini.readInteger(kPosition, QStringLiteral("Top"), defaults.Top),
-                            ini.readInteger(kPosition, QStringLiteral("Width"), defaults.Width),
-                            ini.readInteger(kPosition, QStringLiteral("Height"), defaults.Height),
-                            ini.readInteger(kPosition, QStringLiteral("State"), defaults.State)});
+    const DockPosition saved{ini.readInteger(kPosition, QStringLiteral("Left"), defaults.Left),
+                             ini.readInteger(kPosition, QStringLiteral("Top"), defaults.Top),
+                             ini.readInteger(kPosition, QStringLiteral("Width"), defaults.Width),
+                             ini.readInteger(kPosition, QStringLiteral("Height"), defaults.Height),
+                             ini.readInteger(kPosition, QStringLiteral("State"), defaults.State)};
+    // The saved place is the frame's: without this second placing, every run would move the window by the
+    // frame's width and title bar.
+    placeFramed([this, saved] { dock_->RestorePosition(saved); });
 }
 
 void TfrmDock::StopDockTimers() {
