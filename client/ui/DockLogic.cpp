@@ -202,9 +202,11 @@ bool DockLogic::pointerNear(int margin) const {
 }
 
 void DockLogic::TimerDetectTimer() {
-    if (!screen_.pointer())
+    // The pointer is read once a tick: each read is a round trip to the display, four times a second.
+    const std::optional<QPoint> p = screen_.pointer();
+    if (!p)
         return;
-    const bool near = pointerNear(2);
+    const bool near = inside(window_.bounds().adjusted(-2, -2, 2, 2), *p);
     if (m_bRolled && near) {
         TimerDetect.stop();
         UnrollIfRolled();
