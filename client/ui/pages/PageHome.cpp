@@ -132,6 +132,7 @@ PageHome::PageHome(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent)
     connectGuarded(&form_, toolMore, &QToolButton::clicked, [this] { form_.ShowDrawer(); });
     connectGuarded(&form_, toolAdd, &QToolButton::clicked, [this] { form_.pageDetail()->toolAddClick(); });
     connectGuarded(&form_, toolSync, &QToolButton::clicked, [this] { form_.toolSyncClick(); });
+    ConnectRecordList();
 }
 
 void PageHome::CreateFooter() {
