@@ -90,6 +90,7 @@ PageHome::PageHome(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent)
 
     ListViewRecordsSearch = edit("ListViewRecordsSearch", QStringLiteral("Find"), false, this);
     ListViewRecordsSearch->setClearButtonEnabled(true);
+    ListViewRecordsSearch->setFixedHeight(32);
     page->addWidget(ListViewRecordsSearch);
     ListViewRecords = make<QListView>("ListViewRecords", this);
     ListViewRecords->setSelectionMode(QAbstractItemView::NoSelection);
