@@ -192,7 +192,13 @@ TEST_F(RecordList, TheViewBoxShowsTheStoredViewWhenADatabaseOpens) {
 TEST_F(RecordList, SearchListsTitlesHoldingTheTextLiterallyAndAViewEndsIt) {
     startWith(library());
     search(QStringLiteral("APPLE"));
-    EXPECT_EQ(listed(), titles({"apple 4", "苹果 apple 3", "apple 2 locked link", "Apple site", "apple 1"}));
+    const QStringList apples = titles({"apple 4", "苹果 apple 3", "apple 2 locked link", "Apple site", "apple 1"});
+    EXPECT_EQ(listed(), apples);
+    // A post of the settings row from elsewhere (a save, the check for server data) applies the stored view;
+    // the search box still says what the list shows.
+    db.ShowSyncFlag(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(listed(), apples);
     search(QStringLiteral("O'Brien"));
     EXPECT_EQ(listed(), titles({"O'Brien's notes"}));
     // Wildcards of a filter expression are plain characters here.
@@ -384,6 +390,32 @@ TEST_F(RecordList, MultiSelectWithASearchChangesExactlyTheTickedRecords) {
     page->ButtonMultiSelectBack->click();
     EXPECT_FALSE(page->Footer->isVisible());
     EXPECT_TRUE(page->HeaderMaster->isVisible());
+}
+
+TEST_F(RecordList, ALockForgetsTheSearchTheTicksAndTheTip) {
+    startWith(library());
+    page->ShowRecordsByTag(QStringLiteral("food"));
+    moveTo(pictureOf(QStringLiteral("Apple site")));
+    ASSERT_FALSE(page->LabelRecordTip->text().isEmpty());
+    search(QStringLiteral("apple"));
+    page->ActionRecordMultiSelect->trigger();
+    click(bodyOf(QStringLiteral("apple 1")));
+    ASSERT_EQ(page->recordListModel()->tickedListedIds().size(), 1);
+
+    desktop.input.release(GlobalKey::F2);
+    EXPECT_TRUE(page->ListViewRecordsSearch->text().isEmpty());
+    EXPECT_FALSE(page->isMultiSelect());
+    EXPECT_FALSE(page->isTagRecordsShown());
+    EXPECT_TRUE(page->LabelRecordTip->text().isEmpty());
+    EXPECT_TRUE(page->LabelTagTitle->text().isEmpty());
+
+    desktop.input.release(GlobalKey::F2, true);
+    QTest::keyClick(form->pageInputPwd()->EditInputPassword, Qt::Key_Return);
+    ASSERT_EQ(form->TabMain->currentWidget(), page);
+    EXPECT_EQ(listed().size(), 9);
+    EXPECT_TRUE(page->HeaderMaster->isVisible());
+    EXPECT_FALSE(page->Footer->isVisible());
+    EXPECT_TRUE(page->recordListModel()->tickedListedIds().isEmpty());
 }
 
 TEST_F(RecordList, ADatabaseThatIsNotOpenOffersNoMultiSelectOptionsOrDatabaseOptions) {

@@ -11,7 +11,8 @@
 //                     with check boxes, Footer                     is open; left by its back button or action
 // (1) The list's filter is always the page's own: the search text when there is one, else the tag of the
 //     records of a tag, else the chosen view. After anything that makes the store apply the stored view
-//     again (a favourite, a deletion), the page applies its own filter once more.
+//     again (every post of the settings row: a favourite, a deletion, a save, a sync), the page applies its
+//     own filter once more.
 // (2) Ticks are kept by record id. The multi-select buttons resolve the ticked records the list shows to
 //     ids before anything changes, and act on exactly those records.
 // (3) Every text from a record or tag reaches the page's labels as plain text.

@@ -92,6 +92,16 @@ void PageHome::ConnectRecordList() {
     connectGuarded(&form_, ButtonAllUnFavorite, &QToolButton::clicked, [this] { ButtonAllUnFavoriteClick(); });
     connectGuarded(&form_, ButtonAllDelete, &QToolButton::clicked, [this] { ButtonAllDeleteClick(); });
 
+    // Every post of the settings row applies the stored view (a save, the needs-sync flag, a sync): the page
+    // then applies its own search or tag again, once the store's operation has ended.
+    connect(
+        &dmDb.FDQueryConfig(), &MemTable::layoutChanged, this,
+        [this] {
+            if (databaseOpen() && (tagRecordsShown_ || !ListViewRecordsSearch->text().isEmpty()))
+                Guarded([this] { applyListFilter(); }, &form_);
+        },
+        Qt::QueuedConnection);
+
     MemTable& ui = dmDb.ClientDataSetUi();
     connect(&ui, &MemTable::layoutChanged, this, &PageHome::refreshCounts);
     connect(&ui, &MemTable::currentChanged, this, &PageHome::refreshCounts);
