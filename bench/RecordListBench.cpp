@@ -96,9 +96,13 @@ struct Bench {
     PageHome& page() { return *form->pageHome(); }
 };
 
+// Made at the first benchmark, and gone before the application object.
+std::unique_ptr<Bench> theBench;
+
 Bench& bench() {
-    static Bench b;
-    return b;
+    if (!theBench)
+        theBench = std::make_unique<Bench>();
+    return *theBench;
 }
 
 void BM_ListOpen_Page(benchmark::State& state) {
@@ -214,5 +218,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (theBench) {
+        theBench->form->FormDestroy();
+        theBench.reset();
+    }
     return 0;
 }
