@@ -56,7 +56,10 @@ INSTANTIATE_TEST_SUITE_P(Tags, RecordItemTags, ::testing::Values(
     TagCase{5, "工", {{"ItemTag_5_1", "工", 312, 32}}},
     TagCase{5, "工作作", {{"ItemTag_5_1", "工作作", 286, 58}}},
     TagCase{1, "\"a b\",c", {{"ItemTag_1_2", "a b", 305, 39}, {"ItemTag_1_3", "c", 270, 25}}},
-    TagCase{7, "", {}}));
+    TagCase{7, "", {}},
+    // A third button 116 wide would start at 389 - 297 - 116 = -24, left of the title's column at 60.
+    TagCase{2, "abcdefghijklmn,opqrstuvwxyzab,cdefghijklmnop",
+            {{"ItemTag_2_3", "abcdefghijklmn", 228, 116}, {"ItemTag_2_4", "opqrstuvwxyzab", 102, 116}}}));
 // clang-format on
 
 struct HitCase {

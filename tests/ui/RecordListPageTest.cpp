@@ -17,6 +17,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QUrl>
@@ -390,6 +391,27 @@ TEST_F(RecordList, MultiSelectWithASearchChangesExactlyTheTickedRecords) {
     page->ButtonMultiSelectBack->click();
     EXPECT_FALSE(page->Footer->isVisible());
     EXPECT_TRUE(page->HeaderMaster->isVisible());
+}
+
+TEST_F(RecordList, AFavouriteOrADeletionFromThePopupKeepsTheListWhereItWas) {
+    QList<SeedRecord> many;
+    for (int i = 0; i < 200; ++i)
+        many.append({QStringLiteral("record %1").arg(i), {}, {}, 0, {}, 1000 + i, 1000 + i});
+    startWith(many);
+    QScrollBar* bar = page->ListViewRecords->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    const int value = bar->value();
+    ASSERT_GT(value, 0);
+    const QModelIndex shown = page->ListViewRecords->indexAt(QPoint(100, 100));
+    db.FDQueryHeaders().setRecNo(shown.row() + 1);
+    page->ActionRecordFavorite->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), value);
+    answer(QMessageBox::Yes);
+    page->ActionRecordDeleteExecute();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), value);
+    EXPECT_EQ(listed().size(), 199);
 }
 
 TEST_F(RecordList, ALockForgetsTheSearchTheTicksAndTheTip) {

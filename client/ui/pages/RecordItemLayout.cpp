@@ -28,6 +28,9 @@ RecordItemLayout::RecordItemLayout(const QRectF& item, int itemIndex, const QStr
             continue;
         const int w = tagButtonWidth(width(tag));
         const QRectF rect(right - x - w, top + kItemHeight - kTagBottom - kTagHeight, w, kTagHeight);
+        // The buttons that no longer fit beside the picture are left out; the record page shows every tag.
+        if (rect.left() < text_.left())
+            break;
         tags_.append(TagButton{QStringLiteral("ItemTag_%1_%2").arg(itemIndex).arg(n), tag, rect});
         x += w + kTagGap;
         ++n;

@@ -6,7 +6,8 @@
 // (1) An item is kItemHeight high. Its content starts kLeftSpace from the left (further by kCheckSpace in
 //     multi-select mode, where the check box takes that room) and ends kRightSpace before the right edge.
 // (2) Tag buttons are laid out from the content's right edge leftwards in the order of the record's comma
-//     text, so the first tag is the rightmost; empty items of the comma text get no button.
+//     text, so the first tag is the rightmost; empty items of the comma text get no button. A button that
+//     would reach left of the title's column is left out, with every one after it.
 // (3) A point in the item falls on exactly one part: the check box first, then a tag button, the picture,
 //     and anything else counts as the item's body.
 #pragma once
