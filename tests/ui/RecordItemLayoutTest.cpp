@@ -26,6 +26,7 @@ struct TagCase {
     int itemIndex;
     const char* tags;
     std::vector<Button> buttons;
+    qreal detailWidth = 0;
 };
 
 class RecordItemTags : public ::testing::TestWithParam<TagCase> {};
@@ -34,7 +35,7 @@ class RecordItemTags : public ::testing::TestWithParam<TagCase> {};
 TEST_P(RecordItemTags, ButtonsRunLeftFromTheRightEdgeWithTheirNames) {
     const TagCase c = GetParam();
     const QRectF item(0, 56 * c.itemIndex, 400, 56);
-    const RecordItemLayout layout(item, c.itemIndex, QString::fromUtf8(c.tags), false, fakeWidth);
+    const RecordItemLayout layout(item, c.itemIndex, QString::fromUtf8(c.tags), false, fakeWidth, c.detailWidth);
     ASSERT_EQ(layout.tagButtons().size(), qsizetype(c.buttons.size()));
     for (std::size_t i = 0; i < c.buttons.size(); ++i) {
         const RecordItemLayout::TagButton& b = layout.tagButtons()[qsizetype(i)];
@@ -59,7 +60,10 @@ INSTANTIATE_TEST_SUITE_P(Tags, RecordItemTags, ::testing::Values(
     TagCase{7, "", {}},
     // A third button 116 wide would start at 389 - 297 - 116 = -24, left of the title's column at 60.
     TagCase{2, "abcdefghijklmn,opqrstuvwxyzab,cdefghijklmnop",
-            {{"ItemTag_2_3", "abcdefghijklmn", 228, 116}, {"ItemTag_2_4", "opqrstuvwxyzab", 102, 116}}}));
+            {{"ItemTag_2_3", "abcdefghijklmn", 228, 116}, {"ItemTag_2_4", "opqrstuvwxyzab", 102, 116}}},
+    // A creation time 125 wide ends at 185; with the gap of 8 a button may start at 193 or further right.
+    TagCase{2, "abcdefghijklmn,opqrstuvwxyzab", {{"ItemTag_2_2", "abcdefghijklmn", 228, 116}}, 125},
+    TagCase{2, "工作,生活,abcd", {{"ItemTag_2_3", "工作", 299, 45}, {"ItemTag_2_4", "生活", 244, 45}}, 125}));
 // clang-format on
 
 struct HitCase {

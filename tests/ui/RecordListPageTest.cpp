@@ -80,6 +80,9 @@ class RecordList : public WindowFixture {
         start();
         ASSERT_EQ(form->TabMain->currentWidget(), form->pageHome());
         page = form->pageHome();
+        // The window's design size, wide enough for an item's tag buttons beside its creation time.
+        form->resize(514, 672);
+        QCoreApplication::processEvents();
     }
 
     QStringList listed() const {

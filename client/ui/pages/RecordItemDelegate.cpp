@@ -34,8 +34,10 @@ qreal RecordItemDelegate::tagTextWidth(const QString& tag) const {
 }
 
 RecordItemLayout RecordItemDelegate::layout(const QRect& rect, const QModelIndex& index) const {
-    return RecordItemLayout(QRectF(rect), index.row(), index.data(RecordListModel::TagsRole).toString(), multiSelect_,
-                            [this](const QString& tag) { return tagTextWidth(tag); });
+    return RecordItemLayout(
+        QRectF(rect), index.row(), index.data(RecordListModel::TagsRole).toString(), multiSelect_,
+        [this](const QString& tag) { return tagTextWidth(tag); },
+        QFontMetricsF(detailFont_).horizontalAdvance(index.data(RecordListModel::DetailRole).toString()));
 }
 
 QSize RecordItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {

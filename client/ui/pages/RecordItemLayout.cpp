@@ -5,7 +5,7 @@
 #include "UiMath.h"
 
 RecordItemLayout::RecordItemLayout(const QRectF& item, int itemIndex, const QString& tags, bool multiSelect,
-                                   const TextWidth& width)
+                                   const TextWidth& width, qreal detailWidth)
     : item_(item) {
     const qreal left = item.left() + kLeftSpace + (multiSelect ? kCheckSpace : 0);
     const qreal right = item.right() - kRightSpace;
@@ -19,6 +19,7 @@ RecordItemLayout::RecordItemLayout(const QRectF& item, int itemIndex, const QStr
 
     if (tags.isEmpty())
         return;
+    const qreal leftmost = text_.left() + (detailWidth > 0 ? detailWidth + kDetailGap : 0);
     const QStringList items = mirrel::splitCommaText(tags);
     // The numbering of the buttons starts at the number of items, as the list has always named them.
     qsizetype n = items.size();
@@ -28,8 +29,8 @@ RecordItemLayout::RecordItemLayout(const QRectF& item, int itemIndex, const QStr
             continue;
         const int w = tagButtonWidth(width(tag));
         const QRectF rect(right - x - w, top + kItemHeight - kTagBottom - kTagHeight, w, kTagHeight);
-        // The buttons that no longer fit beside the picture are left out; the record page shows every tag.
-        if (rect.left() < text_.left())
+        // The buttons that no longer fit beside the creation time are left out; the record page shows every tag.
+        if (rect.left() < leftmost)
             break;
         tags_.append(TagButton{QStringLiteral("ItemTag_%1_%2").arg(itemIndex).arg(n), tag, rect});
         x += w + kTagGap;

@@ -7,7 +7,8 @@
 //     multi-select mode, where the check box takes that room) and ends kRightSpace before the right edge.
 // (2) Tag buttons are laid out from the content's right edge leftwards in the order of the record's comma
 //     text, so the first tag is the rightmost; empty items of the comma text get no button. A button that
-//     would reach left of the title's column is left out, with every one after it.
+//     would cover the creation time (or, without one, reach left of the title's column) is left out, with
+//     every one after it.
 // (3) A point in the item falls on exactly one part: the check box first, then a tag button, the picture,
 //     and anything else counts as the item's body.
 #pragma once
@@ -36,6 +37,7 @@ class RecordItemLayout {
     static constexpr int kTagHeight = 20;
     static constexpr int kTagBottom = 6;
     static constexpr int kTagPadding = 18;
+    static constexpr int kDetailGap = 8;
 
     enum class Part { None, Check, Picture, TagButton, Body };
 
@@ -53,8 +55,10 @@ class RecordItemLayout {
     // The width of a text as the list draws it.
     using TextWidth = std::function<qreal(const QString&)>;
 
-    // Lays out the item with index itemIndex in rectangle item; tags is the record's comma text.
-    RecordItemLayout(const QRectF& item, int itemIndex, const QString& tags, bool multiSelect, const TextWidth& width);
+    // Lays out the item with index itemIndex in rectangle item; tags is the record's comma text, width measures
+    // a tag, and detailWidth is the width of the creation time as drawn.
+    RecordItemLayout(const QRectF& item, int itemIndex, const QString& tags, bool multiSelect, const TextWidth& width,
+                     qreal detailWidth = 0);
 
     // A tag button is as wide as its text plus the padding, to the nearest whole number (a half to even).
     static int tagButtonWidth(qreal textWidth);
