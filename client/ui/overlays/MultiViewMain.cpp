@@ -90,6 +90,7 @@ MultiViewMain::MultiViewMain(TFormMain& form, QWidget* window) : QFrame(window),
 }
 
 void MultiViewMain::openDrawer() {
+    updateAvailability();
     fitToWindow();
     MultiViewBackdrop->setVisible(true);
     MultiViewBackdrop->raise();
@@ -113,8 +114,15 @@ void MultiViewMain::fitToWindow() {
 }
 
 void MultiViewMain::setLocked(bool locked) {
-    for (QWidget* w : std::initializer_list<QWidget*>{ButtonDbMore, ButtonMultiSelect, toolOption, toolHelp})
-        w->setEnabled(!locked);
+    locked_ = locked;
+    updateAvailability();
+}
+
+void MultiViewMain::updateAvailability() {
+    const bool open = !locked_ && form_.isDatabaseOpen();
+    for (QWidget* w : std::initializer_list<QWidget*>{ButtonDbMore, ButtonMultiSelect, toolOption})
+        w->setEnabled(open);
+    toolHelp->setEnabled(!locked_);
 }
 
 bool MultiViewMain::eventFilter(QObject* watched, QEvent* event) {

@@ -59,5 +59,10 @@ class MultiViewMain : public QFrame {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // What the drawer offers: no database option, options or multi-select without an open database, and only
+    // the choice of a database while locked.
+    void updateAvailability();
+
     TFormMain& form_;
+    bool locked_ = false;
 };

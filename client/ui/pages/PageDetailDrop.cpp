@@ -31,7 +31,7 @@ QString firstDroppedFile(const QMimeData* data) {
 } // namespace
 
 bool PageDetail::DragOver(const QMimeData* data, Qt::DropActions possible, Qt::DropAction& action) const {
-    if (!data || form_.isLocked() || !dmDb.FDConnectionData().isOpen())
+    if (!data || form_.isLocked() || !form_.isDatabaseOpen())
         return false;
     const bool files = !firstDroppedFile(data).isEmpty();
     if (!files && !data->hasText())
@@ -47,7 +47,7 @@ bool PageDetail::DragOver(const QMimeData* data, Qt::DropActions possible, Qt::D
 }
 
 void PageDetail::DragDrop(const QMimeData* data) {
-    if (!data || form_.isLocked() || !dmDb.FDConnectionData().isOpen())
+    if (!data || form_.isLocked() || !form_.isDatabaseOpen())
         return;
     QString text;
     const QString file = firstDroppedFile(data);
