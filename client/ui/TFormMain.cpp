@@ -22,9 +22,12 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
+
+#include <utility>
 
 TFormMain::TFormMain(TdmDb& db, TdmNet* net, const WinPlatform& platform, QWidget* parent)
     : TfrmDock(platform, parent), dmDb(db), dmNet(net) {
@@ -236,18 +239,27 @@ void TFormMain::ActionOpenHelpExecute() {
 }
 
 void TFormMain::OnClickInBrowser() {
-    if (pageDetail_->isHelpShown())
+    const auto startEditing = [this] {
+        if (pageDetail_->isHelpShown() || !std::exchange(pressInBrowser_, false))
+            return;
+        DebugLog(QStringLiteral("OnClickInBrowser in Mainform"));
+        pageDetail_->toolEditClick();
+        mirrel::MemTable& record = dmDb.ClientDataSetRecord();
+        if (record.isActive() && !record.isEditing())
+            record.edit();
+        if (!_FirstClickInBrowser) {
+            _FirstClickInBrowser = true;
+            ShowDrawer();
+            HideDrawer();
+        }
+    };
+    if (pressInBrowser_) {
+        startEditing();
         return;
-    DebugLog(QStringLiteral("OnClickInBrowser in Mainform"));
-    pageDetail_->toolEditClick();
-    mirrel::MemTable& record = dmDb.ClientDataSetRecord();
-    if (record.isActive() && !record.isEditing())
-        record.edit();
-    if (!_FirstClickInBrowser) {
-        _FirstClickInBrowser = true;
-        ShowDrawer();
-        HideDrawer();
     }
+    // The raw release comes on a connection of its own and may be read before the window's own press: look
+    // again once that press has been handled.
+    QTimer::singleShot(50, this, [startEditing] { Guarded(startEditing); });
 }
 
 bool TFormMain::IsBrowserWidget(QWidget* widget) const {
@@ -309,6 +321,11 @@ void TFormMain::resizeEvent(QResizeEvent* event) {
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
     if (openPending_ && event->type() == QEvent::Paint && watched == pageInputPwd_)
         QTimer::singleShot(0, this, &TFormMain::RunPendingOpen);
+    if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        // Judged by the point, so that the press's way up the parents gives the same answer at every step.
+        QWidget* under = QApplication::widgetAt(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+        pressInBrowser_ = under && IsBrowserWidget(under);
+    }
     if (event->type() == QEvent::KeyPress) {
         // A key goes first to the focused control (or the window), then up its parents: act on its first stop.
         QWidget* first = QApplication::focusWidget();

@@ -197,6 +197,9 @@ class TFormMain : public TfrmDock {
     LayoutCaptcha* layoutCaptcha_ = nullptr;
     MrPasswordType _PasswordType = mrpDatabase;
     bool _FirstClickInBrowser = false;
+    // Whether the last press of the left button was over the rendered view: a release there counts as a click
+    // into the view only then, not when a click on the record list opened the record under the pointer.
+    bool pressInBrowser_ = false;
 
     bool locked_ = false;
     bool closing_ = false;

@@ -167,6 +167,10 @@ class RecordPageEndToEnd : public ::testing::Test {
     // Whether the record page fills the window below its header, in the scheme's colour.
     bool onRecordPage() { return near(settle().pixelColor(kWidth / 2, kHeight - 40), kSchemeBackground, 2); }
 
+    // The view has no frame; the editor has one: its left edge tells the modes apart.
+    bool viewShown() { return onRecordPage() && near(settle().pixelColor(0, kHeight - 40), kSchemeBackground, 2); }
+    bool editorShown() { return onRecordPage() && !near(settle().pixelColor(0, kHeight - 40), kSchemeBackground, 2); }
+
     // Whether the scheme's text colour shows in a band of the window: rendered text is there.
     bool textShownIn(int top, int bottom) {
         const QImage image = settle();
@@ -250,9 +254,10 @@ TEST_F(RecordPageEndToEnd, ARecordMadeWithPlusIsShownRenderedAndKeptAcrossAResta
     ASSERT_TRUE(onRecordPage()) << "+ did not start a record";
     type(QStringLiteral("# Hello world\nSome *emphasis* and **bold**\n\n- one\n- two"));
     screenshot("record_typed.png");
+    EXPECT_TRUE(editorShown());
     clickSave();
     screenshot("record_rendered.png");
-    EXPECT_TRUE(onRecordPage());
+    EXPECT_TRUE(viewShown());
     EXPECT_TRUE(textShownIn(50, 120)) << "no rendered heading";
     EXPECT_EQ(terminateProgram(), 0);
 
@@ -264,7 +269,7 @@ TEST_F(RecordPageEndToEnd, ARecordMadeWithPlusIsShownRenderedAndKeptAcrossAResta
     EXPECT_FALSE(onRecordPage());
     clickFirstListRow();
     screenshot("record_reopened.png");
-    EXPECT_TRUE(onRecordPage()) << "the record list did not open the record";
+    EXPECT_TRUE(viewShown()) << "the record list did not open the record in view mode";
     EXPECT_TRUE(textShownIn(50, 120));
     EXPECT_EQ(terminateProgram(), 0);
 }
@@ -291,7 +296,7 @@ TEST_F(RecordPageEndToEnd, ALockedRecordTakesOnlyItsPasswordAndAWrongOneShowsThe
     type(QStringLiteral("right one"));
     key(QStringLiteral("Return"));
     screenshot("record_password_right.png");
-    EXPECT_TRUE(onRecordPage()) << "the right password did not open the record";
+    EXPECT_TRUE(viewShown()) << "the right password did not open the record";
     EXPECT_TRUE(textShownIn(50, 120));
     EXPECT_EQ(terminateProgram(), 0);
 }
@@ -361,10 +366,11 @@ TEST_F(RecordPageEndToEnd, ARecordWithRemoteAddressesAScriptAndALinkMakesNoReque
              .arg(base));
     clickSave();
     screenshot("record_remote_view.png");
-    EXPECT_TRUE(onRecordPage());
+    EXPECT_TRUE(viewShown());
     // A click on the link switches to edit mode; the link is not followed.
     click(24, 62);
     screenshot("record_remote_clicked.png");
+    EXPECT_TRUE(editorShown()) << "a click into the view did not start editing";
     clickSave();
     click(kWidth / 2, 200);
     QTest::qWait(500);

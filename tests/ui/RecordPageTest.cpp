@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QToolButton>
@@ -294,4 +295,26 @@ TEST_F(RecordPage, ALockEmptiesTheEditorTheBoxesTheViewTheHistoryTheTagsAndTheFi
     EXPECT_TRUE(page().LabelFindTotal->text().isEmpty());
     // The record was saved before the lock, with what was typed in the boxes.
     EXPECT_EQ(query(QStringLiteral("SELECT url FROM records")).toString(), QStringLiteral("example.org"));
+}
+
+TEST_F(RecordPage, OnlyAClickThatStartsOnTheViewSwitchesToEditMode) {
+    startOnRecords();
+    const qint64 id = putRecord(QStringLiteral("# Read\nonly read"));
+    QApplication::setActiveWindow(form.get());
+    if (QApplication::activeWindow() != form.get())
+        GTEST_SKIP() << "this platform does not activate windows";
+    // The record list's row lay where the view now is: its press opened the record, its release ends there.
+    QWidget* list = form->pageHome()->ListViewRecords->viewport();
+    QTest::mousePress(list, Qt::LeftButton, {}, QPoint(20, 20));
+    openFromList(id);
+    QApplication::processEvents();
+    QCursor::setPos(page().WebBrowserMd->viewport()->mapToGlobal(QPoint(20, 20)));
+    if (QApplication::widgetAt(QCursor::pos()) != page().WebBrowserMd->viewport())
+        GTEST_SKIP() << "this platform does not move the pointer";
+    desktop.input.releaseLeftButton();
+    expectViewMode();
+
+    QTest::mousePress(page().WebBrowserMd->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    desktop.input.releaseLeftButton();
+    expectEditMode();
 }

@@ -114,6 +114,7 @@ TEST_F(WindowBase, AReleaseOverTheRenderedViewCountsOnlyWhileTheWindowIsInFront)
     QCursor::setPos(form->pageDetail()->WebBrowserMd->viewport()->mapToGlobal(QPoint(20, 20)));
     if (QApplication::widgetAt(QCursor::pos()) != form->pageDetail()->WebBrowserMd->viewport())
         GTEST_SKIP() << "this platform does not move the pointer";
+    QTest::mousePress(form->pageDetail()->WebBrowserMd->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
     desktop.input.releaseLeftButton();
     EXPECT_TRUE(form->pageDetail()->toolDone->isVisibleTo(form.get())) << "a click into the view did not start editing";
 }
