@@ -105,6 +105,9 @@ class RecordPageEndToEnd : public ::testing::Test {
     }
 
     void startProgram() {
+        // The pointer starts away from the window: under Xvfb, a click where the pointer rested when the window
+        // appeared, without a move, does not reach the record list.
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home_.path());
         env.remove(QStringLiteral("XDG_CONFIG_HOME"));
@@ -217,7 +220,21 @@ class RecordPageEndToEnd : public ::testing::Test {
         click(kWidth - 170, 24);
     }
     void clickBack() { click(24, 24); }
-    void clickFirstListRow() { click(200, 100); }
+    // The first row of the record list, once the list shows it (its title in dark text).
+    void clickFirstListRow() {
+        const bool shown = QTest::qWaitFor(
+            [this] {
+                const QImage image = capture();
+                for (int y = 85; y < 130 && !image.isNull(); ++y)
+                    for (int x = 60; x < 300; ++x)
+                        if (image.pixelColor(x, y).lightness() < 80)
+                            return true;
+                return false;
+            },
+            5000);
+        EXPECT_TRUE(shown) << "the record list shows no record";
+        click(200, 100);
+    }
 
     // The database's records as the program left them, once it has ended.
     struct Stored {
