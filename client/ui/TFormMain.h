@@ -12,7 +12,8 @@
 //     the drawer); any other switch ends on the lock page, and the drawer offers only its database choice.
 // (2) A lock saves the record being edited when its text is not empty, then closes the store, which forgets
 //     the key; every page then empties what it holds (clearOnLock): the editor, the link and login boxes, the
-//     rendered view, the history list, the tag strip and every password box, the captcha overlay's too.
+//     rendered view, the history list, the tag strip, the find bar and every password box, the captcha
+//     overlay's too.
 // (3) Exit saves a record only into an open store and writes the interface settings only once they have been
 //     loaded: a locked or first-run exit writes neither a closed store nor default settings.
 // (4) The tag strip exists from construction to destruction, so no lock, exit or help finds it missing.
