@@ -60,7 +60,8 @@ TEST(TranslationTable, ExactlyTwentySourceTextsStayEnglishAndFiveKeysAreExtra) {
     EXPECT_EQ(extra, (QStringList{"About", "Password tip", "System option", "Simplicity is beauty",
                                   "The current notebook has previously been synchronized to the cloud. You can either "
                                   "continue syncing to your last notebook or reselect. Click 'Yes' to continue "
-                                  "(recommended), or click 'No' to reselect."}));
+                                  "(recommended), or click 'No' to reselect.",
+                                  "The service is not configured"}));
     EXPECT_EQ(table().sourceTexts().size(), 138);
     QStringList unique = table().sourceTexts();
     EXPECT_EQ(unique.removeDuplicates(), 0);
