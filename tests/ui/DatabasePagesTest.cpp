@@ -36,11 +36,12 @@ void makeDatabase(const QString& path, const QString& password = QString(), cons
     }
 }
 
-QFileDialog* openFileDialog(const char* name) {
+QDialog* openDialog() {
+    if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+        return modal;
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* dialog = qobject_cast<QFileDialog*>(w);
-        if (dialog && dialog->isVisible() && dialog->objectName() == QLatin1String(name))
-            return dialog;
+        if (qobject_cast<QDialog*>(w) && w->isVisible())
+            return static_cast<QDialog*>(w);
     }
     return nullptr;
 }
@@ -85,11 +86,24 @@ class DatabasePages : public WindowFixture {
         return rows;
     }
 
+    // When the next dialog opens, runs act on it. The dialog is closed afterwards whatever act did, so that a
+    // failed expectation never leaves the test waiting on it.
+    static void whenModalOpens(std::function<void(QDialog*)> act) {
+        whenDialogOpens([act] {
+            QDialog* dialog = openDialog();
+            act(dialog);
+            if (dialog && dialog->isVisible()) {
+                ADD_FAILURE() << "the dialog " << dialog->objectName().toStdString() << " stayed open";
+                dialog->reject();
+            }
+        });
+    }
+
     // When the file dialog name opens, chooses file in it and accepts it (an empty file: accepts as it is).
     static void chooseInDialog(const char* name, const QString& file) {
-        whenDialogOpens([name, file] {
-            QFileDialog* dialog = openFileDialog(name);
-            ASSERT_TRUE(dialog) << name;
+        whenModalOpens([name, file](QDialog* opened) {
+            auto* dialog = qobject_cast<QFileDialog*>(opened);
+            ASSERT_TRUE(dialog && dialog->objectName() == QLatin1String(name)) << name;
             if (!file.isEmpty())
                 dialog->selectFile(file);
             static_cast<QDialog*>(dialog)->accept();
@@ -299,6 +313,20 @@ TEST_F(DatabasePages, BackOnTheNewDatabasesPasswordPageLeavesNoFile) {
     EXPECT_TRUE(form->pageModifyPwd()->EditPwdNew->text().isEmpty());
 }
 
+TEST_F(DatabasePages, ADatabaseMadeFromTheLockPageEndsTheLock) {
+    startOn();
+    desktop.input.release(GlobalKey::F2);
+    desktop.input.release(GlobalKey::F2, true);
+    ASSERT_TRUE(form->isLocked());
+    createThroughDrawer(QStringLiteral("fresh"));
+    ASSERT_EQ(page(), form->pageModifyPwd());
+    form->pageModifyPwd()->SpeedButton2->click();
+    EXPECT_FALSE(form->isLocked());
+    EXPECT_EQ(page(), form->pageHome());
+    EXPECT_EQ(db.connectionPath(), dataFile(QStringLiteral("fresh.mrdbx")));
+    EXPECT_EQ(form->PasswordType(), mrpDatabase);
+}
+
 struct CreateCase {
     const char* newPassword;
     const char* confirm;
@@ -497,9 +525,9 @@ TEST_F(DatabasePages, TheExportProposesANameInTheDatabasesFolderAndWritesEveryRe
     form->SetActiveTab(form->pageOpenedDb());
     QString proposed;
     bool overlayWasDown = false;
-    whenDialogOpens([&] {
-        QFileDialog* dialog = openFileDialog("SaveDialogExport");
-        ASSERT_TRUE(dialog);
+    whenModalOpens([&](QDialog* opened) {
+        auto* dialog = qobject_cast<QFileDialog*>(opened);
+        ASSERT_TRUE(dialog && dialog->objectName() == QLatin1String("SaveDialogExport"));
         proposed = dialog->selectedFiles().value(0);
         overlayWasDown = !form->layoutWaiter()->isVisible();
         static_cast<QDialog*>(dialog)->accept();
@@ -549,8 +577,8 @@ TEST_F(DatabasePages, AFailedImportTakesTheBusyOverlayAwayBeforeTheErrorShows) {
     ASSERT_TRUE(QDir().mkpath(folder));
     bool overlayUpAtError = true;
     QString error;
-    whenDialogOpens([&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    whenModalOpens([&](QDialog* opened) {
+        auto* box = qobject_cast<QMessageBox*>(opened);
         ASSERT_TRUE(box);
         overlayUpAtError = form->layoutWaiter()->isVisible();
         error = box->text();

@@ -101,7 +101,7 @@ bool PageModifyPwd::isOpenDatabase(const QString& path) const {
 void PageModifyPwd::databaseReady(const QString& path) {
     clearPasswords();
     form_.AddRecentDatabase(path);
-    form_.SetActiveTab(form_.pageHome());
+    // The opening shows the record list; a database made from the lock page ends the lock there.
     form_.DatabaseOpened(path);
 }
 
