@@ -426,6 +426,8 @@ TEST_F(DatabasePagesEndToEnd, AnExportImportedIntoANewDatabaseBringsEveryRecordB
     answerFileDialog(QStringLiteral("导出到 CSV"), QString());
     EXPECT_TRUE(waitForToast(kSuccessToast)) << "no toast for the export";
     screenshot("export_done.png");
+    // A toast shown over another keeps the other's time: the import's toast gets a time of its own.
+    EXPECT_TRUE(waitFor([&] { return grab().pixel(kToastProbe) != kSuccessToast; }));
     QStringList exported;
     ASSERT_TRUE(waitFor([&] {
         exported = QDir(dataFile(QString())).entryList({QStringLiteral("source-*.csv")}, QDir::Files);
