@@ -640,6 +640,27 @@ TEST_F(DatabasePages, TheVersionCreationTimeAndAccountLinesFollowTheSettingsRow)
 
 // --- The options page's rows ---
 
+struct SiteCase {
+    const char* site;
+    const char* page;
+    const char* address;
+};
+
+class SitePageAddress : public ::testing::TestWithParam<SiteCase> {};
+
+TEST_P(SitePageAddress, JoinsThePageToTheSiteWithOneSlash) {
+    const SiteCase c = GetParam();
+    EXPECT_EQ(PageOption::SitePageAddress(QString::fromUtf8(c.site), QString::fromUtf8(c.page)),
+              QString::fromUtf8(c.address));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sites, SitePageAddress,
+    ::testing::Values(SiteCase{"https://site.example", "markdown.html", "https://site.example/markdown.html"},
+                      SiteCase{" https://site.example/m//\n", "markdown.html", "https://site.example/m/markdown.html"},
+                      SiteCase{"https://site.example/m/", "", "https://site.example/m/"},
+                      SiteCase{"  ", "markdown.html", ""}, SiteCase{"", "", ""}));
+
 TEST_F(DatabasePages, TheWebRowsOpenTheSitesPagesAndSayWhenNoSiteIsSet) {
     AddressCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");

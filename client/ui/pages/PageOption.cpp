@@ -117,7 +117,7 @@ void PageOption::showConfig() {
 }
 
 QString PageOption::siteUrl() const {
-    // The cloud client was given the settings at start; without it (no service at all) the file tells.
+    // The settings the program started with; a window made without a cloud client reads them from the file.
     if (dmNet)
         return dmNet->serviceSettings().siteUrl;
     return IniFile(GetSettingsFilePath()).readString(QStringLiteral("Service"), QStringLiteral("SiteUrl"));
