@@ -104,8 +104,11 @@ class DatabasePages : public WindowFixture {
         whenModalOpens([name, file](QDialog* opened) {
             auto* dialog = qobject_cast<QFileDialog*>(opened);
             ASSERT_TRUE(dialog && dialog->objectName() == QLatin1String(name)) << name;
+            // Typed into the name box as a user would: selectFile() leaves a box that has the focus alone.
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_TRUE(name);
             if (!file.isEmpty())
-                dialog->selectFile(file);
+                name->setText(file);
             static_cast<QDialog*>(dialog)->accept();
         });
     }
