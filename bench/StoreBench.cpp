@@ -1,6 +1,7 @@
 // The store on a large database, each beside the raw SQLCipher path where there is one: opening an existing
 // encrypted database; filling the record list of 100,000 records (beside a bare SELECT of the same columns
-// into vectors); a title search; opening a record; saving a changed record with synchronous=FULL.
+// into vectors); a title search; opening a record; saving a changed record with synchronous=FULL; deleting a
+// record.
 //
 // The large database is generated once per process under the temporary folder and removed at exit.
 #include "MemTable.h"
@@ -237,5 +238,19 @@ void BM_SaveRecord_Store(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SaveRecord_Store)->Unit(benchmark::kMillisecond);
+
+// A record deleted from the list: its history and row in one transaction written with synchronous=FULL, then
+// the counts of the list and of the tag table. Last, since it shrinks the large database.
+void BM_DeleteRecord_Store(benchmark::State& state) {
+    TdmDb& db = largeDatabase();
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        db.FDQueryHeaders().setRecNo(1 + (n++ * 7919) % db.FDQueryHeaders().recordCount());
+        state.ResumeTiming();
+        db.DeleteRecord();
+    }
+}
+BENCHMARK(BM_DeleteRecord_Store)->Unit(benchmark::kMillisecond);
 
 } // namespace

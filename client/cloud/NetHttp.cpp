@@ -250,6 +250,9 @@ NetResponse NetHttp::execute(const std::string& baseUrl, const NetRequest& reque
     // The program reads no environment, and a proxy from it would see every token.
     curl_easy_setopt(easy, CURLOPT_PROXY, "");
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // A transfer that ends (cancel, time-out) while the threaded resolver is still looking the name up leaves
+    // the look-up to finish on its own thread; without this, removing the handle waits for the look-up.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
     curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);

@@ -5,7 +5,8 @@
 //
 // Every request goes out over HTTP/1.1 with an empty Expect header, certificate and host verification on,
 // no redirects followed and no proxy taken from the environment. Only https is used, except plain http to a
-// loopback address; answers larger than the cap end the transfer.
+// loopback address; answers larger than the cap end the transfer. A cancel or a time-out ends the request at
+// once, even while the host name is still being looked up.
 #pragma once
 
 #include "NetRequest.h"

@@ -40,6 +40,7 @@ class LibraryBlock {
     LibraryBlock& operator=(const LibraryBlock&) = delete;
 
     QString text() const { return block_ == nullptr ? QString() : mirrel::fromUtf8(block_, qsizetype(strlen(block_))); }
+    const char* data() const { return block_; }
 
   private:
     char* block_;
@@ -119,6 +120,23 @@ QString MrEncrypt::EncodeRecordContent(const QString& data, const QString& passw
     const QByteArray p = mirrel::toUtf8(password);
     const LibraryBlock block(::EncodeRecordContent(d.constData(), p.constData(), flag(encrypted), flag(compressed)));
     return block.text();
+}
+
+MrEncrypt::DecodedContent MrEncrypt::DecodeRecordContent(const QString& data, const QString& password, bool compressed,
+                                                         qint64 maxBytes) {
+    const QByteArray d = mirrel::toUtf8(data);
+    const QByteArray p = mirrel::toUtf8(password);
+    const LibraryBlock block(::EncodeRecordContent(d.constData(), p.constData(), flag(false), flag(compressed)));
+    DecodedContent result;
+    if (block.data() == nullptr)
+        return result;
+    result.bytes = qint64(strlen(block.data()));
+    if (result.bytes > maxBytes) {
+        result.tooLong = true;
+        return result;
+    }
+    result.text = mirrel::fromUtf8(block.data(), qsizetype(result.bytes));
+    return result;
 }
 
 QString MrEncrypt::CreateClientRecordKeyMask() {

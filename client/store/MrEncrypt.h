@@ -19,6 +19,19 @@ class MrEncrypt {
     static QString GetTitleFromDoc(const QString& data);
     static QString GetRecordMd5(const QString& doc, const QString& url_account, const QString& url_password);
     static QString EncodeRecordContent(const QString& data, const QString& password, bool encrypted, bool compressed);
+
+    // What DecodeRecordContent gives: the decoded text, its length in UTF-8 bytes, and whether it was longer
+    // than allowed (the text is then empty).
+    struct DecodedContent {
+        QString text;
+        qint64 bytes = 0;
+        bool tooLong = false;
+    };
+    // EncodeRecordContent (data, password, false, compressed) for content received from outside: a decoded
+    // text of more than maxBytes is given up before it is converted, so that it costs no more memory than the
+    // library's own result.
+    static DecodedContent DecodeRecordContent(const QString& data, const QString& password, bool compressed,
+                                              qint64 maxBytes);
     static QString CreateClientRecordKeyMask();
     static QString GetClientRecordKeyFromMask(const QString& data);
     static QString GetHTMLFromMarkdownString(const QString& data);

@@ -3,6 +3,8 @@
 
 #include "SqlStatement.h"
 
+#include <tuple>
+
 const QString kRecordRowColumns = QStringLiteral(
     "id,sid,created_at,visited_at,synced,favorited,tags,title,url,password_checksum,password_tip,url_account,"
     "url_password,doc");
@@ -24,4 +26,12 @@ RecordRow ReadRecordRow(mirrel::SqlStatement& query) {
     row.url_password = query.text(12);
     row.doc = query.text(13);
     return row;
+}
+
+bool SameRecordContent(const RecordRow& a, const RecordRow& b) {
+    const auto content = [](const RecordRow& r) {
+        return std::tie(r.doc, r.title, r.url, r.url_account, r.url_password, r.tags, r.password_checksum,
+                        r.password_tip, r.favorited);
+    };
+    return content(a) == content(b);
 }

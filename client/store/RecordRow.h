@@ -31,3 +31,7 @@ extern const QString kRecordRowColumns;
 
 // The current row of a statement that selects kRecordRowColumns.
 RecordRow ReadRecordRow(mirrel::SqlStatement& query);
+
+// Whether a and b hold the same record: text, title, link, login, link password, tags, mask, hint and
+// favourite flag, whatever their ids, times and sync flags.
+bool SameRecordContent(const RecordRow& a, const RecordRow& b);

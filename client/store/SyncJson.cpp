@@ -14,12 +14,12 @@ namespace {
 const SyncJson& member(const SyncJson& object, const char* name) {
     const auto found = object.find(name);
     if (found == object.end())
-        throw SyncDocumentError(std::string("the member \"") + name + "\" is missing");
+        throw SyncDocumentError(name, std::string("the member \"") + name + "\" is missing");
     return *found;
 }
 
 [[noreturn]] void wrongType(const char* name, const char* expected) {
-    throw SyncDocumentError(std::string("the member \"") + name + "\" is not " + expected);
+    throw SyncDocumentError(name, std::string("the member \"") + name + "\" is not " + expected);
 }
 
 std::optional<qint64> positiveInteger(QStringView text) {
@@ -73,7 +73,8 @@ std::vector<qint64> serverIdList(QStringView text, const char* name) {
     for (const QStringView item : text.tokenize(u',')) {
         const std::optional<qint64> id = positiveInteger(trimControl(item));
         if (!id)
-            throw SyncDocumentError(std::string("the member \"") + name + "\" holds an item that is no server id");
+            throw SyncDocumentError(name,
+                                    std::string("the member \"") + name + "\" holds an item that is no server id");
         ids.push_back(*id);
     }
     return ids;

@@ -13,14 +13,24 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mirrel {
 
-// A document that cannot be applied as it stands; the message names the member.
+// A document that cannot be applied as it stands. field is the member that failed, as a path
+// ("synced_at", "server_updates[2].doc"), empty when no member is to blame; the message says what is wrong
+// with it and never quotes the member's value.
 class SyncDocumentError : public std::runtime_error {
   public:
-    explicit SyncDocumentError(const std::string& message) : std::runtime_error(message) {}
+    SyncDocumentError(std::string field, const std::string& message)
+        : std::runtime_error(message), field_(std::move(field)) {}
+    explicit SyncDocumentError(const std::string& message) : SyncDocumentError(std::string(), message) {}
+
+    const std::string& field() const { return field_; }
+
+  private:
+    std::string field_;
 };
 
 using SyncJson = nlohmann::json;

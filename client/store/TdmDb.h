@@ -20,6 +20,8 @@
 // Data sets and who changes them:
 // (5) The record edit buffer remembers the file it was filled from and writes only into that file; the
 //     buffer's stored forms (text, login, link password) are always those of the record password it holds.
+//     A sync apply that changes or deletes its record fills it again from the new row or empties it, so it
+//     never holds a version older than the file's.
 // (6) The record list, the history and the settings row are closed with the connection; the edit buffer,
 //     the tag table and the interface-state row keep their contents.
 // (7) Every post of the settings row, whoever posts it, applies the stored view to the record list again.
@@ -68,7 +70,16 @@ class TdmDb {
     // --- Database file ---
     MrActionResult CreateDatabase(const QString& path, const QString& pwd);
     MrActionResult OpenDatabase(const QString& path, const QString& pwd);
+    // Re-keys the current file from pwdOld to pwdNew: MRR_SUCCESS (open under the new key); MRR_INVALID_PWD
+    // when pwdOld is not the file's password; MRR_DB_LOCKED when another connection holds the file, or it
+    // cannot be read afterwards; MRR_SHOW_ERROR with msg := kFileNotWrittenText when the file could not be
+    // written (a full disk, a write error), in which case it keeps its old password and is open under it.
+    MrActionResult UpdateDatabasePassword(const QString& pwdOld, const QString& pwdNew, QString& msg);
+    // The same without the message.
     MrActionResult UpdateDatabasePassword(const QString& pwdOld, const QString& pwdNew);
+    // The message of a re-key that could not write the file; the window translates it.
+    static constexpr const char* kFileNotWrittenText = "The database file could not be written; its password is "
+                                                       "unchanged.";
     // Whether pwd opens the current database file.
     bool CheckPassword(const QString& pwd);
     // Whether the file at path is an encrypted database that pwd opens. The file is never created or
@@ -97,7 +108,8 @@ class TdmDb {
     // Sets the buffer's record password and hint, applied when the record is next saved; an empty password
     // removes it. MRR_INVALID_INPUT for a password longer than the buffer holds, else MRR_SUCCESS.
     MrActionResult ResetRecordPassword(const QString& password, const QString& tip);
-    // Opens FDQueryHistory for the record in the buffer, oldest first; the number of snapshots.
+    // Opens FDQueryHistory for the record in the buffer, oldest first; the number of snapshots. A sync apply
+    // that changes or deletes that record closes it again.
     int LocateHistoryRecord();
     // Writes the record_no-th snapshot (1-based, in FDQueryHistory's order) back into its record.
     void RestoreFromBackups(int record_no);
@@ -173,18 +185,55 @@ class TdmDb {
     QString nickname() const;
 
     // --- Sync documents and CSV (TdmDbSync.cpp, TdmDbCsv.cpp) ---
+    // The decoded texts of one sync response together may hold at most this many bytes of UTF-8.
+    static constexpr qint64 kResponseDecodeBudget = qint64(256) << 20;
+
+    // What the last SetServerUpdateJsonString did to the record edit buffer, for the window to show:
+    //   None      the apply left the buffer's record as it was (or failed, changing nothing);
+    //   Reloaded  the apply changed the record: the buffer was filled anew from the new row, in editing, and
+    //             whatever it held before is gone;
+    //   Dropped   the apply deleted the record, or locked it under a record password that the buffer does
+    //             not hold: the buffer is empty, holds no record, and a save writes nothing.
+    enum class EditBufferChange { None, Reloaded, Dropped };
+
+    // Why the last ImportCsv took less than the file offered. entry is the 1-based number of the entry the
+    // cause is about (the first entry skipped, or the one a database error met), 0 when it is about the file
+    // as a whole. The cause is English text and never holds the file's content.
+    struct ImportFailure {
+        qsizetype entry = 0;
+        QString cause;
+        bool failed() const { return !cause.isEmpty(); }
+    };
+
+    // Why the last SetServerUpdateJsonString gave 0. field names the first member of the response that
+    // failed, as a path ("synced_at", "server_updates[2].doc", items counted from 0); it is empty when no
+    // member is to blame (not a JSON object, no database open, a database error). The cause is English text
+    // and never holds record content.
+    struct SyncApplyFailure {
+        QString field;
+        QString cause;
+        bool failed() const { return !cause.isEmpty(); }
+    };
+
     // The sync request document as compact JSON text. Changes nothing. Throws mirrel::StoreError when the
     // database has no usable client record key or a record cannot be encoded: nothing may be sent then.
     QString GetClientUpdateJsonString();
     // Applies a sync response document in one transaction: the server's sync time, or 0 when the document
-    // cannot be applied as a whole, in which case nothing changed.
+    // cannot be applied as a whole, in which case nothing changed and LastSyncApplyFailure() tells why. A
+    // response whose decoded texts together exceed kResponseDecodeBudget is refused whole. When the apply
+    // changes or deletes the record in the edit buffer, the buffer follows in the same call (see
+    // LastSyncEditBufferChange()), so a later save never writes the older text back.
     int SetServerUpdateJsonString(const QString& json_str);
+    EditBufferChange LastSyncEditBufferChange() const { return lastSyncEditBufferChange_; }
+    const SyncApplyFailure& LastSyncApplyFailure() const { return lastSyncApplyFailure_; }
     // Writes every record to csv_file, replacing it only once the whole file is written; the number of
     // entries. File and database errors pass to the caller.
     int ExportCsv(const QString& csv_file);
     // Adds the entries of csv_file as new records; the number inserted. An error opening or reading the
-    // file passes to the caller; malformed entries are skipped.
+    // file passes to the caller; malformed entries are skipped. LastImportFailure() tells why entries were
+    // left out.
     int ImportCsv(const QString& csv_file);
+    const ImportFailure& LastImportFailure() const { return lastImportFailure_; }
 
   private:
     enum class CipherTest { Skip, Run };
@@ -220,6 +269,17 @@ class TdmDb {
     // --- Record edit buffer ---
     std::optional<RecordRow> FDQueryRecord(qint64 id);
     MrActionResult FetchRecordFromDbToMemory(const RecordRow& row, const QString& password);
+    // Fills the buffer from row in editing, decoded with password; false, with the buffer untouched, when a
+    // stored value does not decode.
+    bool fillRecordBuffer(const RecordRow& row, const QString& password);
+    // The row of the record the buffer holds, in the open file; nothing when it holds none.
+    std::optional<RecordRow> bufferedRecordRow();
+    // After a sync apply: reloads the buffer from its record's new row, or empties it when that row is gone
+    // or cannot be opened with the buffer's record password.
+    EditBufferChange followBufferedRecord(const RecordRow& before);
+    void dropRecordBuffer();
+    // The row of the record whose snapshots FDQueryHistory lists; nothing when it lists none.
+    std::optional<RecordRow> historyRecordRow();
     static bool IsUrlText(const QString& text);
     void ClientDataSetRecordBeforePost(mirrel::MemTable& buffer);
     void addSnapshot(const RecordRow& stored, qint64 createdAt);
@@ -234,7 +294,8 @@ class TdmDb {
     void FDQueryConfigAfterPost(mirrel::MemTable& config);
     void SetRecordsNumber(int view);
     qint64 CountUntaggedRecords();
-    void updateUntaggedCount();
+    // Adds delta to the count of the tag table's row for records without tags.
+    void changeUntaggedCount(qint64 delta);
     void BeginBulkUpdate();
     void EndBulkUpdate();
     void loadHeaders();
@@ -282,4 +343,8 @@ class TdmDb {
 
     QString m_NoTagsUiText;
     QString m_ConflictUiText;
+
+    EditBufferChange lastSyncEditBufferChange_ = EditBufferChange::None;
+    SyncApplyFailure lastSyncApplyFailure_;
+    ImportFailure lastImportFailure_;
 };

@@ -8,7 +8,8 @@
 //     file as it was, and leaves no other file behind.
 // (2) An imported entry is taken or skipped on its own: a malformed entry is logged and skipped, and the
 //     import goes on with the next. The entries taken are inserted in one transaction, and the count returned
-//     is the number of records that transaction committed.
+//     is the number of records that transaction committed. LastImportFailure() keeps why entries were left
+//     out: the first lines, the first entry skipped, or the entry at which the database failed.
 // (3) Record texts and the encoded values of locked entries are never cut, since a cut would destroy them;
 //     titles, links, hints, tags and the plain logins and link passwords are cut to the lengths of the format.
 //     Imported values lose their trailing blanks and line breaks, as the export wrote them; a text keeps its
@@ -169,40 +170,56 @@ const char* readEntry(const QStringList& f, int n, ImportedRecord& r) {
     return nullptr;
 }
 
-int ImportCsvRows(SqlDatabase& db, QByteArrayView text, int n, qint64 now) {
-    mirrel::SqlTransaction transaction(db);
-    SqlStatement insert = db.prepare(QStringLiteral(
-        "INSERT INTO records (title,url,doc,url_account,url_password,password_tip,password_checksum,tags,favorited,"
-        "created_at,visited_at,synced)  VALUES (:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9,:p10,:p11,:p12,0);"));
+// Inserts the entries of text in one transaction; the number inserted. failure keeps the first entry skipped,
+// or, when the transaction fails, the entry it failed at; the error then passes on and nothing is inserted.
+int ImportCsvRows(SqlDatabase& db, QByteArrayView text, int n, qint64 now, TdmDb::ImportFailure& failure) {
     mirrel::CsvEntryReader reader(text);
-    QStringList fields;
-    int inserted = 0;
-    for (auto result = reader.next(fields); result != mirrel::CsvEntryReader::Result::End;
-         result = reader.next(fields)) {
-        ImportedRecord r;
-        const char* skipped = result == mirrel::CsvEntryReader::Result::Malformed ? "its fields are not in the CSV form"
-                                                                                  : readEntry(fields, n, r);
-        if (skipped != nullptr) {
-            // A blank line is no entry.
-            if (!(fields.size() == 1 && fields.front().isEmpty()))
-                DebugLog(QStringLiteral("CSV import: entry %1 skipped: %2")
-                             .arg(reader.entryNumber())
-                             .arg(QLatin1String(skipped)));
-            continue;
+    qsizetype entry = 0;
+    try {
+        mirrel::SqlTransaction transaction(db);
+        SqlStatement insert = db.prepare(
+            QStringLiteral("INSERT INTO records (title,url,doc,url_account,url_password,password_tip,password_checksum,"
+                           "tags,favorited,created_at,visited_at,synced)  VALUES (:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9,"
+                           ":p10,:p11,:p12,0);"));
+        QStringList fields;
+        int inserted = 0;
+        for (auto result = reader.next(fields); result != mirrel::CsvEntryReader::Result::End;
+             result = reader.next(fields)) {
+            ImportedRecord r;
+            const char* skipped = result == mirrel::CsvEntryReader::Result::Malformed
+                                      ? "its fields are not in the CSV form"
+                                      : readEntry(fields, n, r);
+            if (skipped != nullptr) {
+                // A blank line is no entry.
+                if (!(fields.size() == 1 && fields.front().isEmpty())) {
+                    DebugLog(QStringLiteral("CSV import: entry %1 skipped: %2")
+                                 .arg(reader.entryNumber())
+                                 .arg(QLatin1String(skipped)));
+                    if (!failure.failed())
+                        failure = {reader.entryNumber(),
+                                   QStringLiteral("the entry was skipped: ") + QLatin1String(skipped)};
+                }
+                continue;
+            }
+            entry = reader.entryNumber();
+            insert.reset();
+            int column = 1;
+            // Text is stored without its trailing blanks and line breaks.
+            for (const QString* value : {&r.title, &r.url, &r.content, &r.login, &r.password, &r.tip, &r.mask, &r.tags})
+                insert.bind(column++, mirrel::trimTrailingControl(*value));
+            insert.bind(column++, r.favorited);
+            insert.bind(column++, r.created);
+            insert.bind(column, now);
+            insert.execute();
+            ++inserted;
         }
-        insert.reset();
-        int column = 1;
-        // Text is stored without its trailing blanks and line breaks.
-        for (const QString* value : {&r.title, &r.url, &r.content, &r.login, &r.password, &r.tip, &r.mask, &r.tags})
-            insert.bind(column++, mirrel::trimTrailingControl(*value));
-        insert.bind(column++, r.favorited);
-        insert.bind(column++, r.created);
-        insert.bind(column, now);
-        insert.execute();
-        ++inserted;
+        entry = 0;
+        transaction.commit();
+        return inserted;
+    } catch (const std::exception& e) {
+        failure = {entry, QStringLiteral("nothing was imported: ") + QString::fromUtf8(e.what())};
+        throw;
     }
-    transaction.commit();
-    return inserted;
 }
 
 } // namespace
@@ -262,24 +279,34 @@ int TdmDb::ExportCsv(const QString& csv_file) {
 }
 
 int TdmDb::ImportCsv(const QString& csv_file) {
+    lastImportFailure_ = ImportFailure{};
     if (!connection_.isOpen())
         throw std::logic_error("no database is open");
+    const auto fileError = [this](const QString& what) {
+        lastImportFailure_ = ImportFailure{0, what};
+        return std::runtime_error(what.toStdString());
+    };
     QFile file(csv_file);
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(
-            (QStringLiteral("cannot open ") + csv_file + QStringLiteral(": ") + file.errorString()).toStdString());
+        throw fileError(QStringLiteral("cannot open ") + csv_file + QStringLiteral(": ") + file.errorString());
     const QByteArray text = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw std::runtime_error(
-            (QStringLiteral("cannot read ") + csv_file + QStringLiteral(": ") + file.errorString()).toStdString());
+        throw fileError(QStringLiteral("cannot read ") + csv_file + QStringLiteral(": ") + file.errorString());
     qsizetype rest = 0;
     const int n = mirrel::ReadCsvHeader(text, rest);
-    if (n < kFieldsWithoutTags)
+    if (n == 0) {
+        lastImportFailure_ = ImportFailure{
+            0, QStringLiteral("the first line is neither the version line nor a header line of a CSV export")};
         return 0;
+    }
+    if (n < kFieldsWithoutTags) {
+        lastImportFailure_ = ImportFailure{0, QStringLiteral("the header line names fewer than nine fields")};
+        return 0;
+    }
     BeginBulkUpdate();
     int inserted = 0;
     try {
-        inserted = ImportCsvRows(connection_, QByteArrayView(text).sliced(rest), n, now());
+        inserted = ImportCsvRows(connection_, QByteArrayView(text).sliced(rest), n, now(), lastImportFailure_);
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("CSV import failed, nothing imported: ") + QString::fromUtf8(e.what()));
     }

@@ -9,7 +9,9 @@
 //     derived once per open. The connection opens read-write and never creates: a hot journal left by a crash
 //     is rolled back by the first read instead of reading as a wrong password.
 // (4) Re-keying happens on the open connection, whose exclusive lock keeps any second connection out; a
-//     fresh open under the new key confirms it, since sqlite3_rekey's result does not.
+//     fresh open under the new key confirms it, since sqlite3_rekey's result does not. A re-key that cannot
+//     write the file leaves it under its old key, open again, and says the file could not be written; only
+//     a key that does not read the file is a wrong password.
 #include "TdmDb.h"
 
 #include "MrEncrypt.h"
@@ -271,17 +273,32 @@ MrActionResult TdmDb::OpenDatabase(const QString& path, const QString& pwd) {
 }
 
 MrActionResult TdmDb::UpdateDatabasePassword(const QString& pwdOld, const QString& pwdNew) {
+    QString msg;
+    return UpdateDatabasePassword(pwdOld, pwdNew, msg);
+}
+
+MrActionResult TdmDb::UpdateDatabasePassword(const QString& pwdOld, const QString& pwdNew, QString& msg) {
+    msg.clear();
     const QByteArray oldKey = databaseKey(pwdOld);
     const QByteArray newKey = databaseKey(pwdNew);
     const QString path = connectionPath_;
+    const auto fileNotWritten = [&msg] {
+        msg = QString::fromLatin1(kFileNotWrittenText);
+        return MRR_SHOW_ERROR;
+    };
     try {
         if (!connection_.isOpen())
             connectKeyed(path, oldKey, SqlDatabase::OpenMode::ReadWrite, CipherTest::Run);
         else if (!connection_.hasKey(oldKey))
             return MRR_INVALID_PWD;
-    } catch (const std::exception& e) {
-        DebugLog(QString::fromUtf8(e.what()));
-        return MRR_INVALID_PWD;
+    } catch (const SqlError& e) {
+        DebugLog(e.message());
+        if (isLockConflict(e))
+            return MRR_DB_LOCKED;
+        // Only a key that does not read the file is a wrong password; anything else is the file's fault.
+        if (e.primaryCode() == SQLITE_NOTADB)
+            return MRR_INVALID_PWD;
+        return fileNotWritten();
     }
 
     try {
@@ -296,15 +313,19 @@ MrActionResult TdmDb::UpdateDatabasePassword(const QString& pwdOld, const QStrin
         connectKeyed(path, newKey, SqlDatabase::OpenMode::ReadWrite, CipherTest::Run);
     } catch (const std::exception& e) {
         DebugLog(QString::fromUtf8(e.what()));
-        // The file kept its old key: reopen it as it was.
+        // The re-key did not reach the file, which a full disk or a write error leaves under its old key
+        // (the re-key is one transaction): reopen it as it was.
         try {
             connectKeyed(path, oldKey, SqlDatabase::OpenMode::ReadWrite, CipherTest::Run);
-            if (!ActivateDataSets())
-                closeConnection();
         } catch (const std::exception& again) {
             DebugLog(QString::fromUtf8(again.what()));
+            return MRR_DB_LOCKED;
         }
-        return MRR_INVALID_PWD;
+        if (!ActivateDataSets()) {
+            closeConnection();
+            return MRR_DB_LOCKED;
+        }
+        return fileNotWritten();
     }
     m_DatabaseIsEncrypted = !pwdNew.isEmpty();
     if (!ActivateDataSets()) {

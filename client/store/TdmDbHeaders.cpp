@@ -120,6 +120,10 @@ void TdmDb::FDQueryHeadersBeforePost(MemTable& list) {
         return;
     connection_.execute(QStringLiteral("UPDATE records SET ") + assignments + QStringLiteral(" WHERE id=:key_id;"),
                         params);
+    const bool wasUntagged = list.oldValue(u"tags").toString().isEmpty();
+    const bool isUntagged = list.text(u"tags").isEmpty();
+    if (wasUntagged != isUntagged)
+        changeUntaggedCount(isUntagged ? 1 : -1);
 }
 
 void TdmDb::FilterHeaders(int filter_type) {
@@ -215,14 +219,14 @@ qint64 TdmDb::CountUntaggedRecords() {
     return connection_.scalar(QStringLiteral("SELECT COUNT(*) FROM records WHERE LENGTH(tags) <1")).toLongLong();
 }
 
-void TdmDb::updateUntaggedCount() {
-    const qint64 untagged = CountUntaggedRecords();
+void TdmDb::changeUntaggedCount(qint64 delta) {
     const int tag = ClientDataSetTags_.fieldIndex(u"tag");
     const int name = ClientDataSetTags_.fieldIndex(u"name");
+    const int number = ClientDataSetTags_.fieldIndex(u"number");
     for (int i = 0; i < ClientDataSetTags_.recordCount(); ++i) {
         const MemRow row = ClientDataSetTags_.row(i);
         if (row.text(tag).isEmpty()) {
-            ClientDataSetTags_.putRow(u"tag", QString(), {QString(), row.text(name), untagged});
+            ClientDataSetTags_.putRow(u"tag", QString(), {QString(), row.text(name), row.integer(number) + delta});
             return;
         }
     }
@@ -245,7 +249,6 @@ int TdmDb::DeleteRecords(const QList<qint64>& ids) {
         if (deleted == 0)
             return;
         SetRecordsNumber(viewIndex());
-        updateUntaggedCount();
         if (batchRaisesSyncFlag_)
             ShowSyncFlag(true);
     };
@@ -293,6 +296,9 @@ void TdmDb::FDQueryHeadersAfterDelete(MemTable&) {
     const PendingDelete deleted = std::exchange(pendingDelete_, PendingDelete{});
     for (const QString& tag : mirrel::splitCommaText(deleted.tags))
         DecTagCount(tag);
+    // Counted as LoadTagsList counts: a text of empty items (",") is not empty.
+    if (deleted.tags.isEmpty())
+        changeUntaggedCount(-1);
     if (FDQueryHistory_.isActive() && FDQueryHistory_.recordCount() > 0 &&
         FDQueryHistory_.row(0).integer(u"rid") == deleted.id)
         FDQueryHistory_.close();
@@ -301,7 +307,6 @@ void TdmDb::FDQueryHeadersAfterDelete(MemTable&) {
         return;
     }
     SetRecordsNumber(viewIndex());
-    updateUntaggedCount();
     if (deleted.sid > 0)
         ShowSyncFlag(true);
 }

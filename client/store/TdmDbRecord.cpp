@@ -14,7 +14,8 @@
 // (5) A record keeps at most six snapshots, the newest equal to the record. Every snapshot is stored under
 //     the record's current password: when the password is set, changed or removed, the older snapshots are
 //     re-encoded with the record, and one that cannot be decoded is dropped rather than left readable
-//     under a password the record no longer has.
+//     under a password the record no longer has. A record that a sync brings locked from another device
+//     loses its snapshots in the clear, which this device cannot put under that password.
 #include "TdmDb.h"
 
 #include "ControlTrim.h"
@@ -122,15 +123,21 @@ MrActionResult TdmDb::GetRecord(const QString& password) {
 }
 
 MrActionResult TdmDb::FetchRecordFromDbToMemory(const RecordRow& row, const QString& password) {
-    const std::optional<QString> doc = decoded(row.doc, password, true);
-    const std::optional<QString> account = decoded(row.url_account, password, false);
-    const std::optional<QString> linkPassword = decoded(row.url_password, password, false);
-    if (!doc || !account || !linkPassword) {
+    if (!fillRecordBuffer(row, password)) {
         DebugLog(QStringLiteral("Record %1 holds a value that cannot be decoded").arg(row.id));
         return MRR_UNKNOWN_ERROR;
     }
     connection_.execute(QStringLiteral("UPDATE records SET visited_at=:now WHERE id=:id;"),
                         {{QStringLiteral(":now"), now()}, {QStringLiteral(":id"), row.id}});
+    return MRR_SUCCESS;
+}
+
+bool TdmDb::fillRecordBuffer(const RecordRow& row, const QString& password) {
+    const std::optional<QString> doc = decoded(row.doc, password, true);
+    const std::optional<QString> account = decoded(row.url_account, password, false);
+    const std::optional<QString> linkPassword = decoded(row.url_password, password, false);
+    if (!doc || !account || !linkPassword)
+        return false;
 
     MemTable& buffer = ClientDataSetRecord_;
     buffer.cancel();
@@ -152,7 +159,50 @@ MrActionResult TdmDb::FetchRecordFromDbToMemory(const RecordRow& row, const QStr
     put(u"url_password", *linkPassword);
     bufferDatabase_ = openDatabaseIdentity();
     bufferPassword_ = password;
-    return MRR_SUCCESS;
+    return true;
+}
+
+std::optional<RecordRow> TdmDb::bufferedRecordRow() {
+    const QString database = openDatabaseIdentity();
+    if (database.isEmpty() || database != bufferDatabase_)
+        return std::nullopt;
+    const qint64 id = ClientDataSetRecord_.integer(u"id");
+    return id >= 1 ? FDQueryRecord(id) : std::nullopt;
+}
+
+TdmDb::EditBufferChange TdmDb::followBufferedRecord(const RecordRow& before) {
+    const std::optional<RecordRow> after = FDQueryRecord(before.id);
+    if (!after) {
+        dropRecordBuffer();
+        return EditBufferChange::Dropped;
+    }
+    // The server id and the in-step flag are no content of the buffer.
+    if (SameRecordContent(*after, before))
+        return EditBufferChange::None;
+    // The buffer can only be filled again under the record password it was opened with; a record locked
+    // elsewhere under another one is closed rather than kept open in the clear.
+    QString password;
+    if (!after->password_checksum.isEmpty()) {
+        if (bufferPassword_.isEmpty() || !MrEncrypt::CheckPasswordWithMask(bufferPassword_, after->password_checksum)) {
+            dropRecordBuffer();
+            return EditBufferChange::Dropped;
+        }
+        password = bufferPassword_;
+    }
+    if (!fillRecordBuffer(*after, password)) {
+        dropRecordBuffer();
+        return EditBufferChange::Dropped;
+    }
+    return EditBufferChange::Reloaded;
+}
+
+void TdmDb::dropRecordBuffer() {
+    // Closing discards the row with its plain text; the buffer is then empty as before its first use, and
+    // names no database, so nothing it is given later is written.
+    ClientDataSetRecord_.close();
+    ClientDataSetRecord_.open();
+    bufferDatabase_.clear();
+    bufferPassword_.clear();
 }
 
 void TdmDb::SaveRecord(bool allow_edit) {
@@ -268,6 +318,10 @@ void TdmDb::ClientDataSetRecordBeforePost(MemTable& buffer) {
     if (isNew)
         buffer.setValue(u"id", written.id);
     bufferPassword_ = password;
+    // The row for records without tags follows the file: it changes when a record is written, not when the
+    // buffer's tags are edited.
+    if (isNew ? written.tags.isEmpty() : written.tags.isEmpty() != old.tags.isEmpty())
+        changeUntaggedCount(written.tags.isEmpty() ? 1 : -1);
     if (contentChanged || passwordChanged)
         FDQueryHistory_.close();
     refreshHeaderRow(written.id);
@@ -366,6 +420,12 @@ int TdmDb::LocateHistoryRecord() {
     query.bind(QStringLiteral(":id"), id);
     mirrel::loadTable(FDQueryHistory_, query, mirrel::TextTrim::Keep);
     return FDQueryHistory_.recordCount();
+}
+
+std::optional<RecordRow> TdmDb::historyRecordRow() {
+    if (!FDQueryHistory_.isActive() || FDQueryHistory_.recordCount() == 0)
+        return std::nullopt;
+    return FDQueryRecord(FDQueryHistory_.row(0).integer(u"rid"));
 }
 
 void TdmDb::RestoreFromBackups(int record_no) {

@@ -11,16 +11,25 @@
 // (1) The whole document is read before anything is written: every member the apply uses is present with
 //     its JSON type, "synced_at" is positive, every server id in "server_deletes", "conflict_records" and
 //     "server_updates" is a positive integer (0 would stand for every record never uploaded), no server id
-//     repeats in "server_updates", and every received value decodes. A document that fails any of this
-//     changes nothing. An id pair of "synced_client_records" that is not two positive integers is skipped.
+//     repeats in "server_updates", every received value decodes, and the decoded texts together stay within
+//     TdmDb::kResponseDecodeBudget (counted as they are decoded, so decoding stops at the first text past
+//     it). A document that fails any of this changes nothing. An id pair of "synced_client_records" that is
+//     not two positive integers is skipped.
 // (2) Every change is made in one transaction, in this order: the server's deletions with their history,
 //     the conflict copies, the server's records (merged through the temporary table su_records, which is
-//     dropped before it is made and after the merge), the server ids of the records uploaded, the emptied
-//     tombstones, the in-step flags and the settings row's sync time. Any failure rolls all of it back.
-// (3) The result is the server's sync time once the transaction is committed, and 0 for every failure.
+//     dropped before it is made and after the merge; a record that arrives locked loses its snapshots in
+//     the clear), the server ids of the records uploaded, the emptied tombstones, the in-step flags and the
+//     settings row's sync time. Any failure rolls all of it back.
+// (3) The result is the server's sync time once the transaction is committed, and 0 for every failure, whose
+//     first failing member and cause LastSyncApplyFailure() keeps.
 // (4) The data sets bound to the window are detached for the whole operation and read from the file again
 //     afterwards, whatever the outcome.
 // (5) Values from the document reach SQL only as bound parameters.
+// (6) Once committed, the record edit buffer follows its record: it is filled again from the new row when
+//     the apply changed the record, and emptied when the record is gone or now locked under a password the
+//     buffer does not hold. So the buffer never holds a version older than the file's, and no later save
+//     writes one back or brings a deleted record back. A history list of a record the apply changed or
+//     deleted is closed, so no snapshot read before the apply is restored after it.
 #include "TdmDb.h"
 
 #include "CommaText.h"
@@ -171,55 +180,95 @@ struct SyncResponse {
     std::vector<mirrel::IdPair> syncedClientRecords;
 };
 
+// What is left of the response's decode budget. Every decoded text is charged to it, so a small document of
+// highly compressed texts cannot make the apply hold more than the budget.
+class DecodeBudget {
+  public:
+    explicit DecodeBudget(qint64 bytes) : left_(bytes) {}
+
+    qint64 left() const { return left_; }
+    void charge(qint64 bytes, const char* name) {
+        if (bytes > left_)
+            throw SyncDocumentError(name, "the decoded texts of the response exceed " +
+                                              std::to_string(TdmDb::kResponseDecodeBudget >> 20) + " MiB");
+        left_ -= bytes;
+    }
+
+  private:
+    qint64 left_;
+};
+
+// The length of text in UTF-8 bytes.
+qint64 utf8Length(QStringView text) {
+    qint64 bytes = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        // A surrogate pair is one character of four bytes, two for each half.
+        bytes += u < 0x80 ? 1 : (u < 0x800 || c.isSurrogate() ? 2 : 3);
+    }
+    return bytes;
+}
+
 // A value that was sent must not arrive as nothing: that is a wrong key or a damaged document, and storing
 // the empty text would overwrite the local value with nothing.
 void requireDecoded(const QString& received, const QString& decoded, const char* name) {
     if (!received.isEmpty() && decoded.isEmpty())
-        throw SyncDocumentError(std::string("a received \"") + name + "\" does not decode");
+        throw SyncDocumentError(name, std::string("the received \"") + name + "\" does not decode");
 }
 
-QString decodedTitleField(const SyncJson& item, const char* name, const QString& key) {
+QString decodedTitleField(const SyncJson& item, const char* name, const QString& key, DecodeBudget& budget) {
     const QString received = mirrel::textMember(item, name);
     const QString decoded = MrEncrypt::EncodeRecordTitle(received, key, false);
     requireDecoded(received, decoded, name);
+    budget.charge(utf8Length(decoded), name);
     return decoded;
 }
 
-QString decodedContent(const SyncJson& item, const char* name, const QString& key, bool locked, bool compressed) {
+QString decodedContent(const SyncJson& item, const char* name, const QString& key, bool locked, bool compressed,
+                       DecodeBudget& budget) {
     const QString received = mirrel::textMember(item, name);
     if (locked)
         return received;
-    const QString decoded = MrEncrypt::EncodeRecordContent(received, key, false, compressed);
-    requireDecoded(received, decoded, name);
-    return decoded;
+    MrEncrypt::DecodedContent decoded = MrEncrypt::DecodeRecordContent(received, key, compressed, budget.left());
+    // A text too long for what is left of the budget throws here, before anything else is made of it.
+    budget.charge(decoded.bytes, name);
+    requireDecoded(received, decoded.text, name);
+    return std::move(decoded.text);
 }
 
 qint64 serverId(const SyncJson& item) {
     const qint64 sid = mirrel::integerMember(item, "sid");
     if (sid <= 0)
-        throw SyncDocumentError("an item of \"server_updates\" has a server id that is not positive");
+        throw SyncDocumentError("sid", "the server id is not positive");
     return sid;
 }
 
-ServerRecord readServerRecord(const SyncJson& item, const QString& key) {
+ServerRecord readServerRecord(const SyncJson& item, const QString& key, DecodeBudget& budget) {
     if (!item.is_object())
-        throw SyncDocumentError("an item of \"server_updates\" is not an object");
+        throw SyncDocumentError("the item is not an object");
     ServerRecord r;
     r.sid = serverId(item);
     r.created_at = mirrel::integerMember(item, "created_at");
     r.favorited = mirrel::integerMember(item, "favorited") != 0 ? 1 : 0;
     r.password_checksum = mirrel::textMember(item, "password_checksum");
     if (!mirrel::isPasswordMaskText(r.password_checksum))
-        throw SyncDocumentError("an item of \"server_updates\" has a password mask of the wrong form");
-    r.password_tip = decodedTitleField(item, "password_tip", key);
-    r.title = decodedTitleField(item, "title", key);
-    r.url = decodedTitleField(item, "url", key);
-    r.tags = decodedTitleField(item, "tags", key);
+        throw SyncDocumentError("password_checksum", "the password mask is not of the mask's form");
+    r.password_tip = decodedTitleField(item, "password_tip", key, budget);
+    r.title = decodedTitleField(item, "title", key, budget);
+    r.url = decodedTitleField(item, "url", key, budget);
+    r.tags = decodedTitleField(item, "tags", key, budget);
     const bool locked = !r.password_checksum.isEmpty();
-    r.url_account = decodedContent(item, "url_account", key, locked, false);
-    r.url_password = decodedContent(item, "url_password", key, locked, false);
-    r.doc = decodedContent(item, "doc", key, locked, true);
+    r.url_account = decodedContent(item, "url_account", key, locked, false, budget);
+    r.url_password = decodedContent(item, "url_password", key, locked, false, budget);
+    r.doc = decodedContent(item, "doc", key, locked, true, budget);
     return r;
+}
+
+// The error of an item's member as an error of the document: the path and the message name the item.
+SyncDocumentError inServerUpdate(const SyncDocumentError& e, std::size_t index) {
+    const std::string item = "server_updates[" + std::to_string(index) + "]";
+    return SyncDocumentError(e.field().empty() ? item : item + '.' + e.field(),
+                             "item " + std::to_string(index) + " of \"server_updates\": " + e.what());
 }
 
 SyncResponse readResponse(const QString& json_str, const QString& key) {
@@ -234,19 +283,24 @@ SyncResponse readResponse(const QString& json_str, const QString& key) {
     const bool writeable = mirrel::booleanMember(document, "is_writeable");
     response.synced_at = mirrel::integerMember(document, "synced_at");
     if (response.synced_at <= 0 || response.synced_at > std::numeric_limits<qint32>::max())
-        throw SyncDocumentError("the member \"synced_at\" is not a time after 1970 of 32 bits");
+        throw SyncDocumentError("synced_at", "the member \"synced_at\" is not a time after 1970 of 32 bits");
     response.serverDeletes = mirrel::serverIdList(mirrel::textMember(document, "server_deletes"), "server_deletes");
     if (writeable)
         response.conflictRecords =
             mirrel::serverIdList(mirrel::textMember(document, "conflict_records"), "conflict_records");
     const SyncJson& updates = mirrel::arrayMember(document, "server_updates");
     std::unordered_set<qint64> seen;
+    DecodeBudget budget(TdmDb::kResponseDecodeBudget);
     response.serverUpdates.reserve(updates.size());
-    for (const SyncJson& item : updates) {
-        ServerRecord record = readServerRecord(item, key);
-        if (!seen.insert(record.sid).second)
-            throw SyncDocumentError("a server id repeats in \"server_updates\"");
-        response.serverUpdates.push_back(std::move(record));
+    for (std::size_t i = 0; i < updates.size(); ++i) {
+        try {
+            ServerRecord record = readServerRecord(updates[i], key, budget);
+            if (!seen.insert(record.sid).second)
+                throw SyncDocumentError("sid", "the server id repeats");
+            response.serverUpdates.push_back(std::move(record));
+        } catch (const SyncDocumentError& e) {
+            throw inServerUpdate(e, i);
+        }
     }
     for (const QString& item : mirrel::splitCommaText(mirrel::textMember(document, "synced_client_records")))
         if (const std::optional<mirrel::IdPair> pair = mirrel::ParseIdPair(item))
@@ -321,6 +375,11 @@ void ApplyServerUpdates(SqlDatabase& db, const std::vector<ServerRecord>& record
             insert.bind(column++, mirrel::trimTrailingControl(*text));
         insert.execute();
     }
+    // A record that arrives locked under a record password keeps no snapshot in the clear: this device does
+    // not know the password to put them under, and left as they are they would stay readable, and restoring
+    // one would unlock the record everywhere. Snapshots under a mask are encoded and stay.
+    db.execute(QStringLiteral("DELETE FROM record_backups WHERE password_checksum='' AND rid IN (SELECT r.id FROM "
+                              "records r JOIN su_records t ON t.sid = r.sid WHERE t.password_checksum<>'');"));
     QString overwrite = QStringLiteral("UPDATE records SET  ");
     bool first = true;
     for (const char* column : {"favorited", "tags", "title", "url", "password_checksum", "password_tip", "url_account",
@@ -374,8 +433,14 @@ QString TdmDb::GetClientUpdateJsonString() {
 }
 
 int TdmDb::SetServerUpdateJsonString(const QString& json_str) {
+    lastSyncApplyFailure_ = SyncApplyFailure{};
+    lastSyncEditBufferChange_ = EditBufferChange::None;
+    const auto failed = [this](const std::string& field, const char* what) {
+        lastSyncApplyFailure_ = SyncApplyFailure{QString::fromStdString(field), QString::fromUtf8(what)};
+        DebugLog(QStringLiteral("Sync response not applied: ") + lastSyncApplyFailure_.cause);
+    };
     if (!connection_.isOpen() || !FDQueryConfig_.isActive() || FDQueryConfig_.isEmpty()) {
-        DebugLog(QStringLiteral("Sync response not applied: no database is open"));
+        failed(std::string(), "no database is open");
         return 0;
     }
     int result = 0;
@@ -385,6 +450,9 @@ int TdmDb::SetServerUpdateJsonString(const QString& json_str) {
         if (key.size() != kRecordKeyLength)
             throw SyncDocumentError("the database has no client record key");
         const SyncResponse response = readResponse(json_str, key);
+        // The records the edit buffer holds and the history list shows, as they were before the apply.
+        const std::optional<RecordRow> edited = bufferedRecordRow();
+        const std::optional<RecordRow> listed = historyRecordRow();
 
         mirrel::SqlTransaction transaction(connection_);
         ApplyServerDeletes(connection_, response.serverDeletes);
@@ -397,8 +465,30 @@ int TdmDb::SetServerUpdateJsonString(const QString& json_str) {
                             {{QStringLiteral(":synced_at"), response.synced_at}});
         transaction.commit();
         result = int(response.synced_at);
+
+        try {
+            // A history list read before the apply may hold snapshots the apply deleted: restoring one would
+            // bring back what the server replaced (a version in the clear of a record now locked).
+            if (listed) {
+                const std::optional<RecordRow> current = FDQueryRecord(listed->id);
+                if (!current || !SameRecordContent(*current, *listed))
+                    FDQueryHistory_.close();
+            }
+            if (edited)
+                lastSyncEditBufferChange_ = followBufferedRecord(*edited);
+        } catch (const std::exception& e) {
+            // What cannot be brought up to date must not be saved or restored over the new rows.
+            DebugLog(QStringLiteral("The open record could not be read after a sync: ") + QString::fromUtf8(e.what()));
+            FDQueryHistory_.close();
+            if (edited) {
+                dropRecordBuffer();
+                lastSyncEditBufferChange_ = EditBufferChange::Dropped;
+            }
+        }
+    } catch (const SyncDocumentError& e) {
+        failed(e.field(), e.what());
     } catch (const std::exception& e) {
-        DebugLog(QStringLiteral("Sync response not applied: ") + QString::fromUtf8(e.what()));
+        failed(std::string(), e.what());
     }
     try {
         EndBulkUpdate();

@@ -6,6 +6,9 @@
 // (2) Within one record tags are compared without regard to case: a record carries Work or work, not both.
 // (3) A count changes only for a tag that a record really gained or lost, under that record's spelling.
 //     Counts change at once, before the record is saved; LoadTagsList builds them again from the file.
+// (4) The first row counts the records of the file whose tags are empty. LoadTagsList counts them; after that
+//     the count moves by one as such a record is saved, gains or loses its tags in a save, or is deleted, so
+//     no single change reads the whole table again.
 #include "TdmDb.h"
 
 #include "CommaText.h"

@@ -52,8 +52,7 @@ void TFormMain::FormCreate() {
 }
 
 void TFormMain::FirstStartUp() {
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(CenteredTopLeft(screen->geometry(), frameGeometry().size()));
+    placeFramed([this] { centreOnScreen(); });
     pageDetail_->ShowHelpMode(true);
     pageDetail_->ShowHelp();
     // Starting with the session is a convenience: a configuration folder that cannot be written must not stop
@@ -63,6 +62,7 @@ void TFormMain::FirstStartUp() {
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("Starting with the session could not be switched on: ") + QString::fromUtf8(e.what()));
     }
+    StartWelcome();
 }
 
 void TFormMain::leaveFirstRunHelp() {

@@ -117,6 +117,8 @@ class TFormMain : public TfrmDock {
     void DatabaseOpened(const QString& path);
     void AddRecentDatabase(const QString& path);
     QString GetCurrentDatabasePath() const;
+    // Whether a database is open now (not while locked, nor after a failed opening).
+    bool isDatabaseOpen() const;
     void ShowInputPassword(MrPasswordType kind, const QString& tip);
     // Shows the password change page to create (or change) the password of a database or of a record.
     void ShowModifyPassword(bool create, MrPasswordType kind, const QString& tip);

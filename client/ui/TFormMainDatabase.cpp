@@ -58,6 +58,7 @@ void TFormMain::DatabaseOpened(const QString& path) {
     locked_ = false;
     ApplyLockState();
     pageOpenedDb_->setDatabasePath(path);
+    pageHome_->databaseOpened();
     if (TabMain->currentWidget() != pageHome_)
         SetActiveTab(pageHome_);
     if (isVisible() && LockEnabled() && !TimerLock->isActive())
@@ -72,6 +73,10 @@ void TFormMain::AddRecentDatabase(const QString& path) {
     // Before the settings are loaded, saving them would write the defaults over the user's.
     if (settingsLoaded_)
         SaveSettings();
+}
+
+bool TFormMain::isDatabaseOpen() const {
+    return dmDb.FDConnectionData().isOpen();
 }
 
 QString TFormMain::GetCurrentDatabasePath() const {

@@ -28,6 +28,9 @@ namespace {
 // The user has stopped moving or sizing once the window's geometry has been still this long: X11 has no
 // message for the end of a move.
 constexpr int kSizeMoveSettleMs = 400;
+// The window system answers the program's own move or show within this time, a window manager with the place
+// it granted, which need not be the one asked for.
+constexpr int kProgramGeometryEchoMs = 300;
 
 } // namespace
 
@@ -57,6 +60,11 @@ TWinForm::TWinForm(const WinPlatform& platform, QWidget* parent)
     sizeMoveTimer_->setSingleShot(true);
     sizeMoveTimer_->setInterval(kSizeMoveSettleMs);
     connect(sizeMoveTimer_, &QTimer::timeout, this, [this] {
+        // A window manager moves the window only while the pointer moves: a held button is a drag that pauses.
+        if (pointerButtonHeld()) {
+            sizeMoveTimer_->start();
+            return;
+        }
         inSizeMove_ = false;
         Guarded([this] { OnExitSizeMove(); }, this);
     });
@@ -137,10 +145,20 @@ bool TWinForm::WndProc(QEvent* Message) {
             }
         }
         break;
+    case QEvent::Expose:
+        // The first exposure after a show: the window manager has framed the window by now.
+        if (placeWhenFramed_ && windowHandle() && windowHandle()->isExposed()) {
+            const std::function<void()> place = std::move(placeWhenFramed_);
+            placeWhenFramed_ = nullptr;
+            if (frameGeometry() != geometry())
+                place();
+        }
+        break;
     case QEvent::Move:
     case QEvent::Resize:
         // Only the window manager's moves count as the user's; X11 reports no start or end of a move.
-        if (Message->spontaneous() && isVisible()) {
+        if (Message->spontaneous() && isVisible() &&
+            (inSizeMove_ || !programGeometry_.isValid() || programGeometry_.hasExpired(kProgramGeometryEchoMs))) {
             if (!inSizeMove_) {
                 inSizeMove_ = true;
                 OnEnterSizeMove();
@@ -196,6 +214,8 @@ void TWinForm::OnF1() {
 
 void TWinForm::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
+        // The window manager places and frames the window as it maps it.
+        programGeometry_.start();
         x11desktop::keepOutOfTaskbar(this);
         Guarded([this] { FormShow(); }, this);
     }
@@ -221,6 +241,25 @@ void TWinForm::FormHide() {
 
 bool TWinForm::CanLeaveScreen() const {
     return platform_.input && platform_.input->isAvailable();
+}
+
+void TWinForm::centreOnScreen() {
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        moveByProgram(CenteredTopLeft(screen->geometry(), frameGeometry().size()));
+}
+
+void TWinForm::moveByProgram(const QPoint& topLeft) {
+    programGeometry_.start();
+    move(topLeft);
+}
+
+void TWinForm::placeFramed(const std::function<void()>& place) {
+    place();
+    placeWhenFramed_ = isVisible() ? nullptr : place;
+}
+
+bool TWinForm::pointerButtonHeld() const {
+    return x11desktop::pointerButtonHeld();
 }
 
 void TWinForm::CloseModalDialogs() {
@@ -262,8 +301,7 @@ void TWinForm::ShowCentered() {
     if (isVisible() && !isMinimized())
         return;
     setWindowState(windowState() & ~Qt::WindowMinimized);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(CenteredTopLeft(screen->geometry(), frameGeometry().size()));
+    placeFramed([this] { centreOnScreen(); });
     show();
     raise();
     activateWindow();

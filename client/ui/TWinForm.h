@@ -15,15 +15,22 @@
 //     starts it.
 // (3) Before a lock takes the window away, the program's modal dialogs and popup menus are closed; whoever
 //     opened a dialog checks the locked state after it returns.
+// (4) X11 reports no start or end of the user's move or resize: a spontaneous move or resize of the shown
+//     window starts one (OnEnterSizeMove), and it ends (OnExitSizeMove) once 400 ms pass without another while
+//     no pointer button is held. The window system's answers to the program's own moves and shows are not the
+//     user's.
 #pragma once
 
 #include "desktop/InputMonitor.h"
 #include "desktop/WinPlatform.h"
 
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QList>
 #include <QPoint>
 #include <QWidget>
+
+#include <functional>
 
 class QAction;
 class QMenu;
@@ -60,7 +67,8 @@ class TWinForm : public QWidget {
     QWindow* WindowHandle() const;
     void HideMainForm();
     void ShowAndActivate();
-    void ShowCentered();
+    // Ctrl+F2: shows a hidden or minimised window centred with its icon; a shown window stays where it is.
+    virtual void ShowCentered();
     void TrayIconClick();
     void PopupTrayMenu();
     static QPoint CursorPos();
@@ -94,6 +102,17 @@ class TWinForm : public QWidget {
 
     // Whether something can bring the window back once it has left the screen: the global keys.
     bool CanLeaveScreen() const;
+    // Moves the window's outer top-left corner there as the program's own move: the window system's answer to
+    // it does not count as the user moving the window.
+    void moveByProgram(const QPoint& topLeft);
+    // Centres the window on the primary screen, its frame included.
+    void centreOnScreen();
+    // Whether a pointer button is held down anywhere on the desktop: a user's move or resize is still going on.
+    virtual bool pointerButtonHeld() const;
+    // Runs place now and, for a hidden window, once more when the window manager has framed it after the next
+    // show: until then the frame's size is unknown, and a position asked for the frame lands on the window
+    // inside it.
+    void placeFramed(const std::function<void()>& place);
     // Closes the program's modal dialogs and popup menus.
     void CloseModalDialogs();
     // Whether a click on this widget counts as a click into the rendered record view.
@@ -117,4 +136,7 @@ class TWinForm : public QWidget {
     bool created_ = false;
     bool inSizeMove_ = false;
     QTimer* sizeMoveTimer_;
+    // Runs from the program's last move or show of the window.
+    QElapsedTimer programGeometry_;
+    std::function<void()> placeWhenFramed_;
 };

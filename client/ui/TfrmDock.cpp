@@ -1,9 +1,11 @@
-// First-run flag, saved position and the docking timers.
+// First-run flag, saved position and the docking's real window, screen and timers.
 #include "TfrmDock.h"
 
+#include "EventGuard.h"
 #include "MrGlobal.h"
 #include "desktop/IniFile.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -12,21 +14,91 @@ namespace {
 
 const QString kMirrel = QStringLiteral("Mirrel");
 const QString kPosition = QStringLiteral("Position");
-constexpr int kStateMaximised = 5;
 
-QTimer* makeTimer(QObject* parent, const char* name, int interval) {
+QTimer* makeTimer(QObject* parent, const char* name, int interval, Qt::TimerType type) {
     auto* timer = new QTimer(parent);
     timer->setObjectName(QString::fromLatin1(name));
     timer->setInterval(interval);
+    timer->setTimerType(type);
     return timer;
 }
 
 } // namespace
 
+class TfrmDock::Window : public DockWindow {
+  public:
+    explicit Window(TfrmDock& form) : form_(form) {}
+    QRect bounds() const override { return form_.frameGeometry(); }
+    void moveTo(const QPoint& topLeft) override { form_.moveByProgram(topLeft); }
+    QSize clientSize() const override { return form_.size(); }
+    void resizeClient(const QSize& size) override { form_.resize(size); }
+    bool isMaximized() const override { return form_.isMaximized(); }
+    void setMaximized(bool maximized) override {
+        form_.setWindowState(maximized ? form_.windowState() | Qt::WindowMaximized
+                                       : form_.windowState() & ~Qt::WindowMaximized);
+    }
+
+  private:
+    TfrmDock& form_;
+};
+
+class TfrmDock::Screen : public DockScreen {
+  public:
+    QRect screen() const override {
+        const QScreen* primary = QGuiApplication::primaryScreen();
+        return primary ? primary->geometry() : QRect();
+    }
+    QRect desktop() const override {
+        const QScreen* primary = QGuiApplication::primaryScreen();
+        return primary ? primary->virtualGeometry() : QRect();
+    }
+    bool showsAny(const QRect& rect) const override {
+        for (const QScreen* s : QGuiApplication::screens()) {
+            if (s->geometry().intersects(rect))
+                return true;
+        }
+        return false;
+    }
+    std::optional<QPoint> pointer() const override {
+        if (!QGuiApplication::primaryScreen())
+            return std::nullopt;
+        return QCursor::pos();
+    }
+};
+
+class TfrmDock::Timer : public DockTimer {
+  public:
+    explicit Timer(QTimer* timer) : timer_(timer) {}
+    void start() override {
+        if (!timer_->isActive())
+            timer_->start();
+    }
+    void stop() override { timer_->stop(); }
+    bool isActive() const override { return timer_->isActive(); }
+    void setInterval(int milliseconds) override { timer_->setInterval(milliseconds); }
+
+  private:
+    QTimer* timer_;
+};
+
 TfrmDock::TfrmDock(const WinPlatform& platform, QWidget* parent)
-    : TWinForm(platform, parent), TimerRoll(makeTimer(this, "TimerRoll", 30)),
-      TimerDetect(makeTimer(this, "TimerDetect", 250)), TimerWelcome(makeTimer(this, "TimerWelcome", 1000)) {
+    : TWinForm(platform, parent),
+      // The slides keep their pace with precise timers; the pointer check does not need one.
+      TimerRoll(makeTimer(this, "TimerRoll", DockLogic::kRollIntervalMs, Qt::PreciseTimer)),
+      TimerDetect(makeTimer(this, "TimerDetect", DockLogic::kDetectIntervalMs, Qt::CoarseTimer)),
+      TimerWelcome(makeTimer(this, "TimerWelcome", DockLogic::kWelcomeFirstMs, Qt::PreciseTimer)),
+      window_(std::make_unique<Window>(*this)), screen_(std::make_unique<Screen>()),
+      roll_(std::make_unique<Timer>(TimerRoll)), detect_(std::make_unique<Timer>(TimerDetect)),
+      welcome_(std::make_unique<Timer>(TimerWelcome)),
+      dock_(std::make_unique<DockLogic>(*window_, *screen_, *roll_, *detect_, *welcome_)) {
     setObjectName(QStringLiteral("frmDock"));
+    connect(TimerRoll, &QTimer::timeout, this, [this] { Guarded([this] { TimerRollTimer(); }, this); });
+    connect(TimerDetect, &QTimer::timeout, this, [this] { Guarded([this] { TimerDetectTimer(); }, this); });
+    connect(TimerWelcome, &QTimer::timeout, this, [this] { Guarded([this] { TimerWelcomeTimer(); }, this); });
+}
+
+TfrmDock::~TfrmDock() {
+    StopDockTimers();
 }
 
 void TfrmDock::FormCreate() {
@@ -56,43 +128,86 @@ bool TfrmDock::ReadFirstRun() {
 }
 
 void TfrmDock::SavePosition() {
+    const DockPosition p = dock_->SavePosition();
     IniFile ini(GetSettingsFilePath());
-    const QPoint topLeft = pos();
-    ini.writeInteger(kPosition, QStringLiteral("Left"), topLeft.x());
-    ini.writeInteger(kPosition, QStringLiteral("Top"), topLeft.y());
-    ini.writeInteger(kPosition, QStringLiteral("Width"), width());
-    ini.writeInteger(kPosition, QStringLiteral("Height"), height());
-    ini.writeInteger(kPosition, QStringLiteral("State"), isMaximized() ? kStateMaximised : m_nRollType);
+    ini.writeInteger(kPosition, QStringLiteral("Left"), p.Left);
+    ini.writeInteger(kPosition, QStringLiteral("Top"), p.Top);
+    ini.writeInteger(kPosition, QStringLiteral("Width"), p.Width);
+    ini.writeInteger(kPosition, QStringLiteral("Height"), p.Height);
+    ini.writeInteger(kPosition, QStringLiteral("State"), p.State);
     ini.save();
 }
 
 void TfrmDock::RestorePosition() {
     const IniFile ini(GetSettingsFilePath());
-    const int left = ini.readInteger(kPosition, QStringLiteral("Left"), 100);
-    const int top = ini.readInteger(kPosition, QStringLiteral("Top"), 100);
-    const int w = ini.readInteger(kPosition, QStringLiteral("Width"), 300);
-    const int h = ini.readInteger(kPosition, QStringLiteral("Height"), 500);
-    const int state = ini.readInteger(kPosition, QStringLiteral("State"), 0);
-    if (state == kStateMaximised) {
-        setWindowState(windowState() | Qt::WindowMaximized);
-        return;
-    }
-    setWindowState(windowState() & ~Qt::WindowMaximized);
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    const QRect screen = primary ? primary->geometry() : QRect();
-    // A saved size that does not fit the screen keeps the design size.
-    resize(screen.width() > w ? w : width(), screen.height() > h ? h : height());
-    // The slides that put a docked window at its edge belong to docking; until then every saved state but
-    // the maximised one restores the saved place.
-    move(left, top);
-    bool visibleSomewhere = false;
-    for (const QScreen* s : QGuiApplication::screens())
-        visibleSomewhere = visibleSomewhere || s->geometry().intersects(QRect(QPoint(left, top), size()));
-    if (!visibleSomewhere && primary)
-        move(CenteredTopLeft(screen, size()));
+    const DockPosition defaults;
+    const DockPosition saved{ini.readInteger(kPosition, QStringLiteral("Left"), defaults.Left),
+                             ini.readInteger(kPosition, QStringLiteral("Top"), defaults.Top),
+                             ini.readInteger(kPosition, QStringLiteral("Width"), defaults.Width),
+                             ini.readInteger(kPosition, QStringLiteral("Height"), defaults.Height),
+                             ini.readInteger(kPosition, QStringLiteral("State"), defaults.State)};
+    // The saved place is the frame's: without this second placing, every run would move the window by the
+    // frame's width and title bar.
+    placeFramed([this, saved] { dock_->RestorePosition(saved); });
 }
 
 void TfrmDock::StopDockTimers() {
-    TimerDetect->stop();
-    TimerRoll->stop();
+    dock_->StopDockTimers();
+}
+
+int TfrmDock::GetDockEdge() const {
+    return dock_->GetDockEdge();
+}
+
+void TfrmDock::RollIn() {
+    dock_->RollIn();
+}
+
+void TfrmDock::RollOut() {
+    dock_->RollOut();
+}
+
+void TfrmDock::UnrollIfRolled() {
+    dock_->UnrollIfRolled();
+}
+
+void TfrmDock::StartWelcome() {
+    dock_->StartWelcome();
+}
+
+void TfrmDock::TimerRollTimer() {
+    dock_->TimerRollTimer();
+}
+
+void TfrmDock::TimerDetectTimer() {
+    dock_->TimerDetectTimer();
+}
+
+void TfrmDock::TimerWelcomeTimer() {
+    dock_->TimerWelcomeTimer();
+}
+
+void TfrmDock::ShowFromTray() {
+    TWinForm::ShowFromTray();
+    dock_->ShowFromTray();
+}
+
+void TfrmDock::OnExitSizeMove() {
+    TWinForm::OnExitSizeMove();
+    dock_->OnExitSizeMove();
+}
+
+void TfrmDock::OnEnterSizeMove() {
+    TWinForm::OnEnterSizeMove();
+    dock_->OnEnterSizeMove();
+}
+
+void TfrmDock::ShowCentered() {
+    if (isVisible() && !isMinimized()) {
+        // Shown but maybe rolled off the screen: Ctrl+F2 brings a docked window out as the tray does.
+        dock_->ShowFromTray();
+        return;
+    }
+    TWinForm::ShowCentered();
+    dock_->Undock();
 }

@@ -48,7 +48,9 @@ class CsvImport : public ExchangeTest {
 struct FileCase {
     const char* name;
     QByteArray bytes;
-    QStringList titles; // the records imported, in order
+    QStringList titles;  // the records imported, in order
+    qsizetype entry = 0; // the entry the reason of the failure names; 0: the file as a whole
+    const char* cause{}; // a part of that reason; null: nothing was left out
 };
 
 void PrintTo(const FileCase& c, std::ostream* os) {
@@ -58,8 +60,16 @@ void PrintTo(const FileCase& c, std::ostream* os) {
 class CsvImportFile : public CsvImport, public ::testing::WithParamInterface<FileCase> {};
 
 TEST_P(CsvImportFile, ImportsExactlyTheWellFormedEntries) {
-    EXPECT_EQ(import(GetParam().bytes), GetParam().titles.size());
-    EXPECT_EQ(titles(), GetParam().titles);
+    const auto& c = GetParam();
+    EXPECT_EQ(import(c.bytes), c.titles.size());
+    EXPECT_EQ(titles(), c.titles);
+    // The caller learns why entries were left out.
+    const TdmDb::ImportFailure& failure = notes->db.LastImportFailure();
+    EXPECT_EQ(failure.failed(), c.cause != nullptr) << failure.cause.toStdString();
+    if (c.cause != nullptr) {
+        EXPECT_EQ(failure.entry, c.entry) << failure.cause.toStdString();
+        EXPECT_TRUE(failure.cause.contains(QLatin1String(c.cause))) << failure.cause.toStdString();
+    }
 }
 
 const QStringList kNone;
@@ -70,37 +80,37 @@ INSTANTIATE_TEST_SUITE_P(Csv, CsvImportFile, ::testing::Values(
     // A first line of ten commas is itself the header, of eleven fields.
     FileCase{"header_of_eleven_fields", kHeader.first(kHeader.size() - 2) + ",extra\r\n" +
              entry({"1", "one", "", "0", "", "", "", "", "text", "t", "ignored"}), {"one"}},
-    FileCase{"first_line_of_other_comma_count", "a,b,c,d\r\n" + kHeader + good("one"), kNone},
-    FileCase{"header_of_eight_fields", kVersion + "a,b,c,d,e,f,g,h\r\n" + good("one"), kNone},
-    FileCase{"empty_file", "", kNone},
+    FileCase{"first_line_of_other_comma_count", "a,b,c,d\r\n" + kHeader + good("one"), kNone, 0, "first line"},
+    FileCase{"header_of_eight_fields", kVersion + "a,b,c,d,e,f,g,h\r\n" + good("one"), kNone, 0, "fewer than nine fields"},
+    FileCase{"empty_file", "", kNone, 0, "first line"},
     FileCase{"byte_order_mark", "\xEF\xBB\xBF" + kVersion + kHeader + good("one"), {"one"}},
     FileCase{"line_feeds_only", "mirrel,version:21, 1 items\n" + kHeader.first(kHeader.size() - 2) + "\n" +
              good("one").replace("\r\n", "\n") + good("two").replace("\r\n", "\n"), {"one", "two"}},
     FileCase{"bare_fields_and_blank_lines", kVersion + kHeader + "\r\n1700000001, one ,,1,,,,,text,t\r\n\r\n" +
              good("two"), {"one", "two"}},
     FileCase{"created_time_not_an_integer", kVersion + kHeader + good("one") +
-             entry({"yesterday", "bad", "", "0", "", "", "", "", "x", ""}) + good("two"), {"one", "two"}},
+             entry({"yesterday", "bad", "", "0", "", "", "", "", "x", ""}) + good("two"), {"one", "two"}, 2, "not an integer"},
     FileCase{"favourite_not_an_integer", kVersion + kHeader +
-             entry({"1", "bad", "", "yes", "", "", "", "", "x", ""}) + good("two"), {"two"}},
+             entry({"1", "bad", "", "yes", "", "", "", "", "x", ""}) + good("two"), {"two"}, 1, "not an integer"},
     FileCase{"text_after_a_closing_quote", kVersion + kHeader +
-             "\"1\",\"bad\"x,\"\",\"0\",\"\",\"\",\"\",\"\",\"x\",\"\"\r\n" + good("two"), {"two"}},
+             "\"1\",\"bad\"x,\"\",\"0\",\"\",\"\",\"\",\"\",\"x\",\"\"\r\n" + good("two"), {"two"}, 1, "CSV form"},
     FileCase{"stray_quote_in_a_bare_field", kVersion + kHeader +
-             "1,b\"ad,,0,,,,,x,\r\n" + good("two"), {"two"}},
+             "1,b\"ad,,0,,,,,x,\r\n" + good("two"), {"two"}, 1, "CSV form"},
     FileCase{"nine_fields_where_ten_are_declared", kVersion + kHeader +
-             entry({"1", "bad", "", "0", "", "", "", "", "x"}) + good("two"), {"two"}},
-    FileCase{"eight_fields", kVersion + kHeader + entry({"1", "bad", "", "0", "", "", "", ""}) + good("two"), {"two"}},
+             entry({"1", "bad", "", "0", "", "", "", "", "x"}) + good("two"), {"two"}, 1, "no tags field"},
+    FileCase{"eight_fields", kVersion + kHeader + entry({"1", "bad", "", "0", "", "", "", ""}) + good("two"), {"two"}, 1, "fewer than nine fields"},
     FileCase{"nine_fields_declared", kVersion + "a,b,c,d,e,f,g,h,i\r\n" +
              entry({"1", "one", "", "0", "", "", "", "", "x"}) + entry({"2", "two", "", "0", "", "", "", "", "y", "t"}),
              {"one", "two"}},
     FileCase{"mask_of_the_wrong_form", kVersion + kHeader +
-             entry({"1", "bad", "", "0", "short", "", "", "", "x", ""}) + good("two"), {"two"}},
+             entry({"1", "bad", "", "0", "short", "", "", "", "x", ""}) + good("two"), {"two"}, 1, "mask"},
     FileCase{"neither_text_nor_title", kVersion + kHeader +
-             entry({"1", " ", "", "0", "", "", "", "", " \r\n ", ""}) + good("two"), {"two"}},
+             entry({"1", " ", "", "0", "", "", "", "", " \r\n ", ""}) + good("two"), {"two"}, 1, "neither text nor title"},
     FileCase{"locked_without_text", kVersion + kHeader +
-             entry({"1", "bad", "", "0", "AAAAAAAAAAAAAAAAAAAAAA", "", "", "", "", ""}) + good("two"), {"two"}},
+             entry({"1", "bad", "", "0", "AAAAAAAAAAAAAAAAAAAAAA", "", "", "", "", ""}) + good("two"), {"two"}, 1, "locked and has no text"},
     FileCase{"unbalanced_quotes", kVersion + kHeader + good("one") +
-             "\"1\",\"open title,\"\",\"0\"\r\n" + good("two"), {"one", "two"}},
-    FileCase{"quote_never_closed", kVersion + kHeader + good("one") + "\"1\",\"never closed\r\nmore\r\n", {"one"}}),
+             "\"1\",\"open title,\"\",\"0\"\r\n" + good("two"), {"one", "two"}, 2, "CSV form"},
+    FileCase{"quote_never_closed", kVersion + kHeader + good("one") + "\"1\",\"never closed\r\nmore\r\n", {"one"}, 2, "CSV form"}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -167,10 +177,14 @@ TEST_F(CsvImport, ADatabaseFailureKeepsEveryEntryOut) {
                                         "WHEN NEW.title = 'boom' BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
     EXPECT_EQ(import(kVersion + kHeader + good("one") + good("boom") + good("three")), 0);
     EXPECT_TRUE(notes->records().empty());
+    EXPECT_EQ(notes->db.LastImportFailure().entry, 2);
+    EXPECT_TRUE(notes->db.LastImportFailure().cause.contains(QStringLiteral("nothing was imported")));
+    EXPECT_TRUE(notes->db.LastImportFailure().cause.contains(QStringLiteral("refused")));
 }
 
 TEST_F(CsvImport, OfAMissingFileFails) {
     EXPECT_THROW(notes->db.ImportCsv(file(QStringLiteral("missing.csv"))), std::runtime_error);
+    EXPECT_TRUE(notes->db.LastImportFailure().cause.startsWith(QStringLiteral("cannot open")));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The database file: creating it, the results of opening every kind of file met in the field, re-keying,
 // closing, and the file format as other SQLCipher 3 tools see it.
 #include "DatabaseFixtures.h"
+#include "FullDisk.h"
 #include "SqlError.h"
 #include "StoreBuildSettings.h"
 #include "TdmDb.h"
@@ -363,10 +364,52 @@ TEST_F(DatabaseFile, RekeyWithAWrongOldPasswordChangesNothing) {
     EXPECT_TRUE(db.DatabaseIsEncrypted());
     EXPECT_TRUE(db.CheckPassword(QStringLiteral("right")));
     db.CloseDataSet();
+    // Closed, as while the window is locked: the file itself refuses the wrong key.
+    EXPECT_EQ(db.UpdateDatabasePassword(QStringLiteral("wrong"), QStringLiteral("new")), MRR_INVALID_PWD);
+    db.CloseDataSet();
 
     EXPECT_FALSE(opensRaw(file, "new"));
     EXPECT_TRUE(opensRaw(file, "right"));
 }
+
+// A disk that fills up while the file is re-keyed: the user hears that the file could not be written, not
+// that the password is wrong, and the file stays open under its old password, whole.
+class RekeyOnAFullDisk : public DatabaseFile, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RekeyOnAFullDisk, SaysTheFileCouldNotBeWrittenAndKeepsTheOldPassword) {
+    const bool closedFirst = GetParam();
+    fixtures::installFullDiskVfs();
+    const QString file = path("full.mrdbx");
+    TdmDb db;
+    ASSERT_EQ(db.CreateDatabase(file, QStringLiteral("old")), MRR_SUCCESS);
+    db.FDConnectionData().execute(QStringLiteral("INSERT INTO records (title, doc) VALUES ('kept', 'x');"));
+    if (closedFirst)
+        db.CloseDataSet();
+
+    QString msg;
+    const int refusedBefore = fixtures::FullDisk::refusedWrites();
+    {
+        const fixtures::FullDisk full;
+        EXPECT_EQ(db.UpdateDatabasePassword(QStringLiteral("old"), QStringLiteral("new"), msg), MRR_SHOW_ERROR);
+    }
+    EXPECT_GT(fixtures::FullDisk::refusedWrites(), refusedBefore);
+    EXPECT_EQ(msg.toStdString(), TdmDb::kFileNotWrittenText);
+    ASSERT_TRUE(db.FDConnectionData().isOpen());
+    EXPECT_TRUE(db.CheckPassword(QStringLiteral("old")));
+    EXPECT_TRUE(db.DatabaseIsEncrypted());
+    EXPECT_EQ(db.FDQueryHeaders().recordCount(), 1);
+    db.CloseDataSet();
+    EXPECT_FALSE(opensRaw(file, "new"));
+    EXPECT_TRUE(opensRaw(file, "old"));
+
+    // With room again the same re-key succeeds.
+    ASSERT_EQ(db.OpenDatabase(file, QStringLiteral("old")), MRR_SUCCESS);
+    EXPECT_EQ(db.UpdateDatabasePassword(QStringLiteral("old"), QStringLiteral("new"), msg), MRR_SUCCESS);
+    EXPECT_EQ(db.FDQueryHeaders().recordCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rekey, RekeyOnAFullDisk, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "while_closed" : "while_open"); });
 
 // --- The file from outside ---
 

@@ -1,59 +1,57 @@
-// Applying a sync response: what a good document does to the records, the tombstones and the settings row,
-// and that every document that cannot be applied whole (malformed members, server ids that are not positive,
-// SQL in an id list, values that do not decode under the database's key, a failure midway) changes nothing.
+// Applying a sync response: what a good document does to the records, the tombstones, the history and the
+// settings row, and that every document that cannot be applied whole (malformed members, server ids that are
+// not positive, SQL in an id list, values that do not decode under the database's key, texts that decode past
+// the response's budget, a failure midway) changes nothing and leaves the reason for the caller.
 #include "ExchangeFixture.h"
+#include "ServerItems.h"
 
 #include "MrEncrypt.h"
 #include "SyncJson.h"
 
+#include <mrencrypt.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <functional>
+#include <string>
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 constexpr qint64 kSyncedAt = 1700000500;
-
-struct PlainItem {
-    qint64 sid = 0;
-    qint64 created_at = 1600000000;
-    qint64 favorited = 0;
-    QString tags{};
-    QString title{};
-    QString url{};
-    QString password_checksum{};
-    QString password_tip{};
-    QString url_account{};
-    QString url_password{};
-    QString doc{};
-};
-
-// An item of "server_updates" as the service sends it: encoded under key.
-Json serverItem(const PlainItem& p, const QString& key) {
-    const bool locked = !p.password_checksum.isEmpty();
-    const auto t = [&](const QString& v) { return MrEncrypt::EncodeRecordTitle(v, key, true).toStdString(); };
-    const auto c = [&](const QString& v, bool z) {
-        return (locked ? v : MrEncrypt::EncodeRecordContent(v, key, true, z)).toStdString();
-    };
-    return Json{{"sid", p.sid},
-                {"created_at", p.created_at},
-                {"favorited", p.favorited},
-                {"title", t(p.title)},
-                {"url", t(p.url)},
-                {"tags", t(p.tags)},
-                {"password_checksum", p.password_checksum.toStdString()},
-                {"password_tip", t(p.password_tip)},
-                {"url_account", c(p.url_account, false)},
-                {"url_password", c(p.url_password, false)},
-                {"doc", c(p.doc, true)}};
-}
 
 // Two hex digits that the title codec decodes to a NUL byte under key, that is to the empty text.
 std::string titleDecodingToNothing(const QString& key) {
     const int keyByte = MrEncrypt::EncodeRecordTitle(QStringLiteral("A"), key, true).toInt(nullptr, 16) ^ 0x41;
     return QStringLiteral("%1").arg(keyByte, 2, 16, QLatin1Char('0')).toUpper().toStdString();
+}
+
+// A record text that decodes under key to kHugeDocBytes although it is sent in some 11,000 characters: one
+// Zstandard frame of run-length blocks, written by hand, since compressing that much text here would cost
+// what the test is about. Its last byte is its only NUL, which the codec's export supplies itself as the
+// terminator of the text it encrypts.
+constexpr int kHugeBlocks = 2049;
+constexpr std::uint32_t kHugeBlockSize = 131000;
+constexpr qint64 kHugeDocBytes = qint64(kHugeBlocks) * kHugeBlockSize;
+
+std::string compactHugeDoc(const QString& key) {
+    // Magic number; a single segment with a 4-byte content size of 0x0FFFFFFF.
+    std::string frame = {'\x28', '\xB5', '\x2F', '\xFD', '\xA0', '\xFF', '\xFF', '\xFF', '\x0F'};
+    const auto rleBlock = [&frame](std::uint32_t size, bool last) {
+        const std::uint32_t header = size << 3 | 1u << 1 | (last ? 1u : 0u);
+        frame += char(header & 0xFF);
+        frame += char(header >> 8 & 0xFF);
+        frame += char(header >> 16 & 0xFF);
+    };
+    for (int i = 0; i < kHugeBlocks; ++i) {
+        rleBlock(kHugeBlockSize, false);
+        frame += 'x';
+    }
+    rleBlock(0x0FFFFFFF - kHugeDocBytes, true); // of NUL bytes: the terminator is its byte
+    const QByteArray k = key.toUtf8();
+    char* encoded = ::EncodeRecordContent(frame.c_str(), k.constData(), 1, 0);
+    const std::string text = encoded != nullptr ? encoded : "";
+    ReleaseStringBuffer(encoded);
+    return text;
 }
 
 class SyncResponse : public ExchangeTest {
@@ -199,10 +197,97 @@ TEST_F(SyncResponse, AFailureInTheLastStepRollsBackEveryEarlierOne) {
     const QString before = notes->dump();
     EXPECT_EQ(apply(goodResponse()), 0);
     EXPECT_EQ(notes->dump(), before);
+    EXPECT_EQ(notes->db.LastSyncApplyFailure().field, QString()) << "no member is to blame";
+    EXPECT_TRUE(notes->db.LastSyncApplyFailure().cause.contains(QStringLiteral("refused")));
+
+    // The next apply that succeeds leaves no reason behind.
+    notes->sql().execute(QStringLiteral("DROP TRIGGER temp.refuse;"));
+    EXPECT_EQ(apply(goodResponse()), kSyncedAt);
+    EXPECT_FALSE(notes->db.LastSyncApplyFailure().failed());
 }
+
+// Each text within what the codec decodes, together past the response's budget: the apply stops at the text
+// that passes it, before that text becomes a string, and nothing changes.
+TEST_F(SyncResponse, TextsThatDecodePastTheBudgetTogetherAreRefusedWhole) {
+    Json document = goodResponse();
+    document["server_updates"][0] = serverItem({.sid = 10, .doc = QString(65536, QLatin1Char('a'))}, key);
+    document["server_updates"][1]["doc"] = compactHugeDoc(key);
+    ASSERT_LT(document.dump().size(), 200000u);
+    ASSERT_LE(kHugeDocBytes, TdmDb::kResponseDecodeBudget);
+    ASSERT_GT(kHugeDocBytes + 65536, TdmDb::kResponseDecodeBudget);
+
+    const QString before = notes->dump();
+    EXPECT_EQ(apply(document), 0);
+    EXPECT_EQ(notes->dump(), before);
+    EXPECT_EQ(notes->db.LastSyncApplyFailure().field, QStringLiteral("server_updates[1].doc"));
+    EXPECT_TRUE(notes->db.LastSyncApplyFailure().cause.contains(QStringLiteral("256 MiB")))
+        << notes->db.LastSyncApplyFailure().cause.toStdString();
+}
+
+struct SnapshotCase {
+    const char* name;
+    bool snapshotLocked; // the record's snapshot is stored under an earlier record password
+    bool serverLocks;    // the server's version arrives under a record password
+    bool kept;
+};
+
+void PrintTo(const SnapshotCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SyncSnapshots : public SyncResponse, public ::testing::WithParamInterface<SnapshotCase> {};
+
+TEST_P(SyncSnapshots, ARecordLockedElsewhereKeepsNoSnapshotInTheClear) {
+    const auto c = GetParam();
+    const QString earlier =
+        c.snapshotLocked ? MrEncrypt::EncodeRecordContent(QStringLiteral("earlier"), QStringLiteral("old"), true, true)
+                         : QStringLiteral("earlier");
+    notes->sql().execute(
+        QStringLiteral("INSERT INTO record_backups (rid,password_checksum,doc) VALUES (:rid,:mask,:doc);"),
+        {{QStringLiteral(":rid"), ids[2]},
+         {QStringLiteral(":mask"), c.snapshotLocked ? MrEncrypt::CreatePasswordMask(QStringLiteral("old")) : QString()},
+         {QStringLiteral(":doc"), earlier}});
+    // The record is open with its history listed, as the detail page shows it during the sync.
+    notes->reopen();
+    ASSERT_TRUE(notes->db.FDQueryHeaders().locate(u"id", ids[2]));
+    ASSERT_EQ(notes->db.GetRecord(QString()), MRR_SUCCESS);
+    ASSERT_EQ(notes->db.LocateHistoryRecord(), 1);
+
+    const QString mask = c.serverLocks ? MrEncrypt::CreatePasswordMask(QStringLiteral("new")) : QString();
+    const QString doc = c.serverLocks
+                            ? MrEncrypt::EncodeRecordContent(QStringLiteral("now"), QStringLiteral("new"), true, true)
+                            : QStringLiteral("now");
+    ASSERT_EQ(apply(serverResponse(Json::array({serverItem({.sid = 10, .password_checksum = mask, .doc = doc}, key)}))),
+              kSyncedAt);
+
+    const auto snapshotsOf = [&](qint64 id) {
+        return notes->scalar(QStringLiteral("SELECT count(*) FROM record_backups WHERE rid=%1").arg(id));
+    };
+    EXPECT_EQ(snapshotsOf(ids[2]), c.kept ? 1 : 0);
+    EXPECT_EQ(snapshotsOf(ids[0]), 2) << "other records keep theirs";
+    // The list read before the sync is gone with what it showed: nothing of it is restored over the new row.
+    notes->db.RestoreFromBackups(1);
+    EXPECT_EQ(notes->record(ids[2]).password_checksum, mask);
+    EXPECT_EQ(notes->record(ids[2]).doc, doc);
+    if (c.serverLocks) {
+        // Opened with the password set elsewhere, the record offers no version to restore without it.
+        ASSERT_TRUE(notes->db.FDQueryHeaders().locate(u"id", ids[2]));
+        ASSERT_EQ(notes->db.GetRecord(QStringLiteral("new")), MRR_SUCCESS);
+        EXPECT_EQ(notes->db.LocateHistoryRecord(), c.kept ? 1 : 0);
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Sync, SyncSnapshots, ::testing::Values(
+    SnapshotCase{"plain_snapshot_of_a_record_locked_elsewhere", false, true, false},
+    SnapshotCase{"plain_snapshot_of_a_record_still_plain", false, false, true},
+    SnapshotCase{"locked_snapshot_of_a_record_locked_elsewhere", true, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 struct BadDocument {
     const char* name;
+    const char* field; // the member the apply names as the first that failed
     // Spoils a good document; key is the database's record key.
     std::function<void(Json&, const QString& key)> spoil;
 };
@@ -219,43 +304,43 @@ Json& firstItem(Json& d) {
 
 // clang-format off
 const BadDocument kBadDocuments[] = {
-    {"sql_in_server_deletes", [](Json& d, const QString&) { d["server_deletes"] = "0) OR (1=1"; }},
-    {"server_delete_of_id_0", [](Json& d, const QString&) { d["server_deletes"] = "3,0"; }},
-    {"negative_server_delete", [](Json& d, const QString&) { d["server_deletes"] = "-4"; }},
-    {"empty_item_in_server_deletes", [](Json& d, const QString&) { d["server_deletes"] = "3,,4"; }},
-    {"fraction_in_server_deletes", [](Json& d, const QString&) { d["server_deletes"] = "3.5"; }},
-    {"server_deletes_as_number", [](Json& d, const QString&) { d["server_deletes"] = 3; }},
-    {"conflict_of_id_0", [](Json& d, const QString&) { d["conflict_records"] = "0"; }},
-    {"sql_in_conflict_records", [](Json& d, const QString&) { d["conflict_records"] = "10 OR 1=1"; }},
-    {"writeable_without_conflict_records", [](Json& d, const QString&) { d.erase("conflict_records"); }},
-    {"is_writeable_as_text", [](Json& d, const QString&) { d["is_writeable"] = "true"; }},
-    {"synced_at_missing", [](Json& d, const QString&) { d.erase("synced_at"); }},
-    {"synced_at_0", [](Json& d, const QString&) { d["synced_at"] = 0; }},
-    {"synced_at_negative", [](Json& d, const QString&) { d["synced_at"] = -1700000500; }},
-    {"synced_at_beyond_32_bits", [](Json& d, const QString&) { d["synced_at"] = 4294967296LL; }},
-    {"synced_at_fraction", [](Json& d, const QString&) { d["synced_at"] = 1700000500.0; }},
-    {"synced_at_as_text", [](Json& d, const QString&) { d["synced_at"] = "1700000500"; }},
-    {"synced_at_as_boolean", [](Json& d, const QString&) { d["synced_at"] = true; }},
-    {"server_updates_missing", [](Json& d, const QString&) { d.erase("server_updates"); }},
-    {"server_updates_as_object", [](Json& d, const QString&) { d["server_updates"] = Json::object(); }},
-    {"item_not_an_object", [](Json& d, const QString&) { d["server_updates"].push_back(12); }},
-    {"item_sid_0", [](Json& d, const QString&) { firstItem(d)["sid"] = 0; }},
-    {"item_sid_negative", [](Json& d, const QString&) { firstItem(d)["sid"] = -10; }},
-    {"item_sid_as_text", [](Json& d, const QString&) { firstItem(d)["sid"] = "10"; }},
-    {"item_favorited_as_boolean", [](Json& d, const QString&) { firstItem(d)["favorited"] = true; }},
-    {"item_created_at_fraction", [](Json& d, const QString&) { firstItem(d)["created_at"] = 1.5; }},
-    {"item_title_as_number", [](Json& d, const QString&) { firstItem(d)["title"] = 5; }},
-    {"item_doc_missing", [](Json& d, const QString&) { firstItem(d).erase("doc"); }},
-    {"item_doc_in_the_clear", [](Json& d, const QString&) { firstItem(d)["doc"] = "what the service should have encoded"; }},
-    {"item_login_in_the_clear", [](Json& d, const QString&) { firstItem(d)["url_account"] = "carol"; }},
-    {"item_mask_of_the_wrong_form", [](Json& d, const QString&) { firstItem(d)["password_checksum"] = "short"; }},
-    {"item_title_decoding_to_nothing", [](Json& d, const QString& key) { firstItem(d)["title"] = titleDecodingToNothing(key); }},
-    {"repeated_server_id", [](Json& d, const QString& key) {
+    {"sql_in_server_deletes", "server_deletes", [](Json& d, const QString&) { d["server_deletes"] = "0) OR (1=1"; }},
+    {"server_delete_of_id_0", "server_deletes", [](Json& d, const QString&) { d["server_deletes"] = "3,0"; }},
+    {"negative_server_delete", "server_deletes", [](Json& d, const QString&) { d["server_deletes"] = "-4"; }},
+    {"empty_item_in_server_deletes", "server_deletes", [](Json& d, const QString&) { d["server_deletes"] = "3,,4"; }},
+    {"fraction_in_server_deletes", "server_deletes", [](Json& d, const QString&) { d["server_deletes"] = "3.5"; }},
+    {"server_deletes_as_number", "server_deletes", [](Json& d, const QString&) { d["server_deletes"] = 3; }},
+    {"conflict_of_id_0", "conflict_records", [](Json& d, const QString&) { d["conflict_records"] = "0"; }},
+    {"sql_in_conflict_records", "conflict_records", [](Json& d, const QString&) { d["conflict_records"] = "10 OR 1=1"; }},
+    {"writeable_without_conflict_records", "conflict_records", [](Json& d, const QString&) { d.erase("conflict_records"); }},
+    {"is_writeable_as_text", "is_writeable", [](Json& d, const QString&) { d["is_writeable"] = "true"; }},
+    {"synced_at_missing", "synced_at", [](Json& d, const QString&) { d.erase("synced_at"); }},
+    {"synced_at_0", "synced_at", [](Json& d, const QString&) { d["synced_at"] = 0; }},
+    {"synced_at_negative", "synced_at", [](Json& d, const QString&) { d["synced_at"] = -1700000500; }},
+    {"synced_at_beyond_32_bits", "synced_at", [](Json& d, const QString&) { d["synced_at"] = 4294967296LL; }},
+    {"synced_at_fraction", "synced_at", [](Json& d, const QString&) { d["synced_at"] = 1700000500.0; }},
+    {"synced_at_as_text", "synced_at", [](Json& d, const QString&) { d["synced_at"] = "1700000500"; }},
+    {"synced_at_as_boolean", "synced_at", [](Json& d, const QString&) { d["synced_at"] = true; }},
+    {"server_updates_missing", "server_updates", [](Json& d, const QString&) { d.erase("server_updates"); }},
+    {"server_updates_as_object", "server_updates", [](Json& d, const QString&) { d["server_updates"] = Json::object(); }},
+    {"item_not_an_object", "server_updates[2]", [](Json& d, const QString&) { d["server_updates"].push_back(12); }},
+    {"item_sid_0", "server_updates[0].sid", [](Json& d, const QString&) { firstItem(d)["sid"] = 0; }},
+    {"item_sid_negative", "server_updates[0].sid", [](Json& d, const QString&) { firstItem(d)["sid"] = -10; }},
+    {"item_sid_as_text", "server_updates[0].sid", [](Json& d, const QString&) { firstItem(d)["sid"] = "10"; }},
+    {"item_favorited_as_boolean", "server_updates[0].favorited", [](Json& d, const QString&) { firstItem(d)["favorited"] = true; }},
+    {"item_created_at_fraction", "server_updates[0].created_at", [](Json& d, const QString&) { firstItem(d)["created_at"] = 1.5; }},
+    {"item_title_as_number", "server_updates[0].title", [](Json& d, const QString&) { firstItem(d)["title"] = 5; }},
+    {"item_doc_missing", "server_updates[0].doc", [](Json& d, const QString&) { firstItem(d).erase("doc"); }},
+    {"item_doc_in_the_clear", "server_updates[0].doc", [](Json& d, const QString&) { firstItem(d)["doc"] = "what the service should have encoded"; }},
+    {"item_login_in_the_clear", "server_updates[0].url_account", [](Json& d, const QString&) { firstItem(d)["url_account"] = "carol"; }},
+    {"item_mask_of_the_wrong_form", "server_updates[0].password_checksum", [](Json& d, const QString&) { firstItem(d)["password_checksum"] = "short"; }},
+    {"item_title_decoding_to_nothing", "server_updates[0].title", [](Json& d, const QString& key) { firstItem(d)["title"] = titleDecodingToNothing(key); }},
+    {"repeated_server_id", "server_updates[2].sid", [](Json& d, const QString& key) {
         d["server_updates"].push_back(serverItem({.sid = 10, .doc = QStringLiteral("again")}, key)); }},
-    {"encoded_under_another_key", [](Json& d, const QString&) {
+    {"encoded_under_another_key", "server_updates[0].doc", [](Json& d, const QString&) {
         const QString other = MrEncrypt::GetClientRecordKeyFromMask(MrEncrypt::CreateClientRecordKeyMask());
         firstItem(d) = serverItem({.sid = 10, .doc = QStringLiteral("x")}, other); }},
-    {"synced_client_records_as_array", [](Json& d, const QString&) { d["synced_client_records"] = Json::array(); }},
+    {"synced_client_records_as_array", "synced_client_records", [](Json& d, const QString&) { d["synced_client_records"] = Json::array(); }},
 };
 // clang-format on
 
@@ -265,6 +350,12 @@ TEST_P(SyncResponseRejected, ChangesNothingAndGivesZero) {
     const QString before = notes->dump();
     EXPECT_EQ(apply(document), 0);
     EXPECT_EQ(notes->dump(), before);
+    // The reason names the member, never what it held.
+    const TdmDb::SyncApplyFailure& failure = notes->db.LastSyncApplyFailure();
+    EXPECT_EQ(failure.field.toStdString(), GetParam().field) << failure.cause.toStdString();
+    EXPECT_FALSE(failure.cause.isEmpty());
+    for (const char* content : {"what the service", "carol", "server c", "another device", "again"})
+        EXPECT_FALSE(failure.cause.contains(QLatin1String(content))) << failure.cause.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sync, SyncResponseRejected, ::testing::ValuesIn(kBadDocuments),
@@ -282,6 +373,8 @@ TEST_P(SyncResponseNotADocument, ChangesNothingAndGivesZero) {
     EXPECT_EQ(apply(QString::fromUtf8(GetParam().text)), 0);
     EXPECT_EQ(notes->dump(), before);
     EXPECT_EQ(notes->db.FDQueryHeaders().recordCount(), 4) << "the record list is attached again";
+    EXPECT_EQ(notes->db.LastSyncApplyFailure().field, QString());
+    EXPECT_FALSE(notes->db.LastSyncApplyFailure().cause.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sync, SyncResponseNotADocument,

@@ -2,6 +2,8 @@
 // blanks and letter case, the limit of the comma text, and the tags offered for a record.
 #include "StoreFixture.h"
 
+#include <QFile>
+
 namespace {
 
 using Rows = std::vector<std::pair<QString, qint64>>;
@@ -146,6 +148,63 @@ TEST_F(Tags, DeletingARecordWithAnEmptyItemKeepsTheRowForRecordsWithoutTags) {
     ASSERT_TRUE(db.FDQueryHeaders().locate(u"id", id));
     db.DeleteRecord();
     EXPECT_EQ(rows(), (Rows{{kNoTags, 1}}));
+}
+
+// The row for records without tags moves one by one with every change of the file, never by a count of its
+// own; after each kind of change it holds what the file holds, as a rebuild would count it.
+TEST_F(Tags, RowForRecordsWithoutTagsFollowsEveryChangeOfTheFile) {
+    const auto check = [&](const char* step) {
+        EXPECT_EQ(count(QString()), scalar(QStringLiteral("SELECT count(*) FROM records WHERE tags=''"))) << step;
+    };
+    const qint64 tagged = record(QStringLiteral("a"));
+    const qint64 plain = record(QString());
+    const qint64 other = record(QString());
+    insert({.sid = 6, .synced = 1});
+    const qint64 kept = record(QString());
+    reopen();
+    ASSERT_EQ(count(QString()), 4);
+
+    ASSERT_TRUE(db.FDQueryHeaders().locate(u"id", plain));
+    db.DeleteRecord();
+    check("an untagged record deleted");
+    ASSERT_TRUE(db.FDQueryHeaders().locate(u"id", tagged));
+    db.DeleteRecord();
+    check("a tagged record deleted");
+
+    const qint64 added = saveNew(QStringLiteral("new, no tags"));
+    check("a new record without tags saved");
+    saveNew(QStringLiteral("new, tagged"), QStringLiteral("t"));
+    check("a new tagged record saved");
+
+    ASSERT_EQ(openRecord(other), MRR_SUCCESS);
+    ASSERT_TRUE(db.AddRecordTag(QStringLiteral("x")));
+    check("a first tag added, not saved");
+    db.SaveRecord(false);
+    check("a first tag saved");
+    ASSERT_EQ(openRecord(other), MRR_SUCCESS);
+    ASSERT_TRUE(db.RemoveRecordTag(QStringLiteral("x")));
+    db.SaveRecord(false);
+    check("the last tag removed and saved");
+
+    EXPECT_EQ(db.DeleteRecords({added, kept}), 2);
+    check("records deleted together");
+
+    const QString csv = dir.filePath(QStringLiteral("in.csv"));
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("mirrel,version:21, 2 items\r\ncreated time,title,url,favorited,mask,tip,login,password,content,tags\r\n"
+               "\"1\",\"one\",\"\",\"0\",\"\",\"\",\"\",\"\",\"one\",\"\"\r\n"
+               "\"2\",\"two\",\"\",\"0\",\"\",\"\",\"\",\"\",\"two\",\"y\"\r\n");
+    file.close();
+    ASSERT_EQ(db.ImportCsv(csv), 2);
+    check("records imported");
+
+    ASSERT_GT(db.SetServerUpdateJsonString(QStringLiteral(R"({"is_writeable":false,"synced_at":1700000500,)"
+                                                          R"("server_deletes":"6","server_updates":[],)"
+                                                          R"("synced_client_records":""})")),
+              0);
+    check("a record deleted by a sync");
+    EXPECT_EQ(count(QString()), 2);
 }
 
 struct AvailableCase {

@@ -138,12 +138,13 @@ class EndToEnd : public ::testing::Test {
 TEST_F(EndToEnd, AFirstRunShowsTheHelpAndALaterRunOpensTheDefaultDatabase) {
     startProgram();
     const QString first = visibleWindow();
-    screenshot(first, "first_run_help.png");
-    EXPECT_EQ(windowName(first), kTitle);
+    // Centred until the welcome slide starts a second after the start.
     const QRect frame = windowGeometry(first);
     const QSize screen = screenSize();
     EXPECT_LE(std::abs(frame.center().x() - screen.width() / 2), 1) << frame.x();
     EXPECT_LE(std::abs(frame.center().y() - screen.height() / 2), 1) << frame.y();
+    screenshot(first, "first_run_help.png");
+    EXPECT_EQ(windowName(first), kTitle);
     EXPECT_TRUE(run(QStringLiteral("xprop"), {QStringLiteral("-id"), first, QStringLiteral("_NET_WM_STATE")})
                     .contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
     EXPECT_TRUE(QTest::qWaitFor([] { return trayIconShown(); }, 5000));

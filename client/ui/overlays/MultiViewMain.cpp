@@ -147,6 +147,7 @@ MultiViewMain::MultiViewMain(TFormMain& form, TdmDb& db, QWidget* window) : QFra
 }
 
 void MultiViewMain::openDrawer() {
+    updateAvailability();
     fitToWindow();
     MultiViewBackdrop->setVisible(true);
     MultiViewBackdrop->raise();
@@ -170,8 +171,15 @@ void MultiViewMain::fitToWindow() {
 }
 
 void MultiViewMain::setLocked(bool locked) {
-    for (QWidget* w : std::initializer_list<QWidget*>{ButtonDbMore, ButtonMultiSelect, toolOption, toolHelp})
-        w->setEnabled(!locked);
+    locked_ = locked;
+    updateAvailability();
+}
+
+void MultiViewMain::updateAvailability() {
+    const bool open = !locked_ && form_.isDatabaseOpen();
+    for (QWidget* w : std::initializer_list<QWidget*>{ButtonDbMore, ButtonMultiSelect, toolOption})
+        w->setEnabled(open);
+    toolHelp->setEnabled(!locked_);
 }
 
 bool MultiViewMain::eventFilter(QObject* watched, QEvent* event) {

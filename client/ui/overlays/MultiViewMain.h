@@ -84,8 +84,12 @@ class MultiViewMain : public QFrame {
     void showCreatedAt();
     RecentHit recentHitAt(const QPoint& pos) const;
     bool recentListEvent(QEvent* event);
+    // What the drawer offers: no database option, options or multi-select without an open database, and only
+    // the choice of a database while locked.
+    void updateAvailability();
 
     TFormMain& form_;
     TdmDb& dmDb;
     RecentHit pressed_;
+    bool locked_ = false;
 };

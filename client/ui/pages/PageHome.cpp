@@ -90,6 +90,7 @@ PageHome::PageHome(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent)
 
     ListViewRecordsSearch = edit("ListViewRecordsSearch", QStringLiteral("Find"), false, this);
     ListViewRecordsSearch->setClearButtonEnabled(true);
+    ListViewRecordsSearch->setFixedHeight(32);
     page->addWidget(ListViewRecordsSearch);
     ListViewRecords = make<QListView>("ListViewRecords", this);
     ListViewRecords->setSelectionMode(QAbstractItemView::NoSelection);
@@ -132,6 +133,7 @@ PageHome::PageHome(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent)
     connectGuarded(&form_, toolMore, &QToolButton::clicked, [this] { form_.ShowDrawer(); });
     connectGuarded(&form_, toolAdd, &QToolButton::clicked, [this] { form_.pageDetail()->toolAddClick(); });
     connectGuarded(&form_, toolSync, &QToolButton::clicked, [this] { form_.toolSyncClick(); });
+    ConnectRecordList();
 }
 
 void PageHome::CreateFooter() {
