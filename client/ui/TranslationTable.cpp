@@ -171,6 +171,8 @@ const char* const kCnLines[] = {
     "last notebook or reselect. Click 'Yes' to continue (recommended), or click 'No' to reselect.="
     "当前笔记簿曾同步到云端。您可以继续同步到上次的笔记簿，也可以重新选择。点击“是”继续（推荐），点击“否”重新选择。",
     "The service is not configured=未配置服务",
+    "Entry %1: =第 %1 条：",
+    "The database file could not be written; its password is unchanged.=数据库文件无法写入，密码未更改。",
 };
 
 const char* const kEnLines[] = {

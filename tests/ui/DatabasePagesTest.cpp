@@ -595,6 +595,35 @@ TEST_F(DatabasePages, AFailedImportTakesTheBusyOverlayAwayBeforeTheErrorShows) {
     EXPECT_EQ(page(), form->pageOpenedDb());
 }
 
+TEST_F(DatabasePages, AnImportThatTakesNothingSaysWhichEntryAndWhy) {
+    const QString csv = dataFile(QStringLiteral("broken.csv"));
+    GetDataFolder();
+    {
+        QFile file(csv);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("mirrel,version:21, 1 items\r\n"
+                   "created time,title,url,favorited,mask,tip,login,password,content,tags\r\n"
+                   "\"yesterday\",\"A title\",\"\",\"0\",\"\",\"\",\"\",\"\",\"# A text\",\"\"\r\n");
+    }
+    startOn();
+    form->SetActiveTab(form->pageOpenedDb());
+    QString said;
+    bool overlayUp = true;
+    whenModalOpens([&](QDialog* opened) {
+        auto* box = qobject_cast<QMessageBox*>(opened);
+        ASSERT_TRUE(box);
+        said = box->text();
+        overlayUp = form->layoutWaiter()->isVisible();
+        box->done(QMessageBox::Ok);
+    });
+    form->pageOpenedDb()->ListBoxItemDbImportClickProc(csv);
+    EXPECT_TRUE(said.startsWith(QStringLiteral("导入条数 : 0\n第 1 条："))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("created time"))) << said.toStdString();
+    EXPECT_FALSE(overlayUp);
+    EXPECT_EQ(page(), form->pageOpenedDb());
+    EXPECT_EQ(db.FDQueryHeaders().recordCount(), 0);
+}
+
 // --- The lines bound to the settings row ---
 
 TEST_F(DatabasePages, TheVersionCreationTimeAndAccountLinesFollowTheSettingsRow) {

@@ -115,10 +115,15 @@ void PageModifyPwd::ButtonModifyPasswordClick() {
         const QString path = labelModifyPwdTip->text();
         // Only the open database is re-keyed; any other existing file is refused by the creation as existing,
         // so a file that appeared at a new database's path meanwhile is never re-keyed in its place.
+        QString msg;
         const MrActionResult result =
-            isOpenDatabase(path)
-                ? dmDb.UpdateDatabasePassword(asksOldPassword_ ? EditPwdOld->text() : QString(), EditPwdNew->text())
-                : dmDb.CreateDatabase(path, EditPwdNew->text());
+            isOpenDatabase(path) ? dmDb.UpdateDatabasePassword(asksOldPassword_ ? EditPwdOld->text() : QString(),
+                                                               EditPwdNew->text(), msg)
+                                 : dmDb.CreateDatabase(path, EditPwdNew->text());
+        if (result == MRR_SHOW_ERROR) {
+            form_.ShowPrompt(form_.GetLocalText(msg), false);
+            return;
+        }
         if (result != MRR_SUCCESS) {
             form_.ShowActionResult(result);
             return;

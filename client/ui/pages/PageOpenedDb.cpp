@@ -173,6 +173,16 @@ void PageOpenedDb::ListBoxItemDbImportClickProc(const QString& csv_file) {
         const BusyOverlay busy(form_);
         count = dmDb.ImportCsv(csv_file);
     }
+    const TdmDb::ImportFailure& failure = dmDb.LastImportFailure();
+    if (count == 0 && failure.failed()) {
+        // "0" alone would not tell the user what is wrong with the file.
+        const QString where =
+            failure.entry > 0 ? form_.GetLocalText(QStringLiteral("Entry %1: ")).arg(failure.entry) : QString();
+        ShowErrorBox(form_.GetLocalText(QStringLiteral("Import items")) + QStringLiteral(" : 0\n") + where +
+                         failure.cause,
+                     &form_);
+        return;
+    }
     form_.SetActiveTab(form_.pageHome());
     form_.ShowPrompt(
         form_.GetLocalText(QStringLiteral("Import items")) + QStringLiteral(" : ") + QString::number(count), true);

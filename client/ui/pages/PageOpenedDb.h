@@ -23,7 +23,8 @@ class PageOpenedDb : public FormPage {
     void ListBoxItemDbExportClick();
     void ListBoxItemDbImportClick();
     void ListBoxItemRemoteLogoutClick();
-    // The work of the two CSV rows once their file is chosen, behind the busy overlay.
+    // The work of the two CSV rows once their file is chosen, behind the busy overlay. An import that takes
+    // nothing says why in the error box and stays on the page.
     void ListBoxItemDbExportClickProc(const QString& csv_file);
     void ListBoxItemDbImportClickProc(const QString& csv_file);
 
