@@ -223,7 +223,7 @@ TEST_F(DatabasePages, AddingADatabasePutsItsAbsolutePathFirstOnceAndSavesTheList
 TEST_F(DatabasePages, ClicksOnTheRecentListOpenRemoveAndKeepTheHighlightOnTheCurrentDatabase) {
     const QString x = dataFile(QStringLiteral("x.mrdbx"));
     const QString y = dataFile(QStringLiteral("y.mrdbx"));
-    const QString gone = dataFile(QStringLiteral("gone.mrdbx"));
+    const QString gone = dataFile(QStringLiteral("a database whose name is far too long for the drawer.mrdbx"));
     makeDatabase(GetDefaultDatabasePath());
     makeDatabase(x);
     makeDatabase(y);
@@ -234,6 +234,8 @@ TEST_F(DatabasePages, ClicksOnTheRecentListOpenRemoveAndKeepTheHighlightOnTheCur
         form->ShowDrawer();
         QApplication::processEvents();
         const QRect entry = list->visualItemRect(list->item(row));
+        // Every entry spans the list, however long its name: its glyph is in sight.
+        EXPECT_TRUE(list->viewport()->rect().contains(RecentEntryLayout::accessoryRect(entry))) << row;
         const QPoint at = glyph ? RecentEntryLayout::accessoryRect(entry).center() : entry.center();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
     };

@@ -59,9 +59,8 @@ class RecentEntryDelegate : public QStyledItemDelegate {
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(qMax(size.height(), 40));
-        return size;
+        // No width of its own: an entry spans the list, its glyph at the right edge, a long name elided.
+        return QSize(1, qMax(QStyledItemDelegate::sizeHint(option, index).height(), 40));
     }
 };
 
@@ -111,6 +110,8 @@ MultiViewMain::MultiViewMain(TFormMain& form, TdmDb& db, QWidget* window) : QFra
     ListViewRecent->setTextElideMode(Qt::ElideMiddle);
     ListViewRecent->setUniformItemSizes(true);
     ListViewRecent->setMouseTracking(true);
+    ListViewRecent->setAttribute(Qt::WA_Hover);
+    ListViewRecent->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The highlight is the current database's, set by the list itself, never by a click.
     ListViewRecent->setSelectionMode(QAbstractItemView::NoSelection);
     ListViewRecent->setItemDelegate(new RecentEntryDelegate(ListViewRecent));
