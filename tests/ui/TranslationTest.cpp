@@ -61,8 +61,8 @@ TEST(TranslationTable, ExactlyTwentySourceTextsStayEnglishAndFiveKeysAreExtra) {
                                   "The current notebook has previously been synchronized to the cloud. You can either "
                                   "continue syncing to your last notebook or reselect. Click 'Yes' to continue "
                                   "(recommended), or click 'No' to reselect.",
-                                  "The service is not configured", "Entry %1: ",
-                                  "The database file could not be written; its password is unchanged."}));
+                                  "The service is not configured",
+                                  "Entry %1: ", "The database file could not be written; its password is unchanged."}));
     EXPECT_EQ(table().sourceTexts().size(), 138);
     QStringList unique = table().sourceTexts();
     EXPECT_EQ(unique.removeDuplicates(), 0);
