@@ -42,6 +42,7 @@ class PageOpenedDb;
 class PageOption;
 class PageSync;
 class QAction;
+class QFileDialog;
 class QStackedWidget;
 class TdmDb;
 class TdmNet;
@@ -122,6 +123,8 @@ class TFormMain : public TfrmDock {
     void ShowInputPassword(MrPasswordType kind, const QString& tip);
     // Shows the password change page to create (or change) the password of a database or of a record.
     void ShowModifyPassword(bool create, MrPasswordType kind, const QString& tip);
+    // Starts a file dialog in the current database's folder, or in the data folder when that is gone.
+    void SetDialogInitialDir(QFileDialog& dialog) const;
 
     // --- Cloud ---
     // The sync button of the record list.

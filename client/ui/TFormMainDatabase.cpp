@@ -11,6 +11,8 @@
 #include "pages/PageModifyPwd.h"
 #include "pages/PageOpenedDb.h"
 
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QStackedWidget>
 #include <QTimer>
@@ -25,7 +27,9 @@ void TFormMain::OpenLastDatabase() {
     OpenDatabaseFile(path, false);
 }
 
-void TFormMain::OpenDatabaseFile(const QString& path, bool skipIfCurrent) {
+void TFormMain::OpenDatabaseFile(const QString& file, bool skipIfCurrent) {
+    // The recent list holds absolute paths: so must the comparison.
+    const QString path = QFileInfo(file).absoluteFilePath();
     if (skipIfCurrent && path == GetCurrentDatabasePath())
         return;
     const MrActionResult result = dmDb.OpenDatabase(path, QString());
@@ -89,8 +93,15 @@ void TFormMain::ShowInputPassword(MrPasswordType kind, const QString& tip) {
 }
 
 void TFormMain::ShowModifyPassword(bool create, MrPasswordType kind, const QString& tip) {
-    Q_UNUSED(create);
-    Q_UNUSED(tip);
     _PasswordType = kind;
+    pageModifyPwd_->prepare(create, kind, tip);
     SetActiveTab(pageModifyPwd_);
+    if (TabMain->currentWidget() == pageModifyPwd_)
+        pageModifyPwd_->focusFirstBox();
+}
+
+void TFormMain::SetDialogInitialDir(QFileDialog& dialog) const {
+    const QString current = GetCurrentDatabasePath();
+    const QString folder = QFileInfo(current).absolutePath();
+    dialog.setDirectory(!current.isEmpty() && QDir(folder).exists() ? folder : GetDataFolder());
 }

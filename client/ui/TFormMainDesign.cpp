@@ -56,7 +56,7 @@ void TFormMain::CreateDesign() {
     main->addWidget(pageHome_->Footer);
 
     // Made last, the drawer and the overlays lie over everything else.
-    multiViewMain_ = new MultiViewMain(*this, this);
+    multiViewMain_ = new MultiViewMain(*this, dmDb, this);
     layoutCaptcha_ = new LayoutCaptcha(this);
     layoutMessage_ = new LayoutMessage(this);
     layoutWaiter_ = new LayoutWaiter(this);

@@ -43,7 +43,7 @@ const char* const kSourceTexts[] = {
 };
 
 // Every source text but "6", "/", the colour names, the font sizes, "Source", "Error" and "Redo" has a line,
-// in the order of the source texts; keys that are no source texts follow.
+// in the order of the source texts; the keys that are no source texts follow.
 const char* const kCnLines[] = {
     "Ok=确定",
     "Input password=输入密码",
@@ -170,6 +170,9 @@ const char* const kCnLines[] = {
     "The current notebook has previously been synchronized to the cloud. You can either continue syncing to your "
     "last notebook or reselect. Click 'Yes' to continue (recommended), or click 'No' to reselect.="
     "当前笔记簿曾同步到云端。您可以继续同步到上次的笔记簿，也可以重新选择。点击“是”继续（推荐），点击“否”重新选择。",
+    "The service is not configured=未配置服务",
+    "Entry %1: =第 %1 条：",
+    "The database file could not be written; its password is unchanged.=数据库文件无法写入，密码未更改。",
     "The file is too large to become a record.=文件太大，无法作为笔记打开。",
 };
 

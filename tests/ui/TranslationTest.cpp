@@ -57,11 +57,13 @@ TEST(TranslationTable, ExactlyTwentySourceTextsStayEnglishAndFiveKeysAreExtra) {
         if (!table().sourceTexts().contains(key))
             extra.append(key);
     }
-    // Messages added later follow the first five.
-    EXPECT_EQ(extra.mid(0, 5), (QStringList{"About", "Password tip", "System option", "Simplicity is beauty",
+    EXPECT_EQ(extra, (QStringList{"About", "Password tip", "System option", "Simplicity is beauty",
                                   "The current notebook has previously been synchronized to the cloud. You can either "
                                   "continue syncing to your last notebook or reselect. Click 'Yes' to continue "
-                                  "(recommended), or click 'No' to reselect."}));
+                                  "(recommended), or click 'No' to reselect.",
+                                  "The service is not configured",
+                                  "Entry %1: ", "The database file could not be written; its password is unchanged.",
+                                  "The file is too large to become a record."}));
     EXPECT_EQ(table().sourceTexts().size(), 138);
     QStringList unique = table().sourceTexts();
     EXPECT_EQ(unique.removeDuplicates(), 0);

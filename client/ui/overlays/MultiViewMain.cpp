@@ -4,25 +4,69 @@
 #include "DesignKit.h"
 #include "MrGlobal.h"
 #include "TFormMain.h"
+#include "TdmDb.h"
 #include "pages/PageHome.h"
 #include "pages/PageOpenedDb.h"
 #include "pages/PageOption.h"
 
 #include <QAction>
-#include <QDir>
+#include <QApplication>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 using namespace design;
 
-MultiViewMain::MultiViewMain(TFormMain& form, QWidget* window) : QFrame(window), form_(form) {
+namespace {
+
+// Paints an entry with its picture and names left of the removal glyph, and the glyph itself.
+class RecentEntryDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QWidget* view = option.widget;
+        QStyle* style = view ? view->style() : QApplication::style();
+        // The highlight spans the whole entry, the names stop before the glyph.
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, view);
+        const int row = index.row();
+        opt.rect = RecentEntryLayout::textRect(option.rect, row);
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, view);
+        if (!RecentEntryLayout::hasAccessory(row))
+            return;
+        painter->save();
+        const bool hot = option.state & QStyle::State_MouseOver;
+        painter->setPen(option.palette.color(hot ? QPalette::Text : QPalette::PlaceholderText));
+        QFont font = option.font;
+        font.setPointSizeF(font.pointSizeF() * 1.2);
+        painter->setFont(font);
+        painter->drawText(RecentEntryLayout::accessoryRect(option.rect), Qt::AlignCenter, QStringLiteral("✕"));
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        // No width of its own: an entry spans the list, its glyph at the right edge, a long name elided.
+        return QSize(1, qMax(QStyledItemDelegate::sizeHint(option, index).height(), 40));
+    }
+};
+
+} // namespace
+
+MultiViewMain::MultiViewMain(TFormMain& form, TdmDb& db, QWidget* window) : QFrame(window), form_(form), dmDb(db) {
     setObjectName(QStringLiteral("MultiViewMain"));
     MultiViewBackdrop = make<QWidget>("MultiViewBackdrop", window);
     MultiViewBackdrop->setStyleSheet(QStringLiteral("QWidget#MultiViewBackdrop { background: rgba(0, 0, 0, 60); }"));
@@ -64,6 +108,15 @@ MultiViewMain::MultiViewMain(TFormMain& form, QWidget* window) : QFrame(window),
     ListViewRecent->setProperty("mrNoTranslate", true);
     ListViewRecent->setIconSize(QSize(32, 32));
     ListViewRecent->setTextElideMode(Qt::ElideMiddle);
+    ListViewRecent->setUniformItemSizes(true);
+    ListViewRecent->setMouseTracking(true);
+    ListViewRecent->setAttribute(Qt::WA_Hover);
+    ListViewRecent->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The highlight is the current database's, set by the list itself, never by a click.
+    ListViewRecent->setSelectionMode(QAbstractItemView::NoSelection);
+    ListViewRecent->setItemDelegate(new RecentEntryDelegate(ListViewRecent));
+    ListViewRecent->viewport()->installEventFilter(this);
+    ListViewRecent->installEventFilter(this);
     drawer->addWidget(ListViewRecent, 1);
     auto* footer = new QHBoxLayout;
     toolOption = tool("toolOption", QStringLiteral("Option"), QStringLiteral("⚙"), this);
@@ -84,9 +137,14 @@ MultiViewMain::MultiViewMain(TFormMain& form, QWidget* window) : QFrame(window),
             [this] { form_.pageHome()->ActionRecordMultiSelect->trigger(); });
     connectGuarded(&form_, toolOption, &QToolButton::clicked, [this] { toolOptionClick(); });
     connectGuarded(&form_, ButtonDbMore, &QToolButton::clicked, [this] { ButtonDbMoreClick(); });
+    connectGuarded(&form_, ButtonCreateDb, &QToolButton::clicked, [this] { ButtonCreateDbClick(); });
     connectGuarded(&form_, ButtonOpenDb, &QToolButton::clicked, [this] { ButtonOpenDbClick(); });
-    connect(ListViewRecent, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { Guarded([&] { ListViewRecentItemClick(item); }, &form_); });
+
+    // The creation time follows the settings row of whichever database is open.
+    mirrel::MemTable& config = dmDb.FDQueryConfig();
+    for (auto signal :
+         {&mirrel::MemTable::layoutChanged, &mirrel::MemTable::currentChanged, &mirrel::MemTable::stateChanged})
+        connect(&config, signal, this, [this] { showCreatedAt(); });
 }
 
 void MultiViewMain::openDrawer() {
@@ -130,7 +188,14 @@ bool MultiViewMain::eventFilter(QObject* watched, QEvent* event) {
         closeDrawer();
         return true;
     }
+    if (watched == ListViewRecent->viewport() || watched == ListViewRecent)
+        return recentListEvent(event);
     return QFrame::eventFilter(watched, event);
+}
+
+void MultiViewMain::showCreatedAt() {
+    const mirrel::MemTable& config = dmDb.FDQueryConfig();
+    LabelCreatedAt->setText(config.isActive() && !config.isEmpty() ? config.text(u"created_at_str") : QString());
 }
 
 // --- The recent list ---
@@ -153,55 +218,147 @@ void MultiViewMain::clearRecent() {
 void MultiViewMain::appendRecent(const QString& path) {
     auto* item = new QListWidgetItem(ListViewRecent);
     FillRecentItem(path, item);
+    highlightCurrent();
 }
 
 void MultiViewMain::putRecentFirst(const QString& path) {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
     for (int i = 0; i < ListViewRecent->count(); ++i) {
-        if (ListViewRecent->item(i)->data(Qt::UserRole).toString() == path) {
+        if (ListViewRecent->item(i)->data(Qt::UserRole).toString() == absolute) {
             delete ListViewRecent->takeItem(i);
             break;
         }
     }
     auto* item = new QListWidgetItem;
     ListViewRecent->insertItem(0, item);
-    FillRecentItem(path, item);
-    LabelDbName->setText(QFileInfo(path).completeBaseName());
+    FillRecentItem(absolute, item);
+    LabelDbName->setText(QFileInfo(absolute).completeBaseName());
+    highlightCurrent();
 }
 
 void MultiViewMain::FillRecentItem(const QString& path, QListWidgetItem* item) {
-    item->setText(QFileInfo(path).completeBaseName());
-    item->setData(Qt::UserRole, path);
-    item->setToolTip(path);
+    // A path kept relative would name another file from another working folder, and one file twice.
+    const QString absolute = path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
+    item->setText(QFileInfo(absolute).completeBaseName());
+    item->setData(Qt::UserRole, absolute);
+    item->setToolTip(absolute);
     item->setIcon(QIcon(ImageDb->pixmap()));
+}
+
+void MultiViewMain::removeRecent(int row) {
+    if (row <= 0 || row >= ListViewRecent->count())
+        return;
+    delete ListViewRecent->takeItem(row);
+    highlightCurrent();
+}
+
+void MultiViewMain::highlightCurrent() {
+    QItemSelectionModel* selection = ListViewRecent->selectionModel();
+    if (ListViewRecent->count() == 0) {
+        selection->clear();
+        return;
+    }
+    const QModelIndex first = ListViewRecent->model()->index(0, 0);
+    selection->select(first, QItemSelectionModel::ClearAndSelect);
+}
+
+MultiViewMain::RecentHit MultiViewMain::recentHitAt(const QPoint& pos) const {
+    const QModelIndex index = ListViewRecent->indexAt(pos);
+    if (!index.isValid())
+        return {};
+    return {index.row(), RecentEntryLayout::hitTest(ListViewRecent->visualRect(index), index.row(), pos)};
+}
+
+bool MultiViewMain::recentListEvent(QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        const RecentHit hit = recentHitAt(mouse->position().toPoint());
+        if (event->type() == QEvent::MouseButtonPress) {
+            pressed_ = hit;
+            return false;
+        }
+        // A click is a press and a release on the same part of the same entry.
+        const RecentHit pressed = std::exchange(pressed_, RecentHit{});
+        if (hit.part == RecentEntryLayout::Part::None || hit.row != pressed.row || hit.part != pressed.part)
+            return false;
+        Guarded([&] { ListViewRecentItemClickEx(hit.row, hit.part); }, &form_);
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        // The keys act on the entry with the keyboard focus as clicks would.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const int row = ListViewRecent->currentIndex().row();
+        if (row < 0)
+            return false;
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            Guarded([&] { ListViewRecentItemClickEx(row, RecentEntryLayout::Part::Entry); }, &form_);
+            return true;
+        }
+        if (key == Qt::Key_Delete) {
+            Guarded([&] { ListViewRecentItemClickEx(row, RecentEntryLayout::Part::Accessory); }, &form_);
+            return true;
+        }
+    }
+    return false;
 }
 
 // --- Handlers ---
 
-void MultiViewMain::ListViewRecentItemClick(QListWidgetItem* item) {
-    if (!item)
+void MultiViewMain::ListViewRecentItemClickEx(int row, RecentEntryLayout::Part part) {
+    if (part == RecentEntryLayout::Part::None || row < 0 || row >= ListViewRecent->count())
         return;
-    const QString path = item->data(Qt::UserRole).toString();
+    if (part == RecentEntryLayout::Part::Accessory) {
+        removeRecent(row);
+        return;
+    }
+    const QString path = ListViewRecent->item(row)->data(Qt::UserRole).toString();
     form_.HideDrawer();
     if (QFileInfo::exists(path))
         form_.OpenDatabaseFile(path, true);
     else
-        delete ListViewRecent->takeItem(ListViewRecent->row(item));
+        // The current database stays first even when its file has gone: it is still the one the store holds.
+        removeRecent(row);
+}
+
+void MultiViewMain::prepareDatabaseDialog(QFileDialog& dialog, const char* name) const {
+    dialog.setObjectName(QString::fromLatin1(name));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setDefaultSuffix(QStringLiteral("mrdbx"));
+    dialog.setNameFilters({QStringLiteral("Mirrel database (*.mrdbx)"), QStringLiteral("All files (*)")});
+    form_.SetDialogInitialDir(dialog);
+}
+
+void MultiViewMain::ButtonCreateDbClick() {
+    QFileDialog dialog(&form_, form_.GetLocalText(QStringLiteral("Create database")));
+    prepareDatabaseDialog(dialog, "SaveDialog1");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // An existing name is refused below with a message; nothing is overwritten, so there is nothing to ask.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.selectFile(QString());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() || form_.isClosing())
+        return;
+    const QString path = QFileInfo(dialog.selectedFiles().front()).absoluteFilePath();
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
+        form_.ShowActionResult(MRR_FILE_EXITED);
+        return;
+    }
+    form_.HideDrawer();
+    // The file is made only when the password page is left with Ok or Skip.
+    form_.ShowModifyPassword(true, mrpDatabase, path);
 }
 
 void MultiViewMain::ButtonOpenDbClick() {
-    QFileDialog dialog(&form_);
-    dialog.setObjectName(QStringLiteral("OpenDialogOpen"));
+    QFileDialog dialog(&form_, form_.GetLocalText(QStringLiteral("Open database")));
+    prepareDatabaseDialog(dialog, "OpenDialogOpen");
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(QStringLiteral("mrdbx"));
-    dialog.setNameFilters({QStringLiteral("Mirrel database (*.mrdbx)"), QStringLiteral("All files (*.*)")});
-    const QString current = currentPath();
-    const QString folder = QFileInfo(current).absolutePath();
-    dialog.setDirectory(!current.isEmpty() && QDir(folder).exists() ? folder : GetDataFolder());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() || form_.isClosing())
         return;
     form_.HideDrawer();
-    form_.OpenDatabaseFile(dialog.selectedFiles().front(), true);
+    form_.OpenDatabaseFile(QFileInfo(dialog.selectedFiles().front()).absoluteFilePath(), true);
 }
 
 void MultiViewMain::ButtonDbMoreClick() {

@@ -2,23 +2,32 @@
 // shows the current database's name and creation time, the database option, create, open and multi-select
 // buttons, the recent databases (the first entry is the current database, its path the entry's data), and
 // the options and help buttons. While the window is locked it offers only the choice of a database.
+//
+// The recent list:
+// (1) Entries are unique by absolute path; the first entry is the current database, and it is the one entry
+//     shown highlighted, whatever the user clicked or removed.
+// (2) Every entry but the first carries a removal glyph; the first cannot be removed from the list.
 #pragma once
+
+#include "overlays/RecentEntryLayout.h"
 
 #include <QFrame>
 #include <QStringList>
 
+class QFileDialog;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
 class QToolButton;
 class TFormMain;
+class TdmDb;
 
 class MultiViewMain : public QFrame {
     Q_OBJECT
 
   public:
     // The drawer and its backdrop lie on window, over its pages.
-    MultiViewMain(TFormMain& form, QWidget* window);
+    MultiViewMain(TFormMain& form, TdmDb& db, QWidget* window);
 
     void openDrawer();
     void closeDrawer();
@@ -35,9 +44,14 @@ class MultiViewMain : public QFrame {
     // Puts path first, once, and names the drawer after it.
     void putRecentFirst(const QString& path);
     void FillRecentItem(const QString& path, QListWidgetItem* item);
+    // Removes the entry at row; the first entry stays.
+    void removeRecent(int row);
 
     // --- Handlers ---
-    void ListViewRecentItemClick(QListWidgetItem* item);
+    // A click on the entry at row: opens its database, or removes the entry when its file is gone; a click on
+    // the removal glyph removes the entry.
+    void ListViewRecentItemClickEx(int row, RecentEntryLayout::Part part);
+    void ButtonCreateDbClick();
     void ButtonOpenDbClick();
     void ButtonDbMoreClick();
     void toolOptionClick();
@@ -59,10 +73,23 @@ class MultiViewMain : public QFrame {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    struct RecentHit {
+        int row = -1;
+        RecentEntryLayout::Part part = RecentEntryLayout::Part::None;
+    };
+
+    // Makes a file dialog for database files, in the folder of the current database.
+    void prepareDatabaseDialog(QFileDialog& dialog, const char* name) const;
+    void highlightCurrent();
+    void showCreatedAt();
+    RecentHit recentHitAt(const QPoint& pos) const;
+    bool recentListEvent(QEvent* event);
     // What the drawer offers: no database option, options or multi-select without an open database, and only
     // the choice of a database while locked.
     void updateAvailability();
 
     TFormMain& form_;
+    TdmDb& dmDb;
+    RecentHit pressed_;
     bool locked_ = false;
 };

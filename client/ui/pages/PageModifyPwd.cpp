@@ -1,8 +1,13 @@
-// The password change page's design.
+// The password change page's design and its handlers.
 #include "pages/PageModifyPwd.h"
 
 #include "DesignKit.h"
+#include "TFormMain.h"
+#include "TdmDb.h"
+#include "pages/PageDetail.h"
+#include "pages/PageHome.h"
 
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,9 +57,104 @@ PageModifyPwd::PageModifyPwd(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* p
         col->addWidget(w);
     col->addStretch(2);
     page->addWidget(body, 1);
+
+    connectGuarded(&form_, ButtonPasswordOk, &QPushButton::clicked, [this] { ButtonModifyPasswordClick(); });
+    connectGuarded(&form_, Button4, &QPushButton::clicked, [this] { ButtonModifyPasswordClick(); });
+    connectGuarded(&form_, SpeedButton2, &QPushButton::clicked, [this] { ButtonSkipClick(); });
+    connectGuarded(&form_, toolPwdBack, &QToolButton::clicked, [this] { toolPwdBackClick(); });
+    // Enter in any box is the Ok button.
+    for (QLineEdit* box : {EditPwdOld, EditPwdNew, EditPwdConfirm, EditPwdTip})
+        connectGuarded(&form_, box, &QLineEdit::returnPressed, [this] { ButtonModifyPasswordClick(); });
 }
 
 void PageModifyPwd::clearOnLock() {
+    clearPasswords();
+}
+
+void PageModifyPwd::clearPasswords() {
     for (QLineEdit* box : {EditPwdNew, EditPwdConfirm, EditPwdTip, EditPwdOld})
         box->clear();
+}
+
+void PageModifyPwd::prepare(bool create, MrPasswordType kind, const QString& tip) {
+    LabelCreatePassword->setVisible(create);
+    LabelModifyPassword->setVisible(!create);
+    EditPwdTip->setVisible(kind == mrpRecord);
+    asksOldPassword_ = !create && kind == mrpDatabase;
+    EditPwdOld->setVisible(asksOldPassword_);
+    const bool skipOk = create && kind == mrpDatabase;
+    LayoutSkipOk->setVisible(skipOk);
+    ButtonPasswordOk->setVisible(!skipOk);
+    labelModifyPwdTip->setText(tip);
+    clearPasswords();
+}
+
+void PageModifyPwd::focusFirstBox() {
+    (asksOldPassword_ ? EditPwdOld : EditPwdNew)->setFocus();
+}
+
+bool PageModifyPwd::isOpenDatabase(const QString& path) const {
+    return dmDb.FDConnectionData().isOpen() &&
+           QFileInfo(dmDb.connectionPath()).absoluteFilePath() == QFileInfo(path).absoluteFilePath();
+}
+
+void PageModifyPwd::databaseReady(const QString& path) {
+    clearPasswords();
+    form_.AddRecentDatabase(path);
+    // The opening shows the record list; a database made from the lock page ends the lock there.
+    form_.DatabaseOpened(path);
+}
+
+void PageModifyPwd::ButtonModifyPasswordClick() {
+    if (EditPwdNew->text() != EditPwdConfirm->text()) {
+        form_.ShowActionResult(MRR_INVALID_PWD);
+        return;
+    }
+    switch (form_.PasswordType()) {
+    case mrpDatabase: {
+        const QString path = labelModifyPwdTip->text();
+        // Only the open database is re-keyed; any other existing file is refused by the creation as existing,
+        // so a file that appeared at a new database's path meanwhile is never re-keyed in its place.
+        QString msg;
+        const MrActionResult result =
+            isOpenDatabase(path) ? dmDb.UpdateDatabasePassword(asksOldPassword_ ? EditPwdOld->text() : QString(),
+                                                               EditPwdNew->text(), msg)
+                                 : dmDb.CreateDatabase(path, EditPwdNew->text());
+        if (result == MRR_SHOW_ERROR) {
+            form_.ShowPrompt(form_.GetLocalText(msg), false);
+            return;
+        }
+        if (result != MRR_SUCCESS) {
+            form_.ShowActionResult(result);
+            return;
+        }
+        databaseReady(path);
+        break;
+    }
+    case mrpRecord: {
+        const MrActionResult result = dmDb.ResetRecordPassword(EditPwdNew->text(), EditPwdTip->text());
+        if (result != MRR_SUCCESS) {
+            form_.ShowActionResult(result);
+            return;
+        }
+        clearPasswords();
+        form_.SetActiveTab(form_.pageDetail());
+        break;
+    }
+    case mrpLock:
+        break;
+    }
+}
+
+void PageModifyPwd::ButtonSkipClick() {
+    const QString path = labelModifyPwdTip->text();
+    if (dmDb.CreateDatabase(path, QString()) != MRR_SUCCESS)
+        return;
+    databaseReady(path);
+}
+
+void PageModifyPwd::toolPwdBackClick() {
+    clearPasswords();
+    form_.SetActiveTab(form_.PasswordType() == mrpRecord ? static_cast<QWidget*>(form_.pageDetail())
+                                                         : static_cast<QWidget*>(form_.pageHome()));
 }

@@ -1,5 +1,11 @@
 // The password change page: a new password, its confirmation and tip for a new or an open database or for a
-// record, with the buttons to set it or to skip it.
+// record, with the buttons to set it or to skip it. Changing the password of a database that has one asks
+// for the current password too: the window never keeps a database password after the store has used it.
+//
+// What the page shows, by how it was asked for (prepare):
+//   create, database  "Create password": new, confirm; Skip and Ok
+//   change, database  "Modify password": old, new, confirm; Ok
+//   create, record    "Create password": new, confirm, tip; Ok
 #pragma once
 
 #include "pages/FormPage.h"
@@ -8,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+enum MrPasswordType : int;
 
 class PageModifyPwd : public FormPage {
     Q_OBJECT
@@ -16,6 +23,16 @@ class PageModifyPwd : public FormPage {
     PageModifyPwd(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent);
 
     void clearOnLock() override;
+
+    void ButtonModifyPasswordClick();
+    void ButtonSkipClick();
+    void toolPwdBackClick();
+
+    // Sets the page up for a new password of a kind: the title, the boxes and buttons, the tip line (the
+    // database path or the record title), empty boxes.
+    void prepare(bool create, MrPasswordType kind, const QString& tip);
+    // Gives the keyboard to the first box the page shows.
+    void focusFirstBox();
 
     QLabel* LabelModifyPassword;
     QLabel* LabelCreatePassword;
@@ -29,4 +46,14 @@ class PageModifyPwd : public FormPage {
     QWidget* LayoutSkipOk;
     QPushButton* SpeedButton2;
     QPushButton* Button4;
+
+  private:
+    // Whether path names the database the store has open, which a new password re-keys.
+    bool isOpenDatabase(const QString& path) const;
+    // The common end of a database made or re-keyed here.
+    void databaseReady(const QString& path);
+    void clearPasswords();
+
+    // The page asks for the current password (changing a database's password).
+    bool asksOldPassword_ = false;
 };

@@ -1,11 +1,16 @@
-// The database options page's design.
+// The database options page's design and its handlers.
 #include "pages/PageOpenedDb.h"
 
 #include "DesignKit.h"
 #include "MrListBoxItem.h"
 #include "TFormMain.h"
+#include "TdmDb.h"
+#include "overlays/LayoutWaiter.h"
+#include "pages/PageHome.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,6 +18,37 @@
 #include <QVBoxLayout>
 
 using namespace design;
+
+namespace {
+
+// The busy overlay over work done on the spot: no event loop runs until the work ends, so the overlay is
+// painted before it starts; it goes however the work ends, before any error is shown.
+class BusyOverlay {
+  public:
+    explicit BusyOverlay(TFormMain& form) : form_(form) {
+        form_.ShowWaiter(true);
+        form_.layoutWaiter()->repaint();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~BusyOverlay() {
+        QApplication::restoreOverrideCursor();
+        form_.ShowWaiter(false);
+    }
+    BusyOverlay(const BusyOverlay&) = delete;
+    BusyOverlay& operator=(const BusyOverlay&) = delete;
+
+  private:
+    TFormMain& form_;
+};
+
+void prepareCsvDialog(QFileDialog& dialog, const char* name) {
+    dialog.setObjectName(QString::fromLatin1(name));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    dialog.setNameFilters({QStringLiteral("CSV file (*.csv)"), QStringLiteral("All files (*)")});
+}
+
+} // namespace
 
 PageOpenedDb::PageOpenedDb(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent)
     : FormPage("PageOpenedDb", form, db, net, parent) {
@@ -44,8 +80,8 @@ PageOpenedDb::PageOpenedDb(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* par
     ListBoxItemRemoteNotebook = item("ListBoxItemRemoteNotebook", QStringLiteral("Remote notebook"));
     ListBoxItemRemoteSynced = item("ListBoxItemRemoteSynced", QStringLiteral("Last synced"));
     ListBoxItemRemoteLogout = item("ListBoxItemRemoteLogout", QStringLiteral("Logout"));
-    for (MrListBoxItem* row :
-         {ListBoxItemRemoteAccount, ListBoxItemRemoteId, ListBoxItemRemoteNotebook, ListBoxItemRemoteSynced})
+    for (MrListBoxItem* row : {ListBoxItemDbVersion, ListBoxItemRemoteAccount, ListBoxItemRemoteId,
+                               ListBoxItemRemoteNotebook, ListBoxItemRemoteSynced})
         row->Detail->setTextFormat(Qt::PlainText);
     for (MrListBoxItem* row : {ListBoxItemRemoteAccount, ListBoxItemRemoteId, ListBoxItemRemoteNotebook,
                                ListBoxItemRemoteSynced, ListBoxItemRemoteLogout})
@@ -53,8 +89,105 @@ PageOpenedDb::PageOpenedDb(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* par
     page->addStretch(1);
 
     connect(toolDbOptionBack, &QToolButton::clicked, form_.ChangeTabActionHome, &QAction::trigger);
+    connectGuarded(&form_, ListBoxItemDbPassword, &MrListBoxItem::clicked, [this] { ListBoxItemDbPasswordClick(); });
+    connectGuarded(&form_, ListBoxItemDbExport, &MrListBoxItem::clicked, [this] { ListBoxItemDbExportClick(); });
+    connectGuarded(&form_, ListBoxItemDbImport, &MrListBoxItem::clicked, [this] { ListBoxItemDbImportClick(); });
+    connectGuarded(&form_, ListBoxItemRemoteLogout, &MrListBoxItem::clicked,
+                   [this] { ListBoxItemRemoteLogoutClick(); });
+
+    mirrel::MemTable& config = dmDb.FDQueryConfig();
+    for (auto signal :
+         {&mirrel::MemTable::layoutChanged, &mirrel::MemTable::currentChanged, &mirrel::MemTable::stateChanged})
+        connect(&config, signal, this, [this] { showConfig(); });
 }
 
 void PageOpenedDb::setDatabasePath(const QString& path) {
     ListBoxItemDbPath->Text->setText(path);
+}
+
+void PageOpenedDb::showConfig() {
+    const mirrel::MemTable& config = dmDb.FDQueryConfig();
+    const bool open = config.isActive() && !config.isEmpty();
+    ListBoxItemDbVersion->setDetail(open ? QString::number(config.integer(u"db_ver")) : QString());
+    const bool logined = open && config.boolean(u"logined");
+    const bool hasSyncInfo = open && config.boolean(u"has_sync_info");
+    ListBoxItemRemoteAccount->setDetail(open ? config.text(u"nickname") : QString());
+    ListBoxItemRemoteId->setDetail(open ? QString::number(config.integer(u"notebook_id")) : QString());
+    ListBoxItemRemoteNotebook->setDetail(open ? config.text(u"notebook_title") : QString());
+    ListBoxItemRemoteSynced->setDetail(open ? config.text(u"synced_at_str") : QString());
+    ListBoxItemRemoteAccount->setVisible(logined);
+    ListBoxItemRemoteLogout->setVisible(logined);
+    for (MrListBoxItem* row : {ListBoxItemRemoteId, ListBoxItemRemoteNotebook, ListBoxItemRemoteSynced})
+        row->setVisible(hasSyncInfo);
+}
+
+QString PageOpenedDb::ExportFileName(const QString& databaseName, const QDateTime& now) {
+    // The extension is part of the proposal: a database name with a dot in it would otherwise pass for one
+    // with an extension, and the file would get none.
+    return databaseName + QLatin1Char('-') + now.toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral(".csv");
+}
+
+// --- Handlers ---
+
+void PageOpenedDb::ListBoxItemDbPasswordClick() {
+    form_.ShowModifyPassword(!dmDb.DatabaseIsEncrypted(), mrpDatabase, form_.GetCurrentDatabasePath());
+}
+
+void PageOpenedDb::ListBoxItemDbExportClick() {
+    QFileDialog dialog(&form_, form_.GetLocalText(QStringLiteral("Export to CSV")));
+    prepareCsvDialog(dialog, "SaveDialogExport");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    form_.SetDialogInitialDir(dialog);
+    dialog.selectFile(ExportFileName(dmDb.GetCurrentDatabaseName(), QDateTime::currentDateTime()));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() || form_.isClosing())
+        return;
+    ListBoxItemDbExportClickProc(dialog.selectedFiles().front());
+}
+
+void PageOpenedDb::ListBoxItemDbExportClickProc(const QString& csv_file) {
+    int count = 0;
+    {
+        const BusyOverlay busy(form_);
+        count = dmDb.ExportCsv(csv_file);
+    }
+    form_.SetActiveTab(form_.pageHome());
+    form_.ShowPrompt(
+        form_.GetLocalText(QStringLiteral("Export items")) + QStringLiteral(" : ") + QString::number(count), true);
+}
+
+void PageOpenedDb::ListBoxItemDbImportClick() {
+    QFileDialog dialog(&form_, form_.GetLocalText(QStringLiteral("Import from CSV")));
+    prepareCsvDialog(dialog, "OpenDialogImport");
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    form_.SetDialogInitialDir(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() || form_.isClosing())
+        return;
+    ListBoxItemDbImportClickProc(dialog.selectedFiles().front());
+}
+
+void PageOpenedDb::ListBoxItemDbImportClickProc(const QString& csv_file) {
+    int count = 0;
+    {
+        const BusyOverlay busy(form_);
+        count = dmDb.ImportCsv(csv_file);
+    }
+    const TdmDb::ImportFailure& failure = dmDb.LastImportFailure();
+    if (count == 0 && failure.failed()) {
+        // "0" alone would not tell the user what is wrong with the file.
+        const QString where =
+            failure.entry > 0 ? form_.GetLocalText(QStringLiteral("Entry %1: ")).arg(failure.entry) : QString();
+        ShowErrorBox(form_.GetLocalText(QStringLiteral("Import items")) + QStringLiteral(" : 0\n") + where +
+                         failure.cause,
+                     &form_);
+        return;
+    }
+    form_.SetActiveTab(form_.pageHome());
+    form_.ShowPrompt(
+        form_.GetLocalText(QStringLiteral("Import items")) + QStringLiteral(" : ") + QString::number(count), true);
+}
+
+void PageOpenedDb::ListBoxItemRemoteLogoutClick() {
+    dmDb.Logout();
 }

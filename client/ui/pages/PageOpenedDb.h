@@ -1,9 +1,11 @@
 // The database options page: the path and version of the open database, its password, CSV import and export,
-// and the lines of the cloud account it syncs with (shown only while signed in). Its back button shows the
-// record list.
+// and the lines of the cloud account it syncs with (shown only while signed in). The version and the account
+// lines follow the settings row of the open database. Its back button shows the record list.
 #pragma once
 
 #include "pages/FormPage.h"
+
+#include <QDateTime>
 
 class MrListBoxItem;
 class QToolButton;
@@ -17,6 +19,18 @@ class PageOpenedDb : public FormPage {
     // The path line: the database opened last.
     void setDatabasePath(const QString& path);
 
+    void ListBoxItemDbPasswordClick();
+    void ListBoxItemDbExportClick();
+    void ListBoxItemDbImportClick();
+    void ListBoxItemRemoteLogoutClick();
+    // The work of the two CSV rows once their file is chosen, behind the busy overlay. An import that takes
+    // nothing says why in the error box and stays on the page.
+    void ListBoxItemDbExportClickProc(const QString& csv_file);
+    void ListBoxItemDbImportClickProc(const QString& csv_file);
+
+    // The name the export proposes for the database named databaseName at the local time now.
+    static QString ExportFileName(const QString& databaseName, const QDateTime& now);
+
     QToolButton* toolDbOptionBack;
     MrListBoxItem* ListBoxItemDbPath;
     MrListBoxItem* ListBoxItemDbVersion;
@@ -28,4 +42,8 @@ class PageOpenedDb : public FormPage {
     MrListBoxItem* ListBoxItemRemoteNotebook;
     MrListBoxItem* ListBoxItemRemoteSynced;
     MrListBoxItem* ListBoxItemRemoteLogout;
+
+  private:
+    // Shows the settings row's version and account lines.
+    void showConfig();
 };

@@ -1,9 +1,14 @@
-// The options page's design and its two controls that act at once.
+// The options page's design and its handlers.
 #include "pages/PageOption.h"
 
 #include "DesignKit.h"
 #include "MrListBoxItem.h"
+#include "ShellOpen.h"
 #include "TFormMain.h"
+#include "TdmDb.h"
+#include "TdmNet.h"
+#include "desktop/IniFile.h"
+#include "pages/PageComment.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -80,9 +85,21 @@ PageOption::PageOption(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent)
     col->addWidget(legal);
     page->addWidget(bottom);
 
+    ListBoxItemComment->setVisible(false);
+
     connect(toolOptionBack, &QToolButton::clicked, form_.ChangeTabActionHome, &QAction::trigger);
     connectGuarded(&form_, SpinBoxLock, &QSpinBox::valueChanged, [this] { SpinBoxLockChange(); });
     connectGuarded(&form_, Switch1, &QCheckBox::toggled, [this] { Switch1Switch(); });
+    connectGuarded(&form_, ActionOpenMarkdown, &QAction::triggered, [this] { ActionOpenMarkdownExecute(); });
+    connect(ListBoxItemAboutMd, &MrListBoxItem::clicked, ActionOpenMarkdown, &QAction::trigger);
+    connectGuarded(&form_, ListBoxItemComment, &MrListBoxItem::clicked, [this] { ListBoxItemAboutClick(); });
+    connectGuarded(&form_, ListBoxItemHome, &MrListBoxItem::clicked, [this] { ListBoxItemHomeClick(); });
+
+    // The comment row shows while the open database is signed in.
+    mirrel::MemTable& config = dmDb.FDQueryConfig();
+    for (auto signal :
+         {&mirrel::MemTable::layoutChanged, &mirrel::MemTable::currentChanged, &mirrel::MemTable::stateChanged})
+        connect(&config, signal, this, [this] { showConfig(); });
 }
 
 void PageOption::InitUiText() {
@@ -91,6 +108,57 @@ void PageOption::InitUiText() {
     ListBoxItemStartup->setDetail(form_.GetLocalText(QStringLiteral("Startup with OS")));
     ListBoxItemEnableLock->setDetail(
         form_.GetLocalText(QStringLiteral("Mintues to lock,if no actions of mouse or keyboard.")));
+    showSiteRows();
+}
+
+void PageOption::showConfig() {
+    const mirrel::MemTable& config = dmDb.FDQueryConfig();
+    ListBoxItemComment->setVisible(config.isActive() && !config.isEmpty() && config.boolean(u"logined"));
+}
+
+QString PageOption::siteUrl() const {
+    // The settings the program started with; a window made without a cloud client reads them from the file.
+    if (dmNet)
+        return dmNet->serviceSettings().siteUrl;
+    return IniFile(GetSettingsFilePath()).readString(QStringLiteral("Service"), QStringLiteral("SiteUrl"));
+}
+
+void PageOption::showSiteRows() {
+    const QString notConfigured =
+        siteUrl().trimmed().isEmpty() ? form_.GetLocalText(QStringLiteral("The service is not configured")) : QString();
+    ListBoxItemAboutMd->setDetail(notConfigured);
+    ListBoxItemHome->setDetail(notConfigured);
+}
+
+QString PageOption::SitePageAddress(const QString& siteUrl, const QString& page) {
+    QString site = siteUrl.trimmed();
+    if (site.isEmpty() || page.isEmpty())
+        return site;
+    while (site.endsWith(QLatin1Char('/')))
+        site.chop(1);
+    return site + QLatin1Char('/') + page;
+}
+
+void PageOption::openSitePage(const QString& page) {
+    const QString address = SitePageAddress(siteUrl(), page);
+    if (address.isEmpty()) {
+        form_.ShowPrompt(form_.GetLocalText(QStringLiteral("The service is not configured")), false);
+        return;
+    }
+    ShellOpenAddress(address);
+}
+
+void PageOption::ActionOpenMarkdownExecute() {
+    openSitePage(QStringLiteral("markdown.html"));
+}
+
+void PageOption::ListBoxItemHomeClick() {
+    openSitePage(QString());
+}
+
+void PageOption::ListBoxItemAboutClick() {
+    form_.SetActiveTab(form_.pageComment());
+    form_.DoNetWork(9);
 }
 
 void PageOption::SpinBoxLockChange() {

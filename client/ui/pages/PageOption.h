@@ -1,7 +1,8 @@
 // The options page: starting with the desktop session, the idle-lock time, the Markdown syntax page, the
-// comment page, the service's home page and the program's version, above the logo and the tag line. The two
-// controls that act at once (the start switch and the lock time) keep their state here; the form reads and
-// writes it with the other interface settings.
+// comment page (shown only while the open database is signed in), the service's home page and the program's
+// version, above the logo and the tag line. The two controls that act at once (the start switch and the lock
+// time) keep their state here; the form reads and writes it with the other interface settings. The web pages
+// lie on the service's web site, whose address is the SiteUrl of the settings file's [Service] section.
 #pragma once
 
 #include "pages/FormPage.h"
@@ -22,6 +23,12 @@ class PageOption : public FormPage {
 
     void SpinBoxLockChange();
     void Switch1Switch();
+    void ActionOpenMarkdownExecute();
+    void ListBoxItemAboutClick();
+    void ListBoxItemHomeClick();
+
+    // The address of page (empty: the home page) on the web site at siteUrl; empty when siteUrl is.
+    static QString SitePageAddress(const QString& siteUrl, const QString& page);
 
     bool startupWhenBoot() const;
     // Sets the start switch; a change runs its handler, as the user's would.
@@ -41,4 +48,11 @@ class PageOption : public FormPage {
     MrListBoxItem* ListBoxItemHome;
     MrListBoxItem* ListBoxItemAbout;
     QAction* ActionOpenMarkdown;
+
+  private:
+    QString siteUrl() const;
+    // Opens page of the web site in the browser, or says that the service is not configured.
+    void openSitePage(const QString& page);
+    void showSiteRows();
+    void showConfig();
 };

@@ -1,0 +1,488 @@
+// The database pages in the program itself on the test display: a database made with a password and opened
+// again after a restart, the create button on an existing name, a password changed and then removed (the file
+// then opens under the default password with the sqlcipher tool), an export imported into a new database, and
+// the options page's start switch and lock time. Keys and clicks go through XTEST (xdotool) as a user's would;
+// where a click needs a place, an offscreen copy of the window at the same size tells where its control lies.
+// Screenshots of each step are left in the build folder for a person to look at.
+#include "FakeDesktop.h"
+#include "MrGlobal.h"
+#include "MrListBoxItem.h"
+#include "TFormMain.h"
+#include "TdmDb.h"
+#include "TempHome.h"
+#include "desktop/IniFile.h"
+#include "desktop/XdgAutostart.h"
+#include "overlays/MultiViewMain.h"
+#include "pages/PageHome.h"
+#include "pages/PageModifyPwd.h"
+#include "pages/PageOpenedDb.h"
+#include "pages/PageOption.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+const QString kTitle = QStringLiteral("米瑞尔");
+// The window's place and size in every run, so that the offscreen copy lays it out alike.
+const QRect kWindow(20, 30, 420, 600);
+// The toast's box: 200 wide, centred, in a strip 50 high 68 above the bottom edge.
+const QPoint kToastProbe((kWindow.width() - 200) / 2 + 6, kWindow.height() - 68 - 50 + 25);
+const QRgb kSuccessToast = qRgb(0x5F, 0x9E, 0xA0);
+const QRgb kFailureToast = qRgb(0xFF, 0xF8, 0xDC);
+
+QByteArray run(const QString& program, const QStringList& args, const QByteArray& input = {}) {
+    QProcess p;
+    p.start(program, args);
+    if (!input.isEmpty()) {
+        p.write(input);
+        p.closeWriteChannel();
+    }
+    if (!p.waitForFinished(10000))
+        return {};
+    return p.readAllStandardOutput();
+}
+
+QString xdotool(const QStringList& args) {
+    return QString::fromUtf8(run(QString::fromLatin1(MIRREL_XDOTOOL), args));
+}
+
+bool waitFor(const std::function<bool()>& condition, int ms = 10000) {
+    return QTest::qWaitFor(condition, ms);
+}
+
+// The main window laid out offscreen at the program's size, to find where its controls lie.
+class LayoutProbe {
+  public:
+    LayoutProbe() : form_(db_, nullptr, desktop_.platform()) {
+        form_.resize(kWindow.size());
+        form_.InitUiText();
+        form_.show();
+    }
+
+    // The centre of w in the window, once page shows (and the drawer, when drawer is true).
+    QPoint centreOf(QWidget* page, QWidget* w, bool drawer = false) {
+        form_.TabMain->setCurrentWidget(page);
+        if (drawer)
+            form_.ShowDrawer();
+        else
+            form_.HideDrawer();
+        QApplication::processEvents();
+        return w->mapTo(&form_, w->rect().center());
+    }
+
+    TFormMain& form() { return form_; }
+
+  private:
+    FakeDesktop desktop_;
+    TdmDb db_;
+    TFormMain form_;
+};
+
+class DatabasePagesEndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("DISPLAY") || QString::fromLatin1(MIRREL_XDOTOOL).isEmpty())
+            GTEST_SKIP() << "needs the X display and xdotool that scripts/test provides";
+        QDir().mkpath(QStringLiteral(MIRREL_SCREENSHOT_DIR));
+        QDir().mkpath(dataFile(QString()));
+        writeSettings();
+    }
+
+    void TearDown() override {
+        if (program_.state() != QProcess::NotRunning) {
+            program_.kill();
+            program_.waitForFinished(5000);
+        }
+    }
+
+    QString dataFile(const QString& name) const { return home_.filePath(QStringLiteral("Documents/mirrel/") + name); }
+    QString defaultDatabase() const { return dataFile(QStringLiteral("default.mrdbx")); }
+
+    void writeSettings(const QByteArray& more = {}) {
+        QFile ini(dataFile(QStringLiteral("mirreld.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[Mirrel]\nFirstRun=0\n[Position]\nLeft=%1\nTop=%2\nWidth=%3\nHeight=%4\n")
+                      .arg(kWindow.x())
+                      .arg(kWindow.y())
+                      .arg(kWindow.width())
+                      .arg(kWindow.height())
+                      .toUtf8() +
+                  more);
+    }
+
+    // Starts the program and waits until it has the database path open (or, when path is not to open
+    // without a password, until its window is named after it).
+    void startProgram(const QString& path, bool opens = true) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home_.path());
+        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        env.remove(QStringLiteral("XDG_DATA_HOME"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        program_.setProcessEnvironment(env);
+        program_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program_.start(QStringLiteral(MIRREL_PROGRAM), {});
+        ASSERT_TRUE(program_.waitForStarted(5000));
+        const QString name = kTitle + QStringLiteral(" - ") + QFileInfo(path).completeBaseName();
+        ASSERT_TRUE(waitFor([&] {
+            return xdotool({QStringLiteral("getwindowname"), window()}).trimmed() == name;
+        })) << "the window was not named after "
+            << path.toStdString();
+        if (opens) {
+            ASSERT_TRUE(waitFor([&] { return holdsOpen(path); })) << "the program did not open " << path.toStdString();
+        }
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window()});
+    }
+
+    int terminateProgram() {
+        program_.terminate();
+        if (!program_.waitForFinished(15000))
+            return -1;
+        return program_.exitStatus() == QProcess::NormalExit ? program_.exitCode() : -1;
+    }
+
+    QString window() const {
+        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                        QStringLiteral("^") + kTitle})
+            .section(QLatin1Char('\n'), 0, 0)
+            .trimmed();
+    }
+
+    // Whether the program holds the file at path open.
+    bool holdsOpen(const QString& path) const {
+        const QString target = QFileInfo(path).canonicalFilePath();
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(program_.processId()));
+        for (const QFileInfo& fd : fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            if (!target.isEmpty() && fd.symLinkTarget() == target)
+                return true;
+        }
+        return false;
+    }
+
+    QImage grab() const {
+        // import writes a shot of few colours as a palette image: one format makes shots comparable.
+        return QImage::fromData(
+                   run(QStringLiteral("import"), {QStringLiteral("-window"), window(), QStringLiteral("png:-")}))
+            .convertToFormat(QImage::Format_RGB32);
+    }
+
+    void screenshot(const char* name) const {
+        grab().save(QStringLiteral(MIRREL_SCREENSHOT_DIR "/") + QLatin1String(name));
+    }
+
+    // Waits for a toast in the colours of a success or of a failure.
+    bool waitForToast(QRgb colour) const {
+        return waitFor([&] {
+            const QImage shot = grab();
+            return !shot.isNull() && shot.pixel(kToastProbe) == colour;
+        });
+    }
+
+    // Waits until the header bar looks as it did in reference, but for its first button, which may still show
+    // the pointer that clicked it.
+    bool waitForHeader(const QImage& reference) const {
+        parkPointer();
+        const QRect strip(56, 0, kWindow.width() - 56, 48);
+        QImage shot;
+        const bool same = waitFor([&] {
+            shot = grab();
+            return shot.copy(strip) == reference.copy(strip);
+        });
+        if (!same) {
+            shot.save(QStringLiteral(MIRREL_SCREENSHOT_DIR "/header_not_reached.png"));
+            reference.save(QStringLiteral(MIRREL_SCREENSHOT_DIR "/header_expected.png"));
+        }
+        return same;
+    }
+
+    // Puts the pointer where it lights up nothing: over the bottom of the record list.
+    void parkPointer() const {
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window(),
+                 QString::number(kWindow.width() / 2), QString::number(kWindow.height() - 10)});
+    }
+
+    void click(const QPoint& at) const {
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window(), QString::number(at.x()),
+                 QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+    static void type(const QString& text) {
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), text});
+    }
+
+    static void keys(const QString& keys) { xdotool({QStringLiteral("key"), keys}); }
+
+    // Waits for the file dialog captioned caption, types file into its name box and accepts it.
+    static void answerFileDialog(const QString& caption, const QString& file) {
+        QString dialog;
+        ASSERT_TRUE(waitFor([&] {
+            dialog = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                              QStringLiteral("^") + caption + QStringLiteral("$")})
+                         .section(QLatin1Char('\n'), 0, 0)
+                         .trimmed();
+            return !dialog.isEmpty();
+        })) << caption.toStdString();
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog});
+        if (!file.isEmpty()) {
+            keys(QStringLiteral("ctrl+a"));
+            type(file);
+        }
+        keys(QStringLiteral("Return"));
+        ASSERT_TRUE(waitFor([&] {
+            return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                            QStringLiteral("^") + caption + QStringLiteral("$")})
+                .trimmed()
+                .isEmpty();
+        })) << "the dialog stayed open";
+    }
+
+    void openDrawer() { click(probe_.centreOf(probe_.form().pageHome(), probe_.form().pageHome()->toolMore)); }
+
+    void drawerButton(QToolButton* button) {
+        openDrawer();
+        click(probe_.centreOf(probe_.form().pageHome(), button, true));
+    }
+
+    // Opens the database options page from the drawer, its path line showing path.
+    void openDatabaseOptions(const QString& path) {
+        drawerButton(probe_.form().multiViewMain()->ButtonDbMore);
+        PageOpenedDb* options = probe_.form().pageOpenedDb();
+        options->setDatabasePath(path);
+        options->ListBoxItemDbVersion->setDetail(QStringLiteral("21"));
+    }
+
+    void clickOptionsRow(MrListBoxItem* row) { click(probe_.centreOf(probe_.form().pageOpenedDb(), row)); }
+
+    TempHome home_;
+    QProcess program_;
+    LayoutProbe probe_;
+};
+
+// The rows of the records table, in one order, every column that an export carries.
+QList<QStringList> recordRows(const QString& path) {
+    TdmDb store;
+    if (store.OpenDatabase(path, QString()) != MRR_SUCCESS)
+        return {};
+    mirrel::SqlStatement query = store.FDConnectionData().prepare(
+        QStringLiteral("SELECT created_at,title,url,favorited,tags,password_checksum,password_tip,url_account,"
+                       "url_password,doc FROM records ORDER BY title"));
+    QList<QStringList> rows;
+    while (query.step()) {
+        QStringList row;
+        for (int column = 0; column < 10; ++column)
+            row.append(query.text(column));
+        rows.append(row);
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST_F(DatabasePagesEndToEnd, ADatabaseMadeWithAPasswordAsksForItAfterARestart) {
+    startProgram(defaultDatabase());
+    drawerButton(probe_.form().multiViewMain()->ButtonCreateDb);
+    answerFileDialog(QStringLiteral("新建数据库"), QStringLiteral("secret"));
+    const QString secret = dataFile(QStringLiteral("secret.mrdbx"));
+    screenshot("create_password_page.png");
+    type(QStringLiteral("pw1"));
+    keys(QStringLiteral("Tab"));
+    type(QStringLiteral("pw1"));
+    keys(QStringLiteral("Return"));
+    ASSERT_TRUE(waitFor([&] { return holdsOpen(secret); })) << "the new database was not made and opened";
+    ASSERT_EQ(terminateProgram(), 0);
+    EXPECT_EQ(
+        IniFile(dataFile(QStringLiteral("mirreld.ini"))).readString(QStringLiteral("Recent"), QStringLiteral("db0")),
+        secret);
+
+    startProgram(secret, false);
+    screenshot("database_password_page.png");
+    type(QStringLiteral("pw2"));
+    keys(QStringLiteral("Return"));
+    EXPECT_TRUE(waitForToast(kFailureToast)) << "no toast for the wrong password";
+    screenshot("wrong_database_password.png");
+    EXPECT_FALSE(holdsOpen(secret));
+    keys(QStringLiteral("ctrl+a"));
+    type(QStringLiteral("pw1"));
+    keys(QStringLiteral("Return"));
+    EXPECT_TRUE(waitFor([&] { return holdsOpen(secret); })) << "the right password did not open it";
+    EXPECT_EQ(terminateProgram(), 0);
+}
+
+TEST_F(DatabasePagesEndToEnd, CreatingOnAnExistingNameShowsTheToastAndStays) {
+    startProgram(defaultDatabase());
+    const QDateTime made = QFileInfo(defaultDatabase()).lastModified();
+    openDrawer();
+    parkPointer();
+    // The backdrop dims the record list right of the drawer.
+    ASSERT_TRUE(waitFor([&] {
+        return grab().pixel(kWindow.width() - 40, kWindow.height() / 2) != qRgb(255, 255, 255);
+    })) << "the drawer did not open";
+    const QImage before = grab();
+    click(probe_.centreOf(probe_.form().pageHome(), probe_.form().multiViewMain()->ButtonCreateDb, true));
+    answerFileDialog(QStringLiteral("新建数据库"), QStringLiteral("default"));
+    EXPECT_TRUE(waitForToast(kFailureToast)) << "no toast for the existing name";
+    screenshot("create_existing_name.png");
+    EXPECT_TRUE(waitForHeader(before)) << "the window left the drawer";
+    EXPECT_EQ(QFileInfo(defaultDatabase()).lastModified(), made);
+    EXPECT_TRUE(holdsOpen(defaultDatabase()));
+    EXPECT_EQ(terminateProgram(), 0);
+}
+
+TEST_F(DatabasePagesEndToEnd, APasswordChangedAndThenRemovedLeavesTheFileUnderTheDefaultPassword) {
+    const QString work = dataFile(QStringLiteral("work.mrdbx"));
+    {
+        TdmDb maker;
+        ASSERT_EQ(maker.CreateDatabase(work, QStringLiteral("pw1")), MRR_SUCCESS);
+        maker.AddRecord();
+        maker.ClientDataSetRecord().setValue(u"doc", QStringLiteral("# Kept"));
+        maker.SaveRecord(false);
+    }
+    writeSettings("[Recent]\ndb0=" + work.toUtf8() + "\n");
+    startProgram(work, false);
+    type(QStringLiteral("pw1"));
+    keys(QStringLiteral("Return"));
+    ASSERT_TRUE(waitFor([&] { return holdsOpen(work); }));
+    parkPointer();
+    const QImage home = grab();
+
+    openDatabaseOptions(work);
+    clickOptionsRow(probe_.form().pageOpenedDb()->ListBoxItemDbPassword);
+    screenshot("modify_password_page.png");
+    // The page asks for the current password first.
+    type(QStringLiteral("pw1"));
+    keys(QStringLiteral("Tab"));
+    type(QStringLiteral("pw2"));
+    keys(QStringLiteral("Tab"));
+    type(QStringLiteral("pw2"));
+    keys(QStringLiteral("Return"));
+    ASSERT_TRUE(waitForHeader(home)) << "the new password was not taken";
+
+    openDatabaseOptions(work);
+    clickOptionsRow(probe_.form().pageOpenedDb()->ListBoxItemDbPassword);
+    type(QStringLiteral("pw2"));
+    keys(QStringLiteral("Return"));
+    ASSERT_TRUE(waitForHeader(home)) << "the password was not removed";
+    EXPECT_EQ(terminateProgram(), 0);
+
+    const QByteArray key = QByteArray::fromHex(MIRREL_DEFAULT_DB_PASSWORD_HEX).replace('\'', "''");
+    const QByteArray answer = run(QStringLiteral(MIRREL_SQLCIPHER), {work},
+                                  "PRAGMA key = '" + key + "';\nSELECT 'records:' || count(*) FROM records;\n");
+    EXPECT_TRUE(answer.contains("records:1")) << answer.constData();
+    TdmDb after;
+    EXPECT_EQ(after.OpenDatabase(work, QStringLiteral("pw2")), MRR_INVALID_PWD);
+    EXPECT_EQ(after.OpenDatabase(work, QString()), MRR_SUCCESS);
+}
+
+TEST_F(DatabasePagesEndToEnd, AnExportImportedIntoANewDatabaseBringsEveryRecordBack) {
+    const QString source = dataFile(QStringLiteral("source.mrdbx"));
+    {
+        TdmDb maker;
+        ASSERT_EQ(maker.CreateDatabase(source, QString()), MRR_SUCCESS);
+        struct Entry {
+            const char *doc, *url, *login, *password, *tags, *recordPassword, *tip;
+            bool favourite;
+        };
+        const Entry entries[] = {
+            {"# Plain note\nwith \"quotes\", commas\nand lines", "", "", "", "", "", "", false},
+            {"# Favourite link", "https://example.org/a?b=1", "me@example.org", "link \"secret\"", "work,web", "", "",
+             true},
+            {"# Locked diary\ntext under a record password", "https://example.org/private", "diary", "pässword",
+             "private", "record pw", "usual", true},
+            {"# Ends with a backslash \\", "", "", "", "misc", "", "", false},
+        };
+        for (const Entry& e : entries) {
+            maker.AddRecord();
+            mirrel::MemTable& buffer = maker.ClientDataSetRecord();
+            buffer.setValue(u"doc", QString::fromUtf8(e.doc));
+            buffer.setValue(u"url", QString::fromUtf8(e.url));
+            buffer.setValue(u"url_account", QString::fromUtf8(e.login));
+            buffer.setValue(u"url_password", QString::fromUtf8(e.password));
+            for (const QString& tag : QString::fromUtf8(e.tags).split(u',', Qt::SkipEmptyParts))
+                maker.AddRecordTag(tag);
+            if (*e.recordPassword != '\0')
+                maker.ResetRecordPassword(QString::fromUtf8(e.recordPassword), QString::fromUtf8(e.tip));
+            maker.SaveRecord(false);
+        }
+        maker.FDConnectionData().execute(QStringLiteral("UPDATE records SET favorited = 1 WHERE url <> ''"));
+    }
+    writeSettings("[Recent]\ndb0=" + source.toUtf8() + "\n");
+    startProgram(source);
+
+    openDatabaseOptions(source);
+    clickOptionsRow(probe_.form().pageOpenedDb()->ListBoxItemDbExport);
+    answerFileDialog(QStringLiteral("导出到 CSV"), QString());
+    EXPECT_TRUE(waitForToast(kSuccessToast)) << "no toast for the export";
+    screenshot("export_done.png");
+    // A toast shown over another keeps the other's time: the import's toast gets a time of its own.
+    EXPECT_TRUE(waitFor([&] { return grab().pixel(kToastProbe) != kSuccessToast; }));
+    QStringList exported;
+    ASSERT_TRUE(waitFor([&] {
+        exported = QDir(dataFile(QString())).entryList({QStringLiteral("source-*.csv")}, QDir::Files);
+        return exported.size() == 1;
+    }));
+    const QString csv = dataFile(exported.front());
+
+    drawerButton(probe_.form().multiViewMain()->ButtonCreateDb);
+    answerFileDialog(QStringLiteral("新建数据库"), QStringLiteral("target"));
+    const QString target = dataFile(QStringLiteral("target.mrdbx"));
+    // Ok with both boxes empty makes the database without a user password, as Skip does.
+    keys(QStringLiteral("Return"));
+    ASSERT_TRUE(waitFor([&] { return holdsOpen(target); }));
+
+    openDatabaseOptions(target);
+    clickOptionsRow(probe_.form().pageOpenedDb()->ListBoxItemDbImport);
+    answerFileDialog(QStringLiteral("从 CSV 导入"), csv);
+    EXPECT_TRUE(waitForToast(kSuccessToast)) << "no toast for the import";
+    screenshot("import_done.png");
+    EXPECT_EQ(terminateProgram(), 0);
+
+    const QList<QStringList> before = recordRows(source);
+    ASSERT_EQ(before.size(), 4);
+    EXPECT_EQ(recordRows(target), before);
+    TdmDb imported;
+    ASSERT_EQ(imported.OpenDatabase(target, QString()), MRR_SUCCESS);
+    ASSERT_TRUE(imported.FDQueryHeaders().locate(u"title", QStringLiteral("Locked diary")));
+    EXPECT_EQ(imported.GetRecord(QString()), MRR_INVALID_PWD);
+    ASSERT_EQ(imported.GetRecord(QStringLiteral("record pw")), MRR_SUCCESS);
+    EXPECT_EQ(imported.ClientDataSetRecord().text(u"doc"),
+              QStringLiteral("# Locked diary\ntext under a record password"));
+    EXPECT_EQ(imported.ClientDataSetRecord().text(u"url_password"), QStringLiteral("pässword"));
+}
+
+TEST_F(DatabasePagesEndToEnd, TheStartSwitchWritesAndRemovesTheAutostartFileAndTheLockTimeIsKept) {
+    startProgram(defaultDatabase());
+    const QString entry = home_.filePath(QStringLiteral(".config/autostart/mirrel.desktop"));
+    ASSERT_FALSE(QFileInfo::exists(entry));
+    drawerButton(probe_.form().multiViewMain()->toolOption);
+    PageOption* options = probe_.form().pageOption();
+    const QPoint toggle = probe_.centreOf(options, options->Switch1);
+    click(toggle);
+    EXPECT_TRUE(waitFor([&] { return QFileInfo::exists(entry); })) << "switching on wrote no autostart file";
+    screenshot("options_page.png");
+    click(toggle);
+    EXPECT_TRUE(waitFor([&] { return !QFileInfo::exists(entry); })) << "switching off left the autostart file";
+
+    click(probe_.centreOf(options, options->SpinBoxLock));
+    keys(QStringLiteral("ctrl+a"));
+    type(QStringLiteral("7"));
+    keys(QStringLiteral("Up"));
+    keys(QStringLiteral("Up"));
+    QTest::qWait(200);
+    EXPECT_EQ(terminateProgram(), 0);
+    const IniFile ini(dataFile(QStringLiteral("mirreld.ini")));
+    EXPECT_EQ(ini.readInteger(QStringLiteral("UI"), QStringLiteral("WaitLockSeconds"), -1), 9);
+    EXPECT_FALSE(ini.readBool(QStringLiteral("UI"), QStringLiteral("StartupWhenBoot"), true));
+}
