@@ -174,6 +174,9 @@ void TFormMain::OnHide() {
     RunPendingOpen();
     if (TabMain->currentWidget() == pageDetail_)
         pageDetail_->toolDoneClick();
+    else if (dmDb.FDConnectionData().isOpen())
+        // A record left open behind another page (its password change page) keeps what was typed into it.
+        pageDetail_->SaveCurrentRecord(false);
     if (pageDetail_->isHelpShown())
         pageDetail_->ShowHelpMode(false);
     HideDrawer();

@@ -318,3 +318,15 @@ TEST_F(RecordPage, OnlyAClickThatStartsOnTheViewSwitchesToEditMode) {
     desktop.input.releaseLeftButton();
     expectEditMode();
 }
+
+TEST_F(RecordPage, ALockOnTheRecordPasswordPageKeepsWhatWasTyped) {
+    startOnRecords();
+    const qint64 id = putRecord(QStringLiteral("# Draft"));
+    openFromList(id);
+    page().toolEditClick();
+    typeIntoEditor(QStringLiteral(" and more"));
+    page().MenuItemPassword->trigger();
+    ASSERT_EQ(form->TabMain->currentWidget(), form->pageModifyPwd());
+    form->MenuItemLockDb->trigger();
+    EXPECT_EQ(stored(id, "doc").toString(), QStringLiteral("# Draft and more"));
+}
