@@ -4,8 +4,9 @@
 // What lies between them is the record page's own work: the editors filled from the edit buffer, the page built
 // around the rendered HTML, the tag strip, the page switch, the layout and the paint.
 //
-// Both run on the offscreen platform in one process, on the same database; the record is left between
-// iterations through the back button (not timed), so every iteration opens it from the record list.
+// Both run on the offscreen platform in one process, on the same database, their repetitions interleaved; the
+// record is left between iterations through the back button (not timed), so every iteration opens it from the
+// record list.
 #include "FakeDesktop.h"
 #include "MdPage.h"
 #include "MrEncrypt.h"
@@ -28,6 +29,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -181,7 +183,13 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    // The two are compared as a ratio on a machine others share: their repetitions are interleaved, so that
+    // a spell of load falls on both alike.
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (theSetup)
