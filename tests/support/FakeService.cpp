@@ -350,15 +350,26 @@ bool FakeService::waitForRequests(std::size_t count, std::chrono::milliseconds t
 std::string FakeService::pngPicture(const std::string& text) {
     std::string png("\x89PNG\r\n\x1a\n", 8);
     std::string header;
-    appendBe32(header, 1);                            // width
-    appendBe32(header, 1);                            // height
-    header += std::string("\x08\x00\x00\x00\x00", 5); // 8-bit grey, deflate, no filter, no interlace
+    appendBe32(header, kCaptchaWidth);
+    appendBe32(header, kCaptchaHeight);
+    header += std::string("\x08\x02\x00\x00\x00", 5); // 8-bit RGB, deflate, no filter, no interlace
     appendChunk(png, "IHDR", header);
     appendChunk(png, "tEXt", std::string("Captcha") + '\0' + text);
-    const unsigned char row[2] = {0, 0xff};
-    uLongf size = compressBound(sizeof row);
+    // The captcha colour with white diagonal stripes, so that a screenshot shows where the picture is.
+    std::string pixels;
+    for (int y = 0; y < kCaptchaHeight; ++y) {
+        pixels += '\0'; // no filter
+        for (int x = 0; x < kCaptchaWidth; ++x) {
+            const bool stripe = (x + y) % 12 < 3;
+            pixels += stripe ? '\xff' : char(kCaptchaRgb >> 16);
+            pixels += stripe ? '\xff' : char((kCaptchaRgb >> 8) & 0xff);
+            pixels += stripe ? '\xff' : char(kCaptchaRgb & 0xff);
+        }
+    }
+    uLongf size = compressBound(uLong(pixels.size()));
     std::string compressed(size, '\0');
-    compress(reinterpret_cast<Bytef*>(compressed.data()), &size, row, sizeof row);
+    compress(reinterpret_cast<Bytef*>(compressed.data()), &size, reinterpret_cast<const Bytef*>(pixels.data()),
+             uLong(pixels.size()));
     compressed.resize(size);
     appendChunk(png, "IDAT", compressed);
     appendChunk(png, "IEND", "");

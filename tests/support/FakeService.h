@@ -132,8 +132,12 @@ class FakeService {
     void clearRequests();
     bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
 
-    // A small valid PNG picture carrying text in a tEXt chunk.
+    // A valid PNG picture of kCaptchaWidth by kCaptchaHeight pixels in kCaptchaRgb with white stripes,
+    // carrying text in a tEXt chunk.
     static std::string pngPicture(const std::string& text);
+    static constexpr int kCaptchaWidth = 96;
+    static constexpr int kCaptchaHeight = 36;
+    static constexpr unsigned kCaptchaRgb = 0x129A56;
 
   private:
     struct Session {
