@@ -67,6 +67,13 @@ class PageHome : public FormPage {
     // The view chosen in the view box, as the store's FilterHeaders takes it.
     int viewIndex() const;
 
+    // --- The sync button (PageHomeSync.cpp) ---
+    // Gives the sync button its picture, turned by FloatAnimationSyncButton, and binds the red dot
+    // RoundRectSyncFlag to the settings row's to_sync.
+    void ConnectSyncButton();
+    // The picture turns while bAnimated.
+    void DoSyncAnimation(bool bAnimated);
+
   private:
     void CreateFooter();
 
