@@ -19,6 +19,7 @@
 namespace {
 
 const QString kUnreadableAnswer = QStringLiteral("The answer of the service could not be read!");
+const QString kNotConfigured = QStringLiteral("The cloud service is not configured!");
 
 } // namespace
 
@@ -60,6 +61,10 @@ void NetDispatcher::setClient(NetClient* client) {
     client_ = client ? client : ownClient_.get();
 }
 
+bool NetDispatcher::isConfigured() const {
+    return client_ && client_->isConfigured();
+}
+
 // --- Running an operation ---
 
 void NetDispatcher::DoNetWork(const NetWork& work) {
@@ -69,8 +74,8 @@ void NetDispatcher::DoNetWork(const NetWork& work) {
         deferred_.push_back(work);
         return;
     }
-    if (!client_ || !client_->isConfigured()) {
-        form_.ShowPrompt(form_.GetLocalText(QStringLiteral("The cloud service is not configured!")), false);
+    if (!isConfigured()) {
+        form_.ShowPrompt(form_.GetLocalText(kNotConfigured), false);
         return;
     }
     DebugLog(QStringLiteral("try do net work , type : %1").arg(work.work_type));
@@ -193,8 +198,8 @@ MrActionResult NetDispatcher::RunSync(QString& msg) {
 void NetDispatcher::GetCaptcha(const QString& account, CaptchaImage& image) {
     if (waiter_ && waiter_->isWaiting())
         return;
-    if (!client_ || !client_->isConfigured()) {
-        form_.ShowPrompt(form_.GetLocalText(QStringLiteral("The cloud service is not configured!")), false);
+    if (!isConfigured()) {
+        form_.ShowPrompt(form_.GetLocalText(kNotConfigured), false);
         return;
     }
     Scope scope(*this);

@@ -61,7 +61,8 @@ class NetDispatcher : public QObject {
 
     // Replaces the cloud client (the tests' scripted one); nullptr goes back to the one made from net.
     void setClient(NetClient* client);
-    bool hasClient() const { return client_ != nullptr; }
+    // Whether operations can be sent: a client for a service whose address is configured.
+    bool isConfigured() const;
 
     void DoNetWork(const NetWork& work);
     void DoNetWorkProc(const NetWork& work);

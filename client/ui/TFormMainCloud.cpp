@@ -23,9 +23,7 @@ void TFormMain::ConnectCloud() {
 }
 
 void TFormMain::toolSyncClick() {
-    if (!dmNet)
-        return;
-    if (!dmNet->serviceSettings().isConfigured()) {
+    if (!netDispatcher_->isConfigured()) {
         ShowPrompt(GetLocalText(QStringLiteral("The cloud service is not configured!")), false);
         return;
     }
