@@ -25,6 +25,9 @@ LayoutCaptcha::LayoutCaptcha(QWidget* window) : QWidget(window) {
     PanelCaptcha->setAutoFillBackground(true);
     PanelCaptcha->setFrameShape(QFrame::StyledPanel);
     auto* captcha = new QVBoxLayout(PanelCaptcha);
+    captcha->setContentsMargins(16, 16, 16, 16);
+    captcha->setSpacing(10);
+    captcha->addStretch(1);
     captcha->addWidget(label("LabelCaptchaTitle", QStringLiteral("Input the captcha"), PanelCaptcha), 0,
                        Qt::AlignCenter);
     captcha->addWidget(label("LabelCaptchaHint", QStringLiteral("(case insensitive)"), PanelCaptcha), 0,
@@ -44,6 +47,7 @@ LayoutCaptcha::LayoutCaptcha(QWidget* window) : QWidget(window) {
     captchaButtons->addWidget(ButtonCaptchaCancel);
     captchaButtons->addWidget(ButtonCaptcha);
     captcha->addLayout(captchaButtons);
+    captcha->addStretch(1);
     captchaOuter->addWidget(PanelCaptcha, 0, Qt::AlignCenter);
     setVisible(false);
 

@@ -68,7 +68,7 @@ void CommentItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->save();
     const QFontMetrics metrics(option.font);
     const QString author = index.data(CloudTableModel::AuthorRole).toString();
-    const int authorWidth = qMin(metrics.horizontalAdvance(author), r.width() / 3);
+    const int authorWidth = qMin(metrics.horizontalAdvance(author) + 2, r.width() / 3);
     const QRect authorRect(r.right() - authorWidth, r.top(), authorWidth, r.height());
     const QRect textRect(r.left() + 40, r.top(), r.width() - 40 - authorWidth - 8, r.height() - 16);
     const QRect detailRect(textRect.left(), r.bottom() - 14, textRect.width(), 16);
