@@ -53,8 +53,8 @@ LayoutCaptcha::LayoutCaptcha(QWidget* window) : QWidget(window) {
 
     connect(ButtonCaptcha, &QPushButton::clicked, this, &LayoutCaptcha::ButtonCaptchaClick);
     connect(ButtonCaptchaCancel, &QPushButton::clicked, this, &LayoutCaptcha::ButtonCaptchaCancelClick);
-    OnKeyReleased(EditCaptcha, {Qt::Key_Return, Qt::Key_Enter}, [this] { emit ButtonCaptchaClick(); });
-    OnKeyReleased(EditCaptcha, {Qt::Key_Escape}, [this] { ButtonCaptchaCancelClick(); });
+    OnKeyReleased(EditCaptcha, {Qt::Key_Return, Qt::Key_Enter}, [this] { EditCaptchaKeyUp(Qt::Key_Return); });
+    OnKeyReleased(EditCaptcha, {Qt::Key_Escape}, [this] { EditCaptchaKeyUp(Qt::Key_Escape); });
 }
 
 void LayoutCaptcha::showEmpty() {
@@ -85,6 +85,13 @@ bool LayoutCaptcha::loadPicture(const QByteArray& bytes) {
         return false;
     ImageCaptcha->setPixmap(picture);
     return true;
+}
+
+void LayoutCaptcha::EditCaptchaKeyUp(int key) {
+    if (key == Qt::Key_Escape)
+        ButtonCaptchaCancelClick();
+    else
+        emit ButtonCaptchaClick();
 }
 
 void LayoutCaptcha::ButtonCaptchaCancelClick() {

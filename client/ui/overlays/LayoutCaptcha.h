@@ -45,6 +45,8 @@ class LayoutCaptcha : public QWidget, public CaptchaImage {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // Enter or Escape released in the box.
+    void EditCaptchaKeyUp(int key);
     void ButtonCaptchaCancelClick();
     void LayoutCaptchaClick(const QPoint& at);
 };

@@ -40,7 +40,7 @@ QVariant CloudTableModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-QColor CommentAuthorColor(int imageIndex) {
+QColor ListViewCommentsUpdateObjects(int imageIndex) {
     return imageIndex >= 1 ? QColor(0x29, 0x79, 0xFF) : QColor(0x00, 0x00, 0x80);
 }
 
@@ -83,7 +83,7 @@ void CommentItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->setPen(option.palette.color(QPalette::PlaceholderText));
     painter->drawText(detailRect, Qt::AlignLeft | Qt::AlignVCenter, index.data(CloudTableModel::DetailRole).toString());
     painter->setFont(option.font);
-    painter->setPen(CommentAuthorColor(imageIndex));
+    painter->setPen(ListViewCommentsUpdateObjects(imageIndex));
     painter->drawText(authorRect, Qt::AlignRight | Qt::AlignVCenter,
                       metrics.elidedText(author, Qt::ElideRight, authorRect.width()));
     painter->restore();

@@ -31,8 +31,9 @@ class CloudTableModel : public QAbstractListModel {
     QString field_;
 };
 
-// The colour of a comment's author: blue for the service's comments (picture index 1 or more), else navy.
-QColor CommentAuthorColor(int imageIndex);
+// What an item of the comment list shows in its own colour: its author, blue for the service's comments
+// (picture index 1 or more), else navy.
+QColor ListViewCommentsUpdateObjects(int imageIndex);
 
 // Paints a comment 60 high: its picture, its text, the time under it and the author at the right.
 class CommentItemDelegate : public QStyledItemDelegate {

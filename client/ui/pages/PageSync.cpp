@@ -88,7 +88,7 @@ PageSync::PageSync(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent)
     connectGuarded(&form_, Button2, &QPushButton::clicked, [this] { CornerButtonLoginClick(); });
     connectGuarded(&form_, ButtonRegister, &QPushButton::clicked, [this] { ButtonRegisterClick(); });
     connectGuarded(&form_, ButtonForget, &QPushButton::clicked, [this] { ButtonForgetClick(); });
-    OnKeyReleased(EditSyncPassword, {Qt::Key_Return, Qt::Key_Enter}, [this] { CornerButtonLoginClick(); });
+    OnKeyReleased(EditSyncPassword, {Qt::Key_Return, Qt::Key_Enter}, [this] { EditSyncPasswordKeyUp(); });
 }
 
 void PageSync::clearOnLock() {
@@ -128,6 +128,10 @@ void PageSync::CornerButtonLoginClick() {
     }
     form_.layoutCaptcha()->showEmpty();
     form_.GetCaptcha();
+}
+
+void PageSync::EditSyncPasswordKeyUp() {
+    CornerButtonLoginClick();
 }
 
 void PageSync::openSitePage(const QString& page) {

@@ -26,6 +26,8 @@ class PageSync : public FormPage {
     void TabLoginChange();
     // The login button, or Enter released in the password box: checks the lengths, then asks the captcha.
     void CornerButtonLoginClick();
+    // Enter released in the password box.
+    void EditSyncPasswordKeyUp();
     void ButtonRegisterClick();
     void ButtonForgetClick();
     // The WeChat page starts to load address: a new code in it signs in.
