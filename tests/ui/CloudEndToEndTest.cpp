@@ -532,6 +532,37 @@ TEST_F(CloudEndToEnd, TheWindowRepaintsDuringASlowAnswerAndF2LocksRightAfterItIs
     EXPECT_EQ(service.recordCount(notebook), 1u);
 }
 
+TEST_F(CloudEndToEnd, RegisterAndForgottenPasswordOpenTheSignInSitesPagesInTheBrowser) {
+    // The browser is a script that notes the addresses it is given.
+    QTemporaryDir bin;
+    const QString opened = bin.filePath(QStringLiteral("opened.txt"));
+    const QString browser = bin.filePath(QStringLiteral("browser"));
+    {
+        QFile script(browser);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + opened.toUtf8() + "'\n");
+    }
+    QFile::setPermissions(browser, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("DEFAULT_BROWSER", browser.toUtf8());
+    prepareDatabase(db, GetDefaultDatabasePath(), -1, QString());
+    startWindow();
+    click(form->pageHome()->toolSync);
+    ASSERT_TRUE(waitFor([&] { return current() == form->pageSync(); }));
+    const auto lines = [&] {
+        QFile log(opened);
+        return log.open(QIODevice::ReadOnly)
+                   ? QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                   : QStringList();
+    };
+    click(form->pageSync()->ButtonRegister);
+    ASSERT_TRUE(waitFor([&] { return lines().size() == 1; }));
+    click(form->pageSync()->ButtonForget);
+    ASSERT_TRUE(waitFor([&] { return lines().size() == 2; }));
+    qunsetenv("DEFAULT_BROWSER");
+    EXPECT_EQ(lines(), (QStringList{settings.siteUrl + QStringLiteral("/register.html"),
+                                    settings.siteUrl + QStringLiteral("/reset.html")}));
+}
+
 TEST_F(CloudEndToEnd, AnExitDuringARequestCancelsItAndEndsAtOnce) {
     const int notebook = service.addNotebook(userId, "Work", "");
     prepareDatabase(db, GetDefaultDatabasePath(), notebook, QString());
