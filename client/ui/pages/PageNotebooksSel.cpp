@@ -33,7 +33,7 @@ PageNotebooksSel::PageNotebooksSel(TFormMain& form, TdmDb& db, TdmNet* net, QWid
     ListViewNotebook->setProperty("mrNoTranslate", true);
     ListViewNotebook->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListViewNotebook->setUniformItemSizes(true);
-    ListViewNotebook->setStyleSheet(QStringLiteral("QListView::item { min-height: 44px; }"));
+    ListViewNotebook->setStyleSheet(QStringLiteral("QListView::item { min-height: 44px; padding-left: 12px; }"));
     page->addWidget(ListViewNotebook, 1);
     LabelNoNotebooks =
         label("LabelNoNotebooks", QStringLiteral("Click + button to create a notebook"), ListViewNotebook);

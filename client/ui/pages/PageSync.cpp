@@ -184,6 +184,9 @@ void PageSync::TabLoginChange() {
 }
 
 void PageSync::WebBrowserWechatDidStartLoad(const QString& address) {
+    // A page still loading when the lock came signs nothing in.
+    if (form_.isLocked())
+        return;
     // The code is a credential: it goes to the sign-in and nowhere else, not even the log.
     const QString code = wechatCodes_.take(address);
     if (!code.isEmpty())
