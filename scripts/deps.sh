@@ -4,6 +4,8 @@ mirrel_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libmbedtls-dev libzstd-dev libmarkdown2-dev
     qt6-base-dev libsqlcipher-dev sqlcipher
+    # The WeChat sign-in page.
+    qt6-webengine-dev
     libcurl4-openssl-dev nlohmann-json3-dev libpcre2-dev libcpp-httplib-dev zlib1g-dev
     libxi-dev libxss-dev libx11-dev
     xvfb xauth python3

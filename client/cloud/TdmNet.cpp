@@ -7,6 +7,7 @@
 
 #include <QMetaObject>
 
+#include <exception>
 #include <memory>
 
 using mirrel::FieldType;
@@ -110,7 +111,40 @@ NetRequest TdmNet::noAuthRequest(std::string resource, std::vector<std::pair<std
 }
 
 NetResponse TdmNet::execute(const NetRequest& request) {
-    return exchange(http_, baseUrl(), request, [this](const QString& line) { log(line); });
+    // One transport, one exchange at a time: a second one asked for while the runner waits must not share it.
+    if (exchanging_)
+        throw NetError("Another request to the service is still running; try again when it has ended.");
+    exchanging_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{exchanging_};
+
+    const std::string base = baseUrl();
+    std::vector<QString> lines;
+    NetResponse response;
+    std::exception_ptr error;
+    bool ran = false;
+    const std::function<void()> run = [&] {
+        ran = true;
+        try {
+            response = exchange(http_, base, request, [&lines](const QString& line) { lines.push_back(line); });
+        } catch (...) {
+            error = std::current_exception();
+        }
+    };
+    if (exchangeRunner_)
+        exchangeRunner_(run);
+    else
+        run();
+    // The log sink belongs to this thread: the lines are handed over once the exchange has ended.
+    for (const QString& line : lines)
+        log(line);
+    if (!ran)
+        throw NetError("REST request failed: the request was not sent");
+    if (error)
+        std::rethrow_exception(error);
+    return response;
 }
 
 NetResponse TdmNet::exchange(NetHttp& http, const std::string& base, const NetRequest& request, const LogSink& log) {
@@ -361,6 +395,14 @@ void TdmNet::startTask(std::function<void(const TaskResult&)> apply, NetRequest 
         QMetaObject::invokeMethod(
             this,
             [this, apply, result = std::move(result)] {
+                if (taskResultsHeld_ && !stopped_) {
+                    heldTaskResults_.push_back([this, apply, result] {
+                        --pendingTasks_;
+                        if (!stopped_)
+                            apply(result);
+                    });
+                    return;
+                }
                 --pendingTasks_;
                 if (!stopped_)
                     apply(result);
@@ -374,6 +416,18 @@ void TdmNet::startTask(std::function<void(const TaskResult&)> apply, NetRequest 
 void TdmNet::stopTasks() {
     stopped_ = true;
     tasks_.cancelAndJoin();
+    pendingTasks_ -= int(heldTaskResults_.size());
+    heldTaskResults_.clear();
+}
+
+void TdmNet::holdTaskResults(bool hold) {
+    taskResultsHeld_ = hold;
+    if (hold)
+        return;
+    std::vector<std::function<void()>> ready;
+    ready.swap(heldTaskResults_);
+    for (const auto& apply : ready)
+        apply();
 }
 
 TdmNet::SyncedFlagCheck TdmNet::prepareSyncedFlagCheck() const {

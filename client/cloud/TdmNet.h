@@ -15,11 +15,13 @@
 //     DoDefaultProcess, which hands the answer's body back as the message.
 // (5) Every error inside an operation is caught there: it answers MRR_SHOW_ERROR with the error's text.
 //
-// Threads: everything runs on the user-interface thread except the HTTP exchange of the two background
-// operations. Before such a task starts, the user-interface thread takes what it needs from the store; the
-// task talks HTTP on a transport of its own and posts its answer back, and the user-interface thread applies
-// it. stopTasks() (also run by the destructor) cancels the running tasks, waits for them and drops answers
-// still on their way.
+// Threads: everything runs on the user-interface thread except the HTTP exchanges. Before such a task starts, the
+// user-interface thread takes what it needs from the store; the task talks HTTP on a transport of its own and
+// posts its answer back, and the user-interface thread applies it. stopTasks() (also run by the destructor)
+// cancels the running tasks, waits for them and drops answers still on their way. An interactive operation
+// reads the store, hands its exchange to the exchange runner and reads the store again once the runner has
+// returned: the runner may run the exchange on another thread, but returns only when it has ended, so the
+// store and this object are still touched on the user-interface thread only.
 #pragma once
 
 #include "CaptchaImage.h"
@@ -52,6 +54,19 @@ class TdmNet : public QObject {
     void setProductName(const QString& name) { productName_ = name; }
     // Where the diagnostic lines go; DebugLog unless replaced.
     void setLogSink(LogSink sink) { logSink_ = std::move(sink); }
+
+    // How the interactive operations wait for their exchange. The runner must run exchange exactly once and
+    // return when it has ended; exchange talks only HTTP, on the user-interface thread's transport, and throws
+    // nothing. Without a runner (the default) the exchange runs at once on the calling thread; the window
+    // installs one that runs it on a worker while the window keeps painting.
+    using ExchangeRunner = std::function<void(const std::function<void()>& exchange)>;
+    void setExchangeRunner(ExchangeRunner runner) { exchangeRunner_ = std::move(runner); }
+    // Ends the interactive exchange in progress, from any thread, and refuses every later one; for the exit.
+    void cancelExchanges() { exchangeCancel_.cancel(); }
+    // While held, the answers of the background tasks wait, and releasing applies them in the order they came.
+    // The window holds them for the length of an interactive operation, so that a task's answer never lands
+    // between a request and the application of its answer.
+    void holdTaskResults(bool hold);
 
     // --- Sign-in and captcha ---
     MrActionResult Login(const QString& account, const QString& password, const QString& captcha, QString& msg);
@@ -136,10 +151,15 @@ class TdmNet : public QObject {
     ServiceSettings settings_;
     QString productName_ = QStringLiteral("Mirrel");
     LogSink logSink_;
-    mirrel::NetHttp http_; // the user-interface thread's transport
+    ExchangeRunner exchangeRunner_;
+    bool exchanging_ = false;
+    mirrel::NetCancel exchangeCancel_;
+    mirrel::NetHttp http_{&exchangeCancel_}; // the user-interface thread's transport
     mirrel::NetTasks tasks_;
     int pendingTasks_ = 0;
     bool stopped_ = false;
+    bool taskResultsHeld_ = false;
+    std::vector<std::function<void()>> heldTaskResults_;
     mirrel::MemTable ClientDataSetNotebooks_{QStringLiteral("ClientDataSetNotebooks")};
     mirrel::MemTable ClientDataSetComments_{QStringLiteral("ClientDataSetComments")};
 };

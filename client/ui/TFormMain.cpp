@@ -37,6 +37,7 @@ TFormMain::TFormMain(TdmDb& db, TdmNet* net, const WinPlatform& platform, QWidge
     for (QWidget* child : findChildren<QWidget*>())
         child->setAcceptDrops(false);
     setAcceptDrops(true);
+    ConnectCloud();
     // The window's own keys (Esc, F1) are seen before the focused control handles them.
     qApp->installEventFilter(this);
 }
@@ -401,17 +402,4 @@ void TFormMain::ConnectEvents() {
                    [this] { SetActiveTab(TabMain->widget(qMax(0, TabMain->currentIndex() - 1))); });
 
     connectGuarded(this, ActionOpenHelp, &QAction::triggered, [this] { ActionOpenHelpExecute(); });
-}
-
-// --- Cloud ---
-
-void TFormMain::toolSyncClick() {}
-
-void TFormMain::DoNetWork(int work_type, const QString& str_in_1, const QString& str_in_2, int int_in,
-                          const QString& str_in_3) {
-    Q_UNUSED(work_type);
-    Q_UNUSED(str_in_1);
-    Q_UNUSED(str_in_2);
-    Q_UNUSED(int_in);
-    Q_UNUSED(str_in_3);
 }

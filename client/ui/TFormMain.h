@@ -32,6 +32,7 @@ class LayoutCaptcha;
 class LayoutMessage;
 class LayoutWaiter;
 class MultiViewMain;
+class NetDispatcher;
 class PageComment;
 class PageDetail;
 class PageHome;
@@ -132,6 +133,20 @@ class TFormMain : public TfrmDock {
     // Runs one cloud operation, by its work code, behind the busy overlay and shows its result.
     void DoNetWork(int work_type, const QString& str_in_1 = QString(), const QString& str_in_2 = QString(),
                    int int_in = 0, const QString& str_in_3 = QString());
+    // (TFormMainCloud.cpp)
+    void StartSync();
+    // The sync button's picture turns while bAnimated.
+    void DoSyncAnimation(bool bAnimated);
+    // Fetches the captcha picture for the account typed on the sign-in page.
+    void GetCaptcha();
+    // The captcha overlay's Ok: the account sign-in.
+    void ButtonCaptchaClick();
+    // Shows the notebook page and lists the notebooks.
+    void ShowNotebookSelection();
+    // Shows the sign-in page.
+    void OnRelogin();
+    // The dispatcher behind DoNetWork.
+    NetDispatcher& netDispatcher() const { return *netDispatcher_; }
 
     // --- Drawer ---
     void ShowDrawer();
@@ -161,6 +176,8 @@ class TFormMain : public TfrmDock {
     QAction* PreviousTabAction1;
 
   protected:
+    // A lock waits while a cloud operation runs (TFormMainCloud.cpp).
+    bool PostponeLock() override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     // Drops onto the window: the record page makes a record of a dropped text or text file.
@@ -175,6 +192,7 @@ class TFormMain : public TfrmDock {
     // The pages in the order of TabMain.
     QList<FormPage*> pages() const;
     void ConnectEvents();
+    void ConnectCloud();
     void LayoutOverlays();
 
     bool PageAllowedWhileLocked(QWidget* page) const;
@@ -199,6 +217,7 @@ class TFormMain : public TfrmDock {
     LayoutMessage* layoutMessage_ = nullptr;
     LayoutWaiter* layoutWaiter_ = nullptr;
     LayoutCaptcha* layoutCaptcha_ = nullptr;
+    NetDispatcher* netDispatcher_ = nullptr;
     MrPasswordType _PasswordType = mrpDatabase;
     bool _FirstClickInBrowser = false;
     // Whether the last press of the left button was over the rendered view: a release there counts as a click

@@ -212,6 +212,18 @@ void TWinForm::OnF1() {
 
 // --- Showing, hiding, locking ---
 
+bool TWinForm::event(QEvent* event) {
+    // Qt replaces the native window when a child needs another kind of surface (a web page drawn through
+    // OpenGL): the hook and the taskbar state belong on the new one.
+    if (event->type() == QEvent::WinIdChange && created_ && FWndProcHook) {
+        FWndProcHook->UnHookWndProc();
+        FWndProcHook->HookWndProc();
+        if (isVisible())
+            x11desktop::keepOutOfTaskbar(this);
+    }
+    return QWidget::event(event);
+}
+
 void TWinForm::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
         // The window manager places and frames the window as it maps it.
@@ -275,6 +287,8 @@ void TWinForm::CloseModalDialogs() {
 
 void TWinForm::HideMainForm() {
     DebugLog(QStringLiteral("HideMainForm"));
+    if (PostponeLock())
+        return;
     CloseModalDialogs();
     if (CanLeaveScreen()) {
         hide();

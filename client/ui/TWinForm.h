@@ -60,6 +60,8 @@ class TWinForm : public QWidget {
     virtual void OnEnterSizeMove();
     // F1 released while the window is in front.
     virtual void OnF1();
+    // Asked before every lock: true when the lock has to wait; the derived window then locks later itself.
+    virtual bool PostponeLock() { return false; }
 
     void FormCreate();
     void FormDestroy();
@@ -95,6 +97,7 @@ class TWinForm : public QWidget {
     QList<QIcon> ImageListTray;
 
   protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     virtual void FormShow();

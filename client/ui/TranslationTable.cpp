@@ -40,6 +40,8 @@ const char* const kSourceTexts[] = {
     "Forget password", "Refresh", "QueryPrevious", "Send", "Input the captcha", "(case insensitive)",
     "Invalid account length!(6-120)", "Invalid password length!(6-60)", "Conflicted item", "AcceptToken",
     "AcceptNotebook", "Cancel", "Skip", "Create cloud notebook",
+    "The cloud service is not configured!", "The answer of the service could not be read!",
+    "The WeChat page cannot run as the root user!",
 };
 
 // Every source text but "6", "/", the colour names, the font sizes, "Source", "Error" and "Redo" has a line,
@@ -163,6 +165,9 @@ const char* const kCnLines[] = {
     "Cancel=取消",
     "Skip=跳过",
     "Create cloud notebook=创建云笔记簿",
+    "The cloud service is not configured!=尚未配置云服务！",
+    "The answer of the service could not be read!=无法读取服务器的应答！",
+    "The WeChat page cannot run as the root user!=微信登录页面不能以 root 用户运行！",
     "About=关于",
     "Password tip=密码提示",
     "System option=系统选项",

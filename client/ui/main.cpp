@@ -45,6 +45,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The WeChat sign-in page's browser engine shares its drawing contexts; it must be said before the start.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     MrApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("mirrel"));
     app.setApplicationVersion(QStringLiteral(MIRREL_VERSION));

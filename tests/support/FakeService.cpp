@@ -186,6 +186,33 @@ FakeService::FakeService() : server_(std::make_unique<httplib::Server>()), rando
     };
     server_->Get(R"(/b/(.*))", route);
     server_->Post(R"(/b/(.*))", route);
+    // Pages for a browser: WeChat's QR page and the sign-in site.
+    const auto page = [this](const httplib::Request& req, httplib::Response& res) {
+        Request request;
+        request.method = req.method;
+        request.resource = req.path.substr(1);
+        std::string code;
+        {
+            std::lock_guard lock(mutex_);
+            requests_.push_back(request);
+            code = qrCode_;
+        }
+        changed_.notify_all();
+        if (request.resource != "connect/qrconnect" || code.empty()) {
+            res.set_content("<html><body>Mirrel</body></html>", "text/html");
+            return;
+        }
+        std::string target =
+            req.get_param_value("redirect_uri") + "?code=" + code + "&state=" + req.get_param_value("state");
+        std::string escaped;
+        for (const char c : target)
+            escaped += c == '&' ? std::string("&amp;") : c == '"' ? std::string("&quot;") : std::string(1, c);
+        res.set_content("<html><head><meta http-equiv=\"refresh\" content=\"0.3;url=" + escaped +
+                            "\"></head><body><p>Scan the QR code</p></body></html>",
+                        "text/html");
+    };
+    server_->Get("/connect/qrconnect", page);
+    server_->Get(R"(/site/(.*))", page);
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0)
         throw std::runtime_error("the fake service could not bind to 127.0.0.1");
@@ -212,6 +239,16 @@ bool FakeService::waitStopping(std::chrono::milliseconds delay) {
 
 std::string FakeService::baseUrl() const {
     return "http://127.0.0.1:" + std::to_string(port_) + "/b";
+}
+
+std::string FakeService::rootUrl() const {
+    return "http://127.0.0.1:" + std::to_string(port_);
+}
+
+void FakeService::serveWechatQrPage(const std::string& code, const std::string& account) {
+    std::lock_guard lock(mutex_);
+    qrCode_ = code;
+    wechatCodes_[code] = account;
 }
 
 std::string FakeService::newToken(std::size_t length) {
@@ -350,15 +387,26 @@ bool FakeService::waitForRequests(std::size_t count, std::chrono::milliseconds t
 std::string FakeService::pngPicture(const std::string& text) {
     std::string png("\x89PNG\r\n\x1a\n", 8);
     std::string header;
-    appendBe32(header, 1);                            // width
-    appendBe32(header, 1);                            // height
-    header += std::string("\x08\x00\x00\x00\x00", 5); // 8-bit grey, deflate, no filter, no interlace
+    appendBe32(header, kCaptchaWidth);
+    appendBe32(header, kCaptchaHeight);
+    header += std::string("\x08\x02\x00\x00\x00", 5); // 8-bit RGB, deflate, no filter, no interlace
     appendChunk(png, "IHDR", header);
     appendChunk(png, "tEXt", std::string("Captcha") + '\0' + text);
-    const unsigned char row[2] = {0, 0xff};
-    uLongf size = compressBound(sizeof row);
+    // The captcha colour with white diagonal stripes, so that a screenshot shows where the picture is.
+    std::string pixels;
+    for (int y = 0; y < kCaptchaHeight; ++y) {
+        pixels += '\0'; // no filter
+        for (int x = 0; x < kCaptchaWidth; ++x) {
+            const bool stripe = (x + y) % 12 < 3;
+            pixels += stripe ? '\xff' : char(kCaptchaRgb >> 16);
+            pixels += stripe ? '\xff' : char((kCaptchaRgb >> 8) & 0xff);
+            pixels += stripe ? '\xff' : char(kCaptchaRgb & 0xff);
+        }
+    }
+    uLongf size = compressBound(uLong(pixels.size()));
     std::string compressed(size, '\0');
-    compress(reinterpret_cast<Bytef*>(compressed.data()), &size, row, sizeof row);
+    compress(reinterpret_cast<Bytef*>(compressed.data()), &size, reinterpret_cast<const Bytef*>(pixels.data()),
+             uLong(pixels.size()));
     compressed.resize(size);
     appendChunk(png, "IDAT", compressed);
     appendChunk(png, "IEND", "");

@@ -125,6 +125,14 @@ class FakeService {
 
     void script(const std::string& resource, Answer answer);
 
+    // WeChat's QR sign-in page, served at /connect/qrconnect beside the service: once shown it sends the
+    // browser on to its redirect_uri with code and the state, as WeChat does when the user has scanned the QR
+    // code. The code signs in account once. Requests for it are recorded as "connect/qrconnect"; requests for
+    // the sign-in site's pages under /site/ as "site/<page>".
+    void serveWechatQrPage(const std::string& code, const std::string& account);
+    // "http://127.0.0.1:<port>": WeChat's platform as the QR page above stands in for it.
+    std::string rootUrl() const;
+
     std::vector<Request> requests() const;
     Request lastRequest() const;
     std::size_t requestCount() const;
@@ -132,8 +140,12 @@ class FakeService {
     void clearRequests();
     bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
 
-    // A small valid PNG picture carrying text in a tEXt chunk.
+    // A valid PNG picture of kCaptchaWidth by kCaptchaHeight pixels in kCaptchaRgb with white stripes,
+    // carrying text in a tEXt chunk.
     static std::string pngPicture(const std::string& text);
+    static constexpr int kCaptchaWidth = 96;
+    static constexpr int kCaptchaHeight = 36;
+    static constexpr unsigned kCaptchaRgb = 0x129A56;
 
   private:
     struct Session {
@@ -183,6 +195,7 @@ class FakeService {
     std::map<std::string, std::deque<Answer>> scripts_;
     std::map<std::string, Account> accounts_;
     std::map<std::string, std::string> wechatCodes_;
+    std::string qrCode_;
     std::map<std::string, Session> sessions_;
     std::map<int, NotebookData> notebooks_;
     std::vector<Comment> comments_;

@@ -64,7 +64,7 @@ TEST(TranslationTable, ExactlyTwentySourceTextsStayEnglishAndFiveKeysAreExtra) {
                                   "The service is not configured",
                                   "Entry %1: ", "The database file could not be written; its password is unchanged.",
                                   "The file is too large to become a record."}));
-    EXPECT_EQ(table().sourceTexts().size(), 138);
+    EXPECT_EQ(table().sourceTexts().size(), 141);
     QStringList unique = table().sourceTexts();
     EXPECT_EQ(unique.removeDuplicates(), 0);
 }

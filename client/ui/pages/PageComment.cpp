@@ -1,8 +1,10 @@
-// The comment page's design.
+// The comment page's design and handlers.
 #include "pages/PageComment.h"
 
 #include "DesignKit.h"
 #include "TFormMain.h"
+#include "TdmNet.h"
+#include "pages/CloudLists.h"
 
 #include <QAction>
 #include <QFrame>
@@ -43,8 +45,49 @@ PageComment::PageComment(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* paren
     col->addLayout(historyRow);
     ListViewComments = make<QListView>("ListViewComments", body);
     ListViewComments->setProperty("mrNoTranslate", true);
+    ListViewComments->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListViewComments->setSelectionMode(QAbstractItemView::NoSelection);
+    ListViewComments->setUniformItemSizes(true);
+    ListViewComments->setItemDelegate(new CommentItemDelegate(ImageListComments, ListViewComments));
+    if (dmNet)
+        ListViewComments->setModel(
+            new CloudTableModel(dmNet->ClientDataSetComments(), QStringLiteral("description"), ListViewComments));
     col->addWidget(ListViewComments, 1);
     page->addWidget(body, 1);
 
     connect(toolCommentBack, &QToolButton::clicked, form_.PreviousTabAction1, &QAction::trigger);
+    connectGuarded(&form_, toolSendComment, &QToolButton::clicked, [this] { toolSendClick(); });
+    connectGuarded(&form_, toolGetComments, &QToolButton::clicked, [this] { toolGetCommentsClick(); });
+}
+
+void PageComment::toolSendClick() {
+    const QString text = MemoComment->toPlainText();
+    if (text.isEmpty()) {
+        form_.ShowPrompt(form_.GetLocalText(QStringLiteral("Input can not be empty")), false);
+        return;
+    }
+    form_.DoNetWork(8, text);
+}
+
+void PageComment::toolGetCommentsClick() {
+    form_.DoNetWork(9);
+}
+
+void PageComment::AddSentComment(const QString& text, qint64 sentAt) {
+    if (dmNet) {
+        // The list shows the cloud client's table: the new row goes first, and its time and author (the
+        // signed-in nickname) are computed as for every other of the user's comments.
+        mirrel::MemTable& comments = dmNet->ClientDataSetComments();
+        if (comments.isActive()) {
+            comments.first();
+            comments.insert();
+            comments.setValue(u"id", 0);
+            comments.setValue(u"user_id", 0);
+            comments.setValue(u"type", 0);
+            comments.setValue(u"description", text);
+            comments.setValue(u"created_at", sentAt);
+            comments.post();
+        }
+    }
+    MemoComment->clear();
 }

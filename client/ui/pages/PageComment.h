@@ -18,6 +18,11 @@ class PageComment : public FormPage {
   public:
     PageComment(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent);
 
+    void toolSendClick();
+    void toolGetCommentsClick();
+    // Puts a comment just sent at the top of the list, as the user's own, and empties the box.
+    void AddSentComment(const QString& text, qint64 sentAt);
+
     QToolButton* toolCommentBack;
     QPlainTextEdit* MemoComment;
     QToolButton* toolSendComment;

@@ -125,6 +125,13 @@ class PageHome : public FormPage {
     // Deletes these records (ids resolved beforehand) and raises the needs-sync flag; the number deleted.
     int DeleteCheckedRecords(const QList<qint64>& ids);
 
+    // --- The sync button (PageHomeSync.cpp) ---
+    // Gives the sync button its picture, turned by FloatAnimationSyncButton, and binds the red dot
+    // RoundRectSyncFlag to the settings row's to_sync.
+    void ConnectSyncButton();
+    // The picture turns while bAnimated.
+    void DoSyncAnimation(bool bAnimated);
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;

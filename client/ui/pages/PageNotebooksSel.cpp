@@ -1,14 +1,19 @@
-// The notebook page's design.
+// The notebook page's design and handlers.
 #include "pages/PageNotebooksSel.h"
 
 #include "DesignKit.h"
 #include "TFormMain.h"
+#include "TdmDb.h"
+#include "TdmNet.h"
+#include "pages/CloudLists.h"
 
 #include <QAction>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QListView>
+#include <QMessageBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -26,6 +31,9 @@ PageNotebooksSel::PageNotebooksSel(TFormMain& form, TdmDb& db, TdmNet* net, QWid
     page->addWidget(bar);
     ListViewNotebook = make<QListView>("ListViewNotebook", this);
     ListViewNotebook->setProperty("mrNoTranslate", true);
+    ListViewNotebook->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListViewNotebook->setUniformItemSizes(true);
+    ListViewNotebook->setStyleSheet(QStringLiteral("QListView::item { min-height: 44px; padding-left: 12px; }"));
     page->addWidget(ListViewNotebook, 1);
     LabelNoNotebooks =
         label("LabelNoNotebooks", QStringLiteral("Click + button to create a notebook"), ListViewNotebook);
@@ -33,5 +41,76 @@ PageNotebooksSel::PageNotebooksSel(TFormMain& form, TdmDb& db, TdmNet* net, QWid
     LabelNoNotebooks->setGeometry(0, 40, 400, 40);
     LabelNoNotebooks->setVisible(false);
 
+    if (dmNet)
+        ListViewNotebook->setModel(
+            new CloudTableModel(dmNet->ClientDataSetNotebooks(), QStringLiteral("name"), ListViewNotebook));
+    mirrel::MemTable& ui = dmDb.ClientDataSetUi();
+    for (auto signal : {&mirrel::MemTable::layoutChanged, &mirrel::MemTable::stateChanged})
+        connect(&ui, signal, this, [this] { followNoNotebooks(); });
+    connect(&ui, &mirrel::MemTable::valueChanged, this, [this](const QString& field) {
+        if (field == QLatin1String("no_notebooks"))
+            followNoNotebooks();
+    });
+
     connect(toolNotebooksBack, &QToolButton::clicked, form_.ChangeTabActionHome, &QAction::trigger);
+    connectGuarded(&form_, toolAddNotebook, &QToolButton::clicked, [this] { toolAddNotebookClick(); });
+    connect(ListViewNotebook, &QListView::clicked, this,
+            [this](const QModelIndex& item) { Guarded([&] { ListViewNotebookItemClick(item); }, &form_); });
+}
+
+void PageNotebooksSel::InitUiText() {
+    LabelNoNotebooks->setText(form_.GetLocalText(QStringLiteral("Click + button to create a notebook")));
+}
+
+void PageNotebooksSel::showNoNotebooksHint(bool shown) {
+    LabelNoNotebooks->setVisible(shown);
+}
+
+void PageNotebooksSel::followNoNotebooks() {
+    // The hint follows changes of the flag; the page hides it on its own in between.
+    mirrel::MemTable& ui = dmDb.ClientDataSetUi();
+    const bool flag = ui.isActive() && !ui.isEmpty() && ui.boolean(u"no_notebooks");
+    if (flag == boundNoNotebooks_)
+        return;
+    boundNoNotebooks_ = flag;
+    showNoNotebooksHint(flag);
+}
+
+void PageNotebooksSel::clearNotebooks() {
+    if (dmNet && dmNet->ClientDataSetNotebooks().isActive())
+        dmNet->ClientDataSetNotebooks().emptyTable();
+}
+
+void PageNotebooksSel::ListViewNotebookItemClick(const QModelIndex& item) {
+    if (!dmNet || !item.isValid())
+        return;
+    mirrel::MemTable& notebooks = dmNet->ClientDataSetNotebooks();
+    notebooks.setRecNo(item.row() + 1);
+    const qint64 id = notebooks.integer(u"id");
+    const qint64 bound = dmDb.FDQueryConfig().integer(u"notebook_id");
+    if (id == bound || bound <= 0) {
+        // The notebook is opened with the empty password, then synced.
+        form_.DoNetWork(3, QString(), QString(), int(id), QString());
+        return;
+    }
+    QMessageBox box(QMessageBox::Information, form_.GetAppTitle(),
+                    form_.GetLocalText(QStringLiteral("This database has been synced to another notebook!")),
+                    QMessageBox::Ok, &form_);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void PageNotebooksSel::toolAddNotebookClick() {
+    QInputDialog dialog(&form_);
+    dialog.setWindowTitle(form_.GetLocalText(QStringLiteral("Set notebook title")));
+    dialog.setLabelText(form_.GetLocalText(QStringLiteral("Name")));
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setTextValue(QString());
+    const bool ok = dialog.exec() == QDialog::Accepted;
+    // A lock or an exit closes the box: what it asked about is gone with it.
+    if (!ok || form_.isLocked() || form_.isClosing())
+        return;
+    const QString title = dialog.textValue();
+    // The title is the description too; an empty title is sent as it is.
+    form_.DoNetWork(1, title, title, 0, QString());
 }

@@ -7,6 +7,7 @@
 
 class QLabel;
 class QListView;
+class QModelIndex;
 class QToolButton;
 
 class PageNotebooksSel : public FormPage {
@@ -15,8 +16,26 @@ class PageNotebooksSel : public FormPage {
   public:
     PageNotebooksSel(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent);
 
+    // The hint lies on the list, whose texts are the service's and never translated.
+    void InitUiText() override;
+
+    // Opens the clicked notebook and syncs, when this database may sync with it.
+    void ListViewNotebookItemClick(const QModelIndex& item);
+    // Asks a title and creates a notebook with it.
+    void toolAddNotebookClick();
+    // Shows or hides the hint "Click + button to create a notebook"; it also follows the store's
+    // no_notebooks flag whenever that changes.
+    void showNoNotebooksHint(bool shown);
+    // Empties the list until the next listing fills it.
+    void clearNotebooks();
+
     QToolButton* toolNotebooksBack;
     QToolButton* toolAddNotebook;
     QListView* ListViewNotebook;
     QLabel* LabelNoNotebooks;
+
+  private:
+    void followNoNotebooks();
+
+    bool boundNoNotebooks_ = false;
 };

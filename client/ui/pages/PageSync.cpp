@@ -1,8 +1,15 @@
-// The sign-in page's design.
+// The sign-in page's design and handlers.
 #include "pages/PageSync.h"
 
 #include "DesignKit.h"
+#include "KeyRelease.h"
+#include "MrGlobal.h"
+#include "ShellOpen.h"
 #include "TFormMain.h"
+#include "TdmNet.h"
+#include "WechatView.h"
+#include "desktop/IniFile.h"
+#include "overlays/LayoutCaptcha.h"
 
 #include <QAction>
 #include <QFrame>
@@ -12,9 +19,29 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 using namespace design;
+
+namespace {
+
+const QString kNotConfigured = QStringLiteral("The cloud service is not configured!");
+
+QString withoutTrailingSlashes(QString text) {
+    while (text.endsWith(QLatin1Char('/')))
+        text.chop(1);
+    return text;
+}
+
+// Where WeChat's sign-in page is taken from: WeChat's open platform unless the settings name another host.
+QString wechatPlatformUrl() {
+    const QString configured =
+        IniFile(GetSettingsFilePath()).readString(QStringLiteral("Service"), QStringLiteral("WechatUrl")).trimmed();
+    return configured.isEmpty() ? QString::fromLatin1(wechat::kPlatformUrl) : configured;
+}
+
+} // namespace
 
 PageSync::PageSync(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent)
     : FormPage("PageSync", form, db, net, parent) {
@@ -57,8 +84,111 @@ PageSync::PageSync(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent)
     page->addWidget(TabLogin, 1);
 
     connect(toolSyncBack, &QToolButton::clicked, form_.ChangeTabActionHome, &QAction::trigger);
+    connectGuarded(&form_, TabLogin, &QTabWidget::currentChanged, [this] { TabLoginChange(); });
+    connectGuarded(&form_, Button2, &QPushButton::clicked, [this] { CornerButtonLoginClick(); });
+    connectGuarded(&form_, ButtonRegister, &QPushButton::clicked, [this] { ButtonRegisterClick(); });
+    connectGuarded(&form_, ButtonForget, &QPushButton::clicked, [this] { ButtonForgetClick(); });
+    OnKeyReleased(EditSyncPassword, {Qt::Key_Return, Qt::Key_Enter}, [this] { EditSyncPasswordKeyUp(); });
 }
 
 void PageSync::clearOnLock() {
     EditSyncPassword->clear();
+    if (wechatView_)
+        wechatView_->clear();
+}
+
+QString PageSync::accountText() const {
+    return EditSyncAccount->text();
+}
+
+QString PageSync::passwordText() const {
+    return EditSyncPassword->text();
+}
+
+QString PageSync::siteUrl() const {
+    return dmNet ? withoutTrailingSlashes(dmNet->serviceSettings().siteUrl.trimmed()) : QString();
+}
+
+// --- Account tab ---
+
+QString PageSync::LoginInputProblem(qsizetype accountLength, qsizetype passwordLength) {
+    if (accountLength < 6 || accountLength > 120)
+        return QStringLiteral("Invalid account length!(6-120)");
+    if (passwordLength < 6 || passwordLength > 60)
+        return QStringLiteral("Invalid password length!(6-60)");
+    return QString();
+}
+
+void PageSync::CornerButtonLoginClick() {
+    // Counted as typed: blanks are part of an account or a password.
+    const QString problem = LoginInputProblem(accountText().size(), passwordText().size());
+    if (!problem.isEmpty()) {
+        form_.ShowPrompt(form_.GetLocalText(problem), false);
+        return;
+    }
+    form_.layoutCaptcha()->showEmpty();
+    form_.GetCaptcha();
+}
+
+void PageSync::EditSyncPasswordKeyUp() {
+    CornerButtonLoginClick();
+}
+
+void PageSync::openSitePage(const QString& page) {
+    if (siteUrl().isEmpty()) {
+        form_.ShowPrompt(form_.GetLocalText(kNotConfigured), false);
+        return;
+    }
+    ShellOpenAddress(siteUrl() + QLatin1Char('/') + page);
+}
+
+void PageSync::ButtonRegisterClick() {
+    openSitePage(QStringLiteral("register.html"));
+}
+
+void PageSync::ButtonForgetClick() {
+    openSitePage(QStringLiteral("reset.html"));
+}
+
+// --- WeChat tab ---
+
+void PageSync::TabLoginChange() {
+    if (TabLogin->currentIndex() == 0) {
+        EditSyncAccount->setFocus();
+        return;
+    }
+    if (TabLogin->currentIndex() != 1)
+        return;
+    const QString appId = dmNet ? dmNet->serviceSettings().wechatAppId.trimmed() : QString();
+    if (siteUrl().isEmpty() || appId.isEmpty()) {
+        form_.ShowPrompt(form_.GetLocalText(kNotConfigured), false);
+        return;
+    }
+    if (!WechatView::CanRun()) {
+        form_.ShowPrompt(form_.GetLocalText(QStringLiteral("The WeChat page cannot run as the root user!")), false);
+        return;
+    }
+    // The address as the browser reports it, so that it compares with the addresses the page loads.
+    const QString redirect = QUrl(wechat::RedirectAddress(siteUrl())).toString(QUrl::FullyEncoded);
+    wechatCodes_.setRedirect(redirect);
+    if (!wechatView_) {
+        wechatView_ = new WechatView(redirect, WebBrowserWechat);
+        WebBrowserWechat->layout()->addWidget(wechatView_);
+        // Queued: the sign-in waits in an event loop, which must not run inside the engine's callback.
+        connect(
+            wechatView_, &WechatView::WebBrowserWechatDidStartLoad, this,
+            [this](const QString& address) { Guarded([&] { WebBrowserWechatDidStartLoad(address); }, &form_); },
+            Qt::QueuedConnection);
+    }
+    wechatView_->load(wechat::QrPageAddress(wechatPlatformUrl(), appId, redirect));
+}
+
+void PageSync::WebBrowserWechatDidStartLoad(const QString& address) {
+    // A page still loading when the lock came signs nothing in.
+    if (form_.isLocked())
+        return;
+    // The code is a credential: it goes to the sign-in and nowhere else, not even the log.
+    const QString code = wechatCodes_.take(address);
+    if (!code.isEmpty())
+        form_.DoNetWork(5, code);
 }

@@ -1,8 +1,9 @@
 // The sign-in page of the cloud service: the account tab with account, password and the login, forgotten
-// password and register buttons, and the WeChat tab with the space of its sign-in page. Its back button shows
-// the record list.
+// password and register buttons, and the WeChat tab with WeChat's QR sign-in page, made the first time that
+// tab is shown. Its back button shows the record list.
 #pragma once
 
+#include "WechatSignIn.h"
 #include "pages/FormPage.h"
 
 #include <QString>
@@ -11,6 +12,7 @@ class QLineEdit;
 class QPushButton;
 class QTabWidget;
 class QToolButton;
+class WechatView;
 
 class PageSync : public FormPage {
     Q_OBJECT
@@ -19,6 +21,24 @@ class PageSync : public FormPage {
     PageSync(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent);
 
     void clearOnLock() override;
+
+    // Loads WeChat's page on the WeChat tab, or gives the account box the keyboard on the account tab.
+    void TabLoginChange();
+    // The login button, or Enter released in the password box: checks the lengths, then asks the captcha.
+    void CornerButtonLoginClick();
+    // Enter released in the password box.
+    void EditSyncPasswordKeyUp();
+    void ButtonRegisterClick();
+    void ButtonForgetClick();
+    // The WeChat page starts to load address: a new code in it signs in.
+    void WebBrowserWechatDidStartLoad(const QString& address);
+
+    QString accountText() const;
+    QString passwordText() const;
+    // The message key for account and password lengths outside their ranges (6-120, 6-60); empty when fine.
+    static QString LoginInputProblem(qsizetype accountLength, qsizetype passwordLength);
+    // The WeChat view, once the tab has been shown.
+    WechatView* wechatView() const { return wechatView_; }
 
     QToolButton* toolSyncBack;
     QTabWidget* TabLogin;
@@ -32,6 +52,10 @@ class PageSync : public FormPage {
     QWidget* WebBrowserWechat;
 
   private:
-    // The last WeChat code used for a sign-in.
-    QString _WechatCode;
+    void openSitePage(const QString& page);
+    QString siteUrl() const;
+
+    WechatView* wechatView_ = nullptr;
+    // Holds the last WeChat code used for a sign-in.
+    wechat::WechatCodeTaker wechatCodes_;
 };

@@ -1,0 +1,362 @@
+// The work codes, the reactions to their results, the sign-in's questions and the wait rules of the dispatcher.
+#include "NetDispatcher.h"
+
+#include "CommaText.h"
+#include "EventGuard.h"
+#include "ExchangeWaiter.h"
+#include "NetClient.h"
+#include "TFormMain.h"
+#include "TdmDb.h"
+#include "TdmNet.h"
+#include "overlays/LayoutCaptcha.h"
+#include "pages/PageComment.h"
+#include "pages/PageHome.h"
+#include "pages/PageNotebooksSel.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+namespace {
+
+const QString kUnreadableAnswer = QStringLiteral("The answer of the service could not be read!");
+const QString kNotConfigured = QStringLiteral("The cloud service is not configured!");
+
+} // namespace
+
+// The outermost operation holds the background answers and every lock asked for until it ends.
+class NetDispatcher::Scope {
+  public:
+    explicit Scope(NetDispatcher& dispatcher) : d_(dispatcher) {
+        if (d_.depth_++ == 0 && d_.client_)
+            d_.client_->holdTaskResults(true);
+    }
+    ~Scope() {
+        if (--d_.depth_ == 0)
+            Guarded([this] { d_.Finish(); }, &d_.form_);
+    }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+  private:
+    NetDispatcher& d_;
+};
+
+NetDispatcher::NetDispatcher(TFormMain& form, TdmDb& db, TdmNet* net)
+    : QObject(&form), form_(form), dmDb(db), dmNet(net) {
+    if (!dmNet)
+        return;
+    ownClient_ = std::make_unique<TdmNetClient>(*dmNet);
+    client_ = ownClient_.get();
+    waiter_ = std::make_unique<ExchangeWaiter>([this] { dmNet->cancelExchanges(); });
+    dmNet->setExchangeRunner([this](const std::function<void()>& exchange) { waiter_->run(exchange); });
+}
+
+NetDispatcher::~NetDispatcher() {
+    // The cloud client outlives the window.
+    if (dmNet)
+        dmNet->setExchangeRunner(nullptr);
+}
+
+void NetDispatcher::setClient(NetClient* client) {
+    client_ = client ? client : ownClient_.get();
+}
+
+bool NetDispatcher::isConfigured() const {
+    return client_ && client_->isConfigured();
+}
+
+// --- Running an operation ---
+
+void NetDispatcher::DoNetWork(const NetWork& work) {
+    if (waiter_ && waiter_->isWaiting()) {
+        // Something that the wait let through (the WeChat page) asks for another exchange: after this one.
+        DebugLog(QStringLiteral("net work deferred, type : %1").arg(work.work_type));
+        deferred_.push_back(work);
+        return;
+    }
+    if (!isConfigured()) {
+        form_.ShowPrompt(form_.GetLocalText(kNotConfigured), false);
+        return;
+    }
+    DebugLog(QStringLiteral("try do net work , type : %1").arg(work.work_type));
+    form_.ShowWaiter(true);
+    DoNetWorkProc(work);
+}
+
+void NetDispatcher::DoNetWorkProc(const NetWork& work) {
+    Scope scope(*this);
+    QString msg;
+    MrActionResult result = MRR_UNKNOWN_ERROR;
+    // A window that closed meanwhile has nobody to show anything to.
+    const auto closed = [this] {
+        if (!form_.isClosing())
+            return false;
+        form_.ShowWaiter(false);
+        return true;
+    };
+
+    switch (work.work_type) {
+    case 0:
+        result = RunSync(msg);
+        if (closed())
+            return;
+        if (result == MRR_SUCCESS)
+            form_.ShowActionResult(MRR_SUCCESS);
+        else if (result == MRR_PROCESS_MESSAGE)
+            ConfirmAcceptNotebook();
+        break;
+    case 1:
+        result = client_->CreateNotebook(work.str_in_1, work.str_in_2, msg);
+        if (closed())
+            return;
+        if (result == MRR_SUCCESS)
+            form_.pageNotebooksSel()->showNoNotebooksHint(false);
+        break;
+    case 2:
+        result = client_->GetNotebooks(msg);
+        if (closed())
+            return;
+        break;
+    case 3:
+        result = client_->OpenNotebook(work.int_in, work.str_in_1, msg);
+        if (closed())
+            return;
+        if (result == MRR_SUCCESS) {
+            form_.SetActiveTab(form_.pageHome());
+            result = RunSync(msg);
+            if (closed())
+                return;
+            if (result == MRR_SUCCESS)
+                form_.ShowActionResult(MRR_SUCCESS);
+            else if (result == MRR_PROCESS_MESSAGE)
+                // The database was synced with another notebook before: the same question as the sync button's.
+                ConfirmAcceptNotebook();
+        } else if (result == MRR_PROCESS_MESSAGE) {
+            ConfirmAcceptNotebook();
+        }
+        break;
+    case 4:
+        result = client_->Login(work.str_in_1, work.str_in_2, work.str_in_3, msg);
+        if (closed())
+            return;
+        form_.layoutCaptcha()->setVisible(false);
+        form_.ShowWaiter(false);
+        HandleLoginResult(result, msg);
+        return;
+    case 5:
+        result = client_->LoginWechatNative(msg, work.str_in_1);
+        if (closed())
+            return;
+        form_.ShowWaiter(false);
+        HandleLoginResult(result, msg);
+        return;
+    case 8:
+        result = client_->SendComments(work.str_in_1, msg);
+        if (closed())
+            return;
+        if (result == MRR_SUCCESS)
+            form_.pageComment()->AddSentComment(work.str_in_1, QDateTime::currentSecsSinceEpoch());
+        break;
+    case 9:
+        result = client_->GetComments(msg);
+        if (closed())
+            return;
+        break;
+    default:
+        DebugLog(QStringLiteral("It would not run here!"));
+        result = MRR_UNKNOWN_ERROR;
+        break;
+    }
+
+    form_.ShowWaiter(false);
+    switch (result) {
+    case MRR_SUCCESS:
+    case MRR_PROCESS_MESSAGE:
+        break;
+    case MRR_SHOW_ERROR:
+        ShowFailure(msg);
+        break;
+    case MRR_NEED_RELOGIN:
+        dmDb.Logout();
+        form_.OnRelogin();
+        ShowFailure(msg);
+        break;
+    default:
+        form_.ShowActionResult(result);
+        DebugLog(QStringLiteral("Server error : ") + msg);
+        break;
+    }
+}
+
+MrActionResult NetDispatcher::RunSync(QString& msg) {
+    form_.DoSyncAnimation(true);
+    const MrActionResult result = client_->DoSync(msg);
+    form_.DoSyncAnimation(false);
+    return result;
+}
+
+void NetDispatcher::GetCaptcha(const QString& account, CaptchaImage& image) {
+    if (waiter_ && waiter_->isWaiting())
+        return;
+    if (!isConfigured()) {
+        form_.ShowPrompt(form_.GetLocalText(kNotConfigured), false);
+        return;
+    }
+    Scope scope(*this);
+    QString msg;
+    const MrActionResult result = client_->GetCaptcha(account, image, msg);
+    if (!form_.isClosing() && result != MRR_SUCCESS)
+        ShowFailure(msg);
+}
+
+// --- Sign-in results and questions ---
+
+void NetDispatcher::HandleLoginResult(MrActionResult result, const QString& msg) {
+    switch (result) {
+    case MRR_SUCCESS:
+        form_.toolSyncClick();
+        break;
+    case MRR_SHOW_ERROR:
+        ShowFailure(msg);
+        break;
+    case MRR_NEED_RELOGIN:
+        dmDb.Logout();
+        form_.OnRelogin();
+        ShowFailure(msg);
+        break;
+    case MRR_PROCESS_MESSAGE:
+        ConfirmAcceptToken(msg);
+        break;
+    case MRR_SELECT_NOTEBOOK:
+        form_.ShowNotebookSelection();
+        break;
+    case MRR_OPEN_NOTEBOOK:
+        // The database's notebook is opened again and synced; an id that does not read would open notebook 0.
+        if (const std::optional<int> id = ReadNotebookId(msg))
+            DoNetWork(NetWork{3, QString(), QString(), *id, QString()});
+        else
+            ShowUnreadableAnswer();
+        break;
+    default:
+        form_.ShowActionResult(result);
+        DebugLog(QStringLiteral("Server error : ") + msg);
+        break;
+    }
+}
+
+void NetDispatcher::ConfirmAcceptToken(const QString& msg) {
+    // Read before asking: a message that does not hold an account has nothing to accept.
+    const std::optional<AccountToAccept> account = ReadAccountToAccept(msg);
+    if (!account) {
+        ShowUnreadableAnswer();
+        return;
+    }
+    if (!Ask(QStringLiteral("AcceptToken")))
+        return;
+    dmDb.RenewUserInfo(account->userId, account->nickname, account->token);
+    form_.ShowNotebookSelection();
+}
+
+void NetDispatcher::ConfirmAcceptNotebook() {
+    if (!Ask(QStringLiteral("AcceptNotebook")))
+        return;
+    dmDb.RemoveLoginInfo(false);
+    form_.ShowNotebookSelection();
+}
+
+bool NetDispatcher::Ask(const QString& key) {
+    // The user may be away: a lock asked for before the question runs now, and the question is not asked.
+    if (lockPending_) {
+        RunPendingLock();
+        return false;
+    }
+    if (form_.isLocked() || form_.isClosing())
+        return false;
+    form_.ShowWaiter(false);
+    asking_ = true;
+    const bool yes = form_.AskYesNo(form_.GetLocalText(key));
+    asking_ = false;
+    return yes;
+}
+
+// --- Locks, held answers and deferred work ---
+
+bool NetDispatcher::PostponeLock() {
+    if (depth_ == 0 || asking_ || runningLock_)
+        return false;
+    DebugLog(QStringLiteral("The lock waits for the cloud operation to end"));
+    lockPending_ = true;
+    return true;
+}
+
+void NetDispatcher::RunPendingLock() {
+    // What was deferred belonged to the unlocked window.
+    lockPending_ = false;
+    deferred_.clear();
+    runningLock_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{runningLock_};
+    form_.HideMainForm();
+}
+
+void NetDispatcher::Finish() {
+    if (client_)
+        client_->holdTaskResults(false);
+    if (form_.isClosing()) {
+        lockPending_ = false;
+        deferred_.clear();
+        return;
+    }
+    if (lockPending_) {
+        RunPendingLock();
+        return;
+    }
+    std::vector<NetWork> works;
+    works.swap(deferred_);
+    for (const NetWork& work : works)
+        DoNetWork(work);
+}
+
+// --- Texts of the service ---
+
+void NetDispatcher::ShowFailure(const QString& serviceText) {
+    form_.ShowPrompt(ToastText(serviceText), false);
+}
+
+void NetDispatcher::ShowUnreadableAnswer() {
+    form_.ShowPrompt(form_.GetLocalText(kUnreadableAnswer), false);
+}
+
+QString NetDispatcher::ToastText(const QString& serviceText) {
+    // An error page of a proxy or a stack of lines becomes one line; control characters go.
+    static const QRegularExpression controls(QStringLiteral("[\\x{0}-\\x{1F}\\x{7F}]"));
+    QString text = serviceText.simplified();
+    text.remove(controls);
+    if (text.size() <= kToastTextLimit)
+        return text;
+    qsizetype cut = kToastTextLimit - 1;
+    if (text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.left(cut) + QChar(0x2026);
+}
+
+std::optional<AccountToAccept> NetDispatcher::ReadAccountToAccept(const QString& msg) {
+    const QStringList items = mirrel::splitCommaText(msg);
+    if (items.size() != 3)
+        return std::nullopt;
+    bool ok = false;
+    const int userId = items[0].toInt(&ok);
+    if (!ok || userId <= 0)
+        return std::nullopt;
+    return AccountToAccept{userId, items[1], items[2]};
+}
+
+std::optional<int> NetDispatcher::ReadNotebookId(const QString& msg) {
+    bool ok = false;
+    const int id = msg.toInt(&ok);
+    if (!ok || id <= 0)
+        return std::nullopt;
+    return id;
+}

@@ -1,0 +1,109 @@
+// The window's cloud dispatcher: every interactive cloud operation runs through DoNetWork with a work code,
+// behind the busy overlay, and its result becomes the toast, page or question that the user sees. Also the
+// captcha fetch, which has no overlay.
+//
+// Work codes: 0 sync, 1 create notebook, 2 list notebooks, 3 open notebook and then sync, 4 account sign-in,
+// 5 WeChat sign-in, 8 send comment, 9 list comments. A sign-in (4, 5) can start code 3 or a listing (2), and
+// a sync's success after a sign-in starts code 0: operations nest, each run in order on this thread.
+//
+// Waiting and what may happen meanwhile:
+// (1) Only the HTTP exchange of an operation leaves this thread (through the cloud client's exchange runner);
+//     the store is read before it and written after it on this thread.
+// (2) From the start of the outermost operation to its end, a lock asked for (F2, idle time, the tray's
+//     "Lock") waits, and the background tasks' answers are held; at the end the held answers are applied
+//     first, then the lock runs. A question to the user is the exception: before it is asked a waiting lock
+//     runs (and the question is not asked), and a lock asked for while it is open runs at once and closes it.
+// (3) A sign-in asked for while an exchange is in flight (the WeChat page loads meanwhile) runs once the
+//     outermost operation has ended, unless a lock came first.
+// (4) When the window closes meanwhile, the operation's result is dropped: nothing is shown or asked.
+#pragma once
+
+#include "MrGlobal.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class CaptchaImage;
+class ExchangeWaiter;
+class NetClient;
+class TFormMain;
+class TdmDb;
+class TdmNet;
+
+// The arguments of one cloud operation.
+struct NetWork {
+    int work_type = 0;
+    QString str_in_1;
+    QString str_in_2;
+    int int_in = 0;
+    QString str_in_3;
+};
+
+// The account that a sign-in by another account hands back to be accepted.
+struct AccountToAccept {
+    int userId = 0;
+    QString nickname;
+    QString token;
+};
+
+class NetDispatcher : public QObject {
+    Q_OBJECT
+
+  public:
+    // With net, the operations go to it and its exchanges run on a worker while the window waits; without,
+    // nothing is sent until a client is set.
+    NetDispatcher(TFormMain& form, TdmDb& db, TdmNet* net);
+    ~NetDispatcher() override;
+
+    // Replaces the cloud client (the tests' scripted one); nullptr goes back to the one made from net.
+    void setClient(NetClient* client);
+    // Whether operations can be sent: a client for a service whose address is configured.
+    bool isConfigured() const;
+
+    void DoNetWork(const NetWork& work);
+    void DoNetWorkProc(const NetWork& work);
+    void HandleLoginResult(MrActionResult result, const QString& msg);
+    void ConfirmAcceptToken(const QString& msg);
+    void ConfirmAcceptNotebook();
+    // Loads the captcha picture for account into image; a failure shows its toast.
+    void GetCaptcha(const QString& account, CaptchaImage& image);
+
+    // Whether an operation runs; a lock asked for now waits for its end.
+    bool isBusy() const { return depth_ > 0; }
+    // Called when a lock is asked for: true when it has to wait (it then runs when the operation ends).
+    bool PostponeLock();
+
+    // A text of the service as the toast shows it: one line of plain text, cut to a readable length.
+    static QString ToastText(const QString& serviceText);
+    static constexpr int kToastTextLimit = 72;
+    // The account of a sign-in's result 12: three comma-text items, the first a positive user id.
+    static std::optional<AccountToAccept> ReadAccountToAccept(const QString& msg);
+    // The notebook id of a sign-in's result 16: a positive decimal integer.
+    static std::optional<int> ReadNotebookId(const QString& msg);
+
+  private:
+    class Scope;
+
+    MrActionResult RunSync(QString& msg);
+    bool Ask(const QString& key);
+    void ShowFailure(const QString& serviceText);
+    void ShowUnreadableAnswer();
+    void RunPendingLock();
+    void Finish();
+
+    TFormMain& form_;
+    TdmDb& dmDb;
+    TdmNet* dmNet;
+    std::unique_ptr<NetClient> ownClient_;
+    std::unique_ptr<ExchangeWaiter> waiter_;
+    NetClient* client_ = nullptr;
+    int depth_ = 0;
+    bool asking_ = false;
+    bool lockPending_ = false;
+    bool runningLock_ = false;
+    std::vector<NetWork> deferred_;
+};

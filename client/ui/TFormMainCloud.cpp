@@ -1,0 +1,79 @@
+// The main window's side of the cloud: the sync button, the page switches of the sign-in and the notebook
+// choice, the captcha overlay's buttons, and the dispatcher that runs every cloud operation (NetDispatcher).
+#include "TFormMain.h"
+
+#include "EventGuard.h"
+#include "NetDispatcher.h"
+#include "TdmDb.h"
+#include "TdmNet.h"
+#include "overlays/LayoutCaptcha.h"
+#include "pages/PageHome.h"
+#include "pages/PageNotebooksSel.h"
+#include "pages/PageSync.h"
+
+#include <QStackedWidget>
+
+void TFormMain::ConnectCloud() {
+    netDispatcher_ = new NetDispatcher(*this, dmDb, dmNet);
+    pageHome_->ConnectSyncButton();
+    connect(layoutCaptcha_, &LayoutCaptcha::ButtonCaptchaClick, this,
+            [this] { Guarded([this] { ButtonCaptchaClick(); }, this); });
+    connect(layoutCaptcha_, &LayoutCaptcha::ImageCaptchaClick, this,
+            [this] { Guarded([this] { GetCaptcha(); }, this); });
+}
+
+void TFormMain::toolSyncClick() {
+    if (!netDispatcher_->isConfigured()) {
+        ShowPrompt(GetLocalText(QStringLiteral("The cloud service is not configured!")), false);
+        return;
+    }
+    switch (dmDb.GetServerLoginState()) {
+    case MrServerLogined:
+        ShowNotebookSelection();
+        break;
+    case MrServerLoginedAndSelectedNotebook:
+        StartSync();
+        break;
+    case MrServerUnLogin:
+        SetActiveTab(pageSync_);
+        pageSync_->TabLoginChange();
+        break;
+    }
+}
+
+void TFormMain::StartSync() {
+    DoNetWork(0);
+}
+
+void TFormMain::DoNetWork(int work_type, const QString& str_in_1, const QString& str_in_2, int int_in,
+                          const QString& str_in_3) {
+    netDispatcher_->DoNetWork(NetWork{work_type, str_in_1, str_in_2, int_in, str_in_3});
+}
+
+void TFormMain::DoSyncAnimation(bool bAnimated) {
+    pageHome_->DoSyncAnimation(bAnimated);
+}
+
+void TFormMain::GetCaptcha() {
+    netDispatcher_->GetCaptcha(pageSync_->accountText(), *layoutCaptcha_);
+}
+
+void TFormMain::ButtonCaptchaClick() {
+    // The captcha may be empty: the service answers that.
+    DoNetWork(4, pageSync_->accountText(), pageSync_->passwordText(), 0, layoutCaptcha_->captchaText());
+}
+
+void TFormMain::ShowNotebookSelection() {
+    pageNotebooksSel_->showNoNotebooksHint(false);
+    pageNotebooksSel_->clearNotebooks();
+    SetActiveTab(pageNotebooksSel_);
+    DoNetWork(2);
+}
+
+void TFormMain::OnRelogin() {
+    SetActiveTab(pageSync_);
+}
+
+bool TFormMain::PostponeLock() {
+    return netDispatcher_ && netDispatcher_->PostponeLock();
+}

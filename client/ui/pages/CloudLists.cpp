@@ -1,0 +1,90 @@
+// The table model of the cloud lists and the comment painting.
+#include "pages/CloudLists.h"
+
+#include "MemTable.h"
+
+#include <QApplication>
+#include <QPainter>
+
+CloudTableModel::CloudTableModel(mirrel::MemTable& table, QString field, QObject* parent)
+    : QAbstractListModel(parent), table_(table), field_(std::move(field)) {
+    // The tables say only that they changed, after the fact: the view reads them again.
+    const auto reread = [this] {
+        beginResetModel();
+        endResetModel();
+    };
+    connect(&table_, &mirrel::MemTable::layoutChanged, this, reread);
+    connect(&table_, &mirrel::MemTable::stateChanged, this, reread);
+}
+
+int CloudTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() || !table_.isActive() ? 0 : table_.recordCount();
+}
+
+QVariant CloudTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount())
+        return QVariant();
+    const mirrel::MemRow row = table_.row(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return row.text(field_);
+    case DetailRole:
+        return table_.hasField(u"created_at_str") ? row.text(u"created_at_str") : QString();
+    case AuthorRole:
+        return table_.hasField(u"author") ? row.text(u"author") : QString();
+    case ImageIndexRole:
+        return table_.hasField(u"type") ? int(row.integer(u"type")) : 0;
+    default:
+        return QVariant();
+    }
+}
+
+QColor ListViewCommentsUpdateObjects(int imageIndex) {
+    return imageIndex >= 1 ? QColor(0x29, 0x79, 0xFF) : QColor(0x00, 0x00, 0x80);
+}
+
+CommentItemDelegate::CommentItemDelegate(QList<QIcon> images, QObject* parent)
+    : QStyledItemDelegate(parent), images_(std::move(images)) {}
+
+QSize CommentItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+    return QSize(option.rect.width(), 60);
+}
+
+void CommentItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QStyleOptionViewItem base = option;
+    initStyleOption(&base, index);
+    base.text.clear();
+    base.icon = QIcon();
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &base, painter, widget);
+
+    const QRect r = option.rect.adjusted(6, 4, -6, -4);
+    const int imageIndex = index.data(CloudTableModel::ImageIndexRole).toInt();
+    if (imageIndex >= 0 && imageIndex < images_.size())
+        images_[imageIndex].paint(painter, QRect(r.left(), r.top() + (r.height() - 32) / 2, 32, 32));
+
+    painter->save();
+    const QFontMetrics metrics(option.font);
+    const QString author = index.data(CloudTableModel::AuthorRole).toString();
+    const int authorWidth = qMin(metrics.horizontalAdvance(author) + 2, r.width() / 3);
+    const QRect authorRect(r.right() - authorWidth, r.top(), authorWidth, r.height());
+    const QRect textRect(r.left() + 40, r.top(), r.width() - 40 - authorWidth - 8, r.height() - 16);
+    const QRect detailRect(textRect.left(), r.bottom() - 14, textRect.width(), 16);
+
+    painter->setPen(option.palette.color(QPalette::Text));
+    const QString text = metrics.elidedText(index.data(Qt::DisplayRole).toString().simplified(), Qt::ElideRight,
+                                            textRect.width() * 2 - metrics.averageCharWidth());
+    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+    QFont small = option.font;
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    painter->setFont(small);
+    painter->setPen(option.palette.color(QPalette::PlaceholderText));
+    painter->drawText(detailRect, Qt::AlignLeft | Qt::AlignVCenter, index.data(CloudTableModel::DetailRole).toString());
+    painter->setFont(option.font);
+    painter->setPen(ListViewCommentsUpdateObjects(imageIndex));
+    painter->drawText(authorRect, Qt::AlignRight | Qt::AlignVCenter,
+                      metrics.elidedText(author, Qt::ElideRight, authorRect.width()));
+    painter->restore();
+}

@@ -1,0 +1,621 @@
+// The cloud pages end to end on the test display, against the fake service on 127.0.0.1 in this process. The
+// window under test is the main window made here as the program's entry makes it (the real store and cloud
+// client, X11 raw input for F2) and put on the display; the second database of the two-window case is the
+// program itself in a home of its own. Keys and clicks go through XTEST (xdotool) as a user's would; the
+// questions and the title box, which wait in an event loop of their own, are answered the same way once open.
+// Screenshots of the steps are left in the build folder for a person to look at.
+#include "FakeDesktop.h"
+#include "FakeService.h"
+#include "MrGlobal.h"
+#include "StoreNetLink.h"
+#include "TFormMain.h"
+#include "TdmDb.h"
+#include "TdmNet.h"
+#include "TempHome.h"
+#include "WechatView.h"
+#include "desktop/X11InputMonitor.h"
+#include "overlays/LayoutCaptcha.h"
+#include "overlays/LayoutMessage.h"
+#include "overlays/LayoutWaiter.h"
+#include "pages/PageComment.h"
+#include "pages/PageHome.h"
+#include "pages/PageInputPwd.h"
+#include "pages/PageNotebooksSel.h"
+#include "pages/PageSync.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kAccount = QStringLiteral("reader@example.org");
+const QString kPassword = QStringLiteral("reader password");
+const QString kNickname = QStringLiteral("Reader");
+
+QString run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(10000))
+        return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString xdotool(const QStringList& args) {
+    return run(QString::fromLatin1(MIRREL_XDOTOOL), args);
+}
+
+void clickAt(const QPoint& global) {
+    xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
+             QStringLiteral("click"), QStringLiteral("1")});
+}
+
+void click(QWidget* w) {
+    clickAt(w->mapToGlobal(w->rect().center()));
+}
+
+void typeText(const QString& text) {
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), text});
+}
+
+void key(const QString& keys) {
+    xdotool({QStringLiteral("key"), keys});
+}
+
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+    return QTest::qWaitFor(done, int(timeout.count()));
+}
+
+// Runs action once a modal dialog of this process is open: a question or the title box, which wait in an
+// event loop of their own inside the window's handler.
+void whenDialogOpens(std::function<void(QDialog*)> action) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, action] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QDialog*>(w);
+            if (dialog && dialog->isVisible() && dialog->isActiveWindow()) {
+                poll->stop();
+                poll->deleteLater();
+                action(dialog);
+                return;
+            }
+        }
+    });
+    poll->start(20);
+}
+
+// What the display shows over widget, saved as name for a person to look at; once the window has painted what
+// it holds now, unless that is what is looked at.
+QImage grab(QWidget* widget, const char* name = nullptr, bool settle = true) {
+    if (settle)
+        QTest::qWait(150);
+    const QPoint at = widget->mapToGlobal(QPoint(0, 0));
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QImage shot = screen->grabWindow(0, at.x(), at.y(), widget->width(), widget->height())
+                            .toImage()
+                            .convertToFormat(QImage::Format_RGB32);
+    if (name)
+        shot.save(QStringLiteral(MIRREL_SCREENSHOT_DIR "/") + QString::fromLatin1(name));
+    return shot;
+}
+
+// The share of the picture's pixels within a few steps of rgb.
+double shareOf(const QImage& picture, QRgb rgb) {
+    if (picture.isNull())
+        return 0;
+    qint64 near = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb p = picture.pixel(x, y);
+            near += qAbs(qRed(p) - qRed(rgb)) < 12 && qAbs(qGreen(p) - qGreen(rgb)) < 12 &&
+                    qAbs(qBlue(p) - qBlue(rgb)) < 12;
+        }
+    }
+    return double(near) / (picture.width() * picture.height());
+}
+
+// The processes whose parent is pid and whose name starts with name.
+int childrenNamed(qint64 pid, const QString& name) {
+    int found = 0;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QString line = QString::fromUtf8(stat.readAll());
+        const qsizetype open = line.indexOf(QLatin1Char('(')), close = line.lastIndexOf(QLatin1Char(')'));
+        if (open < 0 || close < open)
+            continue;
+        const QStringList rest = line.mid(close + 2).split(QLatin1Char(' '));
+        if (rest.size() > 1 && rest[1].toLongLong() == pid && line.mid(open + 1, close - open - 1).startsWith(name))
+            ++found;
+    }
+    return found;
+}
+
+const QRgb kRed = qRgb(0xE5, 0x39, 0x35);
+
+class CloudEndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != QLatin1String("xcb") || QString::fromLatin1(MIRREL_XDOTOOL).isEmpty())
+            GTEST_SKIP() << "needs the X display and xdotool that scripts/test provides";
+        QDir().mkpath(QStringLiteral(MIRREL_SCREENSHOT_DIR));
+        userId = service.addAccount(kAccount.toStdString(), kPassword.toStdString(), kNickname.toStdString());
+        writeSettings();
+    }
+
+    void TearDown() override {
+        if (form) {
+            form->FormSaveState();
+            if (net)
+                net->stopTasks();
+            form->FormDestroy();
+            form.reset();
+        }
+        if (other.state() != QProcess::NotRunning) {
+            other.kill();
+            other.waitForFinished(5000);
+        }
+    }
+
+    void writeSettings(const QByteArray& more = {}) {
+        GetDataFolder();
+        QFile ini(GetSettingsFilePath());
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Mirrel]\nFirstRun=0\n[Position]\nLeft=30\nTop=40\nWidth=420\nHeight=560\n" + more);
+    }
+
+    // The window as the program's entry makes it, on the display, with the store's most recent database open.
+    void startWindow() {
+        input = std::make_unique<X11InputMonitor>();
+        ASSERT_TRUE(input->start());
+        net = std::make_unique<TdmNet>(link, settings);
+        net->setLogSink([](const QString&) {});
+        form = std::make_unique<TFormMain>(db, net.get(), WinPlatform{input.get(), &idle, &tray, &autostart});
+        form->FormCreate();
+        net->setProductName(form->GetAppTitle());
+        form->show();
+        ASSERT_TRUE(waitFor([this] { return !form->isOpenPending() && form->isVisible(); }));
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(form->winId())});
+        QTest::qWait(100);
+    }
+
+    // Creates the database at path, holding note when there is one: signed in as the test's account (unless
+    // notebook is negative) and bound to notebook when it is above 0.
+    void prepareDatabase(TdmDb& store, const QString& path, int notebook, const QString& note) {
+        ASSERT_EQ(store.CreateDatabase(path, QString()), MRR_SUCCESS);
+        QString msg;
+        if (notebook >= 0)
+            store.Login(userId, QString::fromStdString(service.issueToken(userId)), kNickname, msg);
+        if (notebook > 0) {
+            const FakeService::Notebook nb = service.notebook(notebook);
+            ASSERT_EQ(store.RenewConfig(QString::fromStdString(service.issueToken(userId, notebook)),
+                                        QString::fromStdString(nb.mrsession), QString::fromStdString(nb.name),
+                                        QString::fromStdString(nb.uuid), notebook),
+                      MRR_SUCCESS);
+        }
+        if (!note.isEmpty()) {
+            store.AddRecord();
+            store.ClientDataSetRecord().setValue(u"doc", note);
+            store.SaveRecord(false);
+        }
+        store.CloseDataSet();
+    }
+
+    // The program in a home of its own, with a database bound to notebook that holds note, the window of the
+    // same size as this one and the same service.
+    void prepareOther(const QTemporaryDir& homeB, int notebook, const QString& note) {
+        const QString folder = homeB.filePath(QStringLiteral("Documents/mirrel"));
+        QDir().mkpath(folder);
+        otherDatabase = folder + QStringLiteral("/default.mrdbx");
+        TdmDb store;
+        prepareDatabase(store, otherDatabase, notebook, note);
+        QFile ini(folder + QStringLiteral("/mirreld.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Mirrel]\nFirstRun=0\n[Position]\nLeft=500\nTop=40\nWidth=420\nHeight=560\n[Service]\nBaseUrl=" +
+                  settings.baseUrl.toUtf8() + "\nSiteUrl=" + settings.siteUrl.toUtf8() + "\n");
+    }
+
+    // Starts the program and answers its window.
+    QString startOther(const QTemporaryDir& homeB) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), homeB.path());
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        other.setProcessEnvironment(env);
+        other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        other.start(QStringLiteral(MIRREL_PROGRAM), {});
+        if (!other.waitForStarted(5000))
+            return QString();
+        QString window;
+        waitFor(
+            [&] {
+                window = xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                                  QStringLiteral("--pid"), QString::number(other.processId()), QStringLiteral("--name"),
+                                  QStringLiteral("^") + form->GetAppTitle()})
+                             .section(QLatin1Char('\n'), 0, 0)
+                             .trimmed();
+                return !window.isEmpty();
+            },
+            15s);
+        // Its database opens once the window has been painted.
+        QTest::qWait(500);
+        return window;
+    }
+
+    // Clicks the other program's sync button: where this window, of the same size, has its own.
+    void clickSyncOf(const QString& window) {
+        QToolButton* sync = form->pageHome()->toolSync;
+        const QPoint inWindow = sync->mapTo(form.get(), sync->rect().center());
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(inWindow.x()),
+                 QString::number(inWindow.y()), QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+    // How much of the other program's red dot is red: where this window has its own.
+    double redDotShareOf(const QString& window) const {
+        QFrame* dot = form->pageHome()->RoundRectSyncFlag;
+        const QPoint at = dot->mapTo(form.get(), QPoint(0, 0));
+        const QImage shot = QGuiApplication::primaryScreen()
+                                ->grabWindow(window.toULongLong(), at.x(), at.y(), dot->width(), dot->height())
+                                .toImage();
+        return shareOf(shot, kRed);
+    }
+
+    QWidget* current() const { return form->TabMain->currentWidget(); }
+    QString toastText() const {
+        return form->layoutMessage()->isVisible() ? form->layoutMessage()->LabelMessage->text() : QString();
+    }
+    QString tr(const char* key) const { return form->GetLocalText(QString::fromLatin1(key)); }
+    bool redDotShown() const { return form->pageHome()->RoundRectSyncFlag->isVisible(); }
+    qint64 records(TdmDb& store) const {
+        return store.FDConnectionData().scalar(QStringLiteral("SELECT COUNT(*) FROM records;")).toLongLong();
+    }
+
+    TempHome home;
+    FakeService service;
+    int userId = 0;
+    ServiceSettings settings{QString::fromStdString(service.baseUrl()),
+                             QString::fromStdString(service.rootUrl()) + QStringLiteral("/site"),
+                             QStringLiteral("wx0123456789abcdef")};
+    FakeIdleSource idle;
+    FakeTrayHost tray;
+    FakeAutostart autostart;
+    std::unique_ptr<X11InputMonitor> input;
+    TdmDb db;
+    StoreNetLink link{db};
+    std::unique_ptr<TdmNet> net;
+    std::unique_ptr<TFormMain> form;
+    QProcess other;
+    QString otherDatabase;
+};
+
+} // namespace
+
+TEST_F(CloudEndToEnd, ASignInWithTheServedCaptchaCreatesAndOpensANotebookAndUploads) {
+    prepareDatabase(db, GetDefaultDatabasePath(), -1, QStringLiteral("# Groceries\nmilk, bread"));
+    startWindow();
+
+    click(form->pageHome()->toolSync);
+    ASSERT_TRUE(
+        waitFor([&] { return current() == form->pageSync() && form->pageSync()->EditSyncAccount->hasFocus(); }));
+    typeText(kAccount);
+    key(QStringLiteral("Tab"));
+    typeText(kPassword);
+    key(QStringLiteral("Return"));
+    LayoutCaptcha* captcha = form->layoutCaptcha();
+    ASSERT_TRUE(waitFor([&] { return captcha->isVisible() && !captcha->ImageCaptcha->pixmap().isNull(); }));
+    // The picture the service served is on the screen.
+    EXPECT_EQ(captcha->ImageCaptcha->pixmap().size(), QSize(FakeService::kCaptchaWidth, FakeService::kCaptchaHeight));
+    EXPECT_GT(shareOf(grab(captcha->ImageCaptcha, "cloud_captcha.png"), FakeService::kCaptchaRgb), 0.5);
+    grab(form.get(), "cloud_captcha_window.png");
+
+    typeText(QString::fromStdString(service.captchaOf(kAccount.toStdString())));
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitFor([&] { return current() == form->pageNotebooksSel() && !form->layoutWaiter()->isVisible(); }));
+    EXPECT_TRUE(form->pageNotebooksSel()->LabelNoNotebooks->isVisible());
+    EXPECT_FALSE(captcha->isVisible());
+    EXPECT_EQ(db.FDQueryConfig().integer(u"user_id"), userId);
+
+    whenDialogOpens([](QDialog*) {
+        typeText(QStringLiteral("Travel"));
+        key(QStringLiteral("Return"));
+    });
+    click(form->pageNotebooksSel()->toolAddNotebook);
+    QListView* list = form->pageNotebooksSel()->ListViewNotebook;
+    ASSERT_TRUE(waitFor([&] { return list->model()->rowCount() == 1; }));
+    EXPECT_FALSE(form->pageNotebooksSel()->LabelNoNotebooks->isVisible());
+    grab(form.get(), "cloud_notebooks.png");
+
+    const QRect row = list->visualRect(list->model()->index(0, 0));
+    clickAt(list->viewport()->mapToGlobal(row.center()));
+    ASSERT_TRUE(waitFor([&] { return current() == form->pageHome() && toastText() == tr("Successfully!"); }));
+    grab(form.get(), "cloud_synced.png");
+    const int notebook = int(db.FDQueryConfig().integer(u"notebook_id"));
+    ASSERT_GT(notebook, 0);
+    EXPECT_EQ(service.notebook(notebook).name, "Travel");
+    EXPECT_EQ(service.notebook(notebook).description, "Travel");
+    EXPECT_EQ(service.recordCount(notebook), 1u);
+    EXPECT_FALSE(redDotShown());
+}
+
+TEST_F(CloudEndToEnd, TwoWindowsSynchroniseAndTheRedDotShowsWhatTheOtherUploaded) {
+    const int notebook = service.addNotebook(userId, "Shared", "both machines");
+    prepareDatabase(db, GetDefaultDatabasePath(), notebook, QStringLiteral("# Written in A\nfirst window"));
+    // The other machine: the program in a home of its own.
+    QTemporaryDir homeB;
+    prepareOther(homeB, notebook, QStringLiteral("# Written in B\nsecond window"));
+    startWindow();
+    EXPECT_TRUE(redDotShown()) << "a database that has never synced is due";
+
+    click(form->pageHome()->toolSync);
+    ASSERT_TRUE(waitFor([&] { return toastText() == tr("Successfully!"); }));
+    EXPECT_EQ(service.recordCount(notebook), 1u);
+    EXPECT_FALSE(redDotShown());
+
+    // The program starts without the browser engine, and syncs on its button: the same place as here.
+    const QString windowB = startOther(homeB);
+    ASSERT_FALSE(windowB.isEmpty());
+    EXPECT_EQ(childrenNamed(other.processId(), QStringLiteral("QtWebEngine")), 0);
+    const auto dotOfB = [&] { return redDotShareOf(windowB); };
+    ASSERT_TRUE(waitFor([&] { return dotOfB() > 0.3; })) << "the other window shows no red dot before its sync";
+    clickSyncOf(windowB);
+    ASSERT_TRUE(waitFor([&] { return service.recordCount(notebook) == 2 && dotOfB() < 0.05; }));
+    run(QStringLiteral("import"),
+        {QStringLiteral("-window"), windowB, QStringLiteral(MIRREL_SCREENSHOT_DIR "/cloud_other_window_synced.png")});
+    other.terminate();
+    ASSERT_TRUE(other.waitForFinished(15000));
+    {
+        TdmDb storeB;
+        ASSERT_EQ(storeB.OpenDatabase(otherDatabase, QString()), MRR_SUCCESS);
+        EXPECT_EQ(records(storeB), 2) << "what A uploaded reached B";
+    }
+
+    // This window learns of B's upload when its database is opened again: F2, then the lock password.
+    key(QStringLiteral("F2"));
+    ASSERT_TRUE(waitFor([&] { return form->isLocked(); }));
+    key(QStringLiteral("ctrl+F2"));
+    ASSERT_TRUE(waitFor([&] { return form->isVisible(); }));
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(form->winId())});
+    QTest::qWait(200);
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitFor([&] { return !form->isLocked() && redDotShown(); })) << "no red dot after B's upload";
+    EXPECT_GT(shareOf(grab(form->pageHome()->RoundRectSyncFlag), kRed), 0.3);
+    grab(form.get(), "cloud_red_dot.png");
+
+    click(form->pageHome()->toolSync);
+    ASSERT_TRUE(waitFor([&] { return !redDotShown() && toastText() == tr("Successfully!"); }));
+    EXPECT_EQ(records(db), 2) << "what B uploaded reached A";
+}
+
+TEST_F(CloudEndToEnd, ASyncAnswered409AsksAndNoKeepsTheNotebookWhileYesClearsIt) {
+    const int bound = service.addNotebook(userId, "Old", "");
+    const int other = service.addNotebook(userId, "New", "");
+    prepareDatabase(db, GetDefaultDatabasePath(), bound, QStringLiteral("# A note"));
+    // The token opens the other notebook: the service refuses to mix the two.
+    db.OpenDatabase(GetDefaultDatabasePath(), QString());
+    db.SaveLogin(userId, kNickname, QString::fromStdString(service.issueToken(userId, other)));
+    db.CloseDataSet();
+    startWindow();
+
+    QString asked;
+    whenDialogOpens([&](QDialog* box) {
+        asked = qobject_cast<QMessageBox*>(box)->text();
+        grab(box, "cloud_409_question.png", false);
+        key(QStringLiteral("Return"));
+    });
+    click(form->pageHome()->toolSync);
+    ASSERT_TRUE(waitFor([&] { return !asked.isEmpty() && !form->layoutWaiter()->isVisible(); }));
+    EXPECT_EQ(asked, tr("AcceptNotebook"));
+    EXPECT_EQ(db.FDQueryConfig().integer(u"notebook_id"), bound);
+    EXPECT_EQ(current(), form->pageHome());
+    EXPECT_EQ(toastText(), QString()) << "the 409's body is not shown";
+
+    asked.clear();
+    whenDialogOpens([&](QDialog* box) {
+        asked = qobject_cast<QMessageBox*>(box)->text();
+        click(qobject_cast<QMessageBox*>(box)->button(QMessageBox::Yes));
+    });
+    click(form->pageHome()->toolSync);
+    QListView* list = form->pageNotebooksSel()->ListViewNotebook;
+    ASSERT_TRUE(waitFor([&] { return current() == form->pageNotebooksSel() && list->model()->rowCount() == 2; }));
+    EXPECT_EQ(asked, tr("AcceptNotebook"));
+    EXPECT_EQ(db.FDQueryConfig().integer(u"notebook_id"), 0);
+    EXPECT_EQ(db.FDQueryConfig().integer(u"user_id"), userId);
+    EXPECT_EQ(db.FDConnectionData().scalar(QStringLiteral("SELECT COUNT(*) FROM records WHERE sid<>0;")).toLongLong(),
+              0);
+}
+
+TEST_F(CloudEndToEnd, AnExpiredSignInAsksForANewOne) {
+    const int notebook = service.addNotebook(userId, "Work", "");
+    prepareDatabase(db, GetDefaultDatabasePath(), notebook, QStringLiteral("# A note"));
+    startWindow();
+    service.revokeTokens();
+
+    click(form->pageHome()->toolSync);
+    ASSERT_TRUE(waitFor([&] { return current() == form->pageSync() && !form->layoutWaiter()->isVisible(); }));
+    grab(form.get(), "cloud_expired.png");
+    EXPECT_EQ(toastText(), QStringLiteral("The sign-in is no longer valid"));
+    EXPECT_TRUE(db.mrtoken().isEmpty());
+    // The account and its notebook stay for the next sign-in.
+    EXPECT_EQ(db.FDQueryConfig().integer(u"notebook_id"), notebook);
+}
+
+TEST_F(CloudEndToEnd, CommentsAreListedAndSent) {
+    prepareDatabase(db, GetDefaultDatabasePath(), 0, QString());
+    service.addComment(userId, 0, "Can I sync two machines?", 1700000000);
+    service.addComment(userId, 1, "Yes: open the same notebook on both.", 1700000100);
+    startWindow();
+    // As the options page's "Comment" line does.
+    form->SetActiveTab(form->pageComment());
+    form->DoNetWork(9);
+    QListView* list = form->pageComment()->ListViewComments;
+    ASSERT_EQ(list->model()->rowCount(), 2);
+    EXPECT_EQ(list->model()->index(1, 0).data().toString(), QStringLiteral("Yes: open the same notebook on both."));
+
+    click(form->pageComment()->MemoComment);
+    typeText(QStringLiteral("Thanks, it works"));
+    click(form->pageComment()->toolSendComment);
+    ASSERT_TRUE(waitFor([&] { return list->model()->rowCount() == 3; }));
+    EXPECT_EQ(list->model()->index(0, 0).data().toString(), QStringLiteral("Thanks, it works"));
+    EXPECT_TRUE(form->pageComment()->MemoComment->toPlainText().isEmpty());
+    EXPECT_EQ(service.commentCount(userId), 3u);
+    grab(form.get(), "cloud_comments.png");
+
+    click(form->pageComment()->toolGetComments);
+    ASSERT_TRUE(waitFor([&] {
+        return list->model()->rowCount() == 3 &&
+               list->model()->index(2, 0).data().toString() == QStringLiteral("Thanks, it works");
+    }));
+}
+
+TEST_F(CloudEndToEnd, TheWindowRepaintsDuringASlowAnswerAndF2LocksRightAfterItIsApplied) {
+    const int notebook = service.addNotebook(userId, "Work", "");
+    prepareDatabase(db, GetDefaultDatabasePath(), notebook, QStringLiteral("# A note\nto upload slowly"));
+    startWindow();
+    service.script("user/records/sync", FakeService::Answer::slow(3s));
+
+    QToolButton* sync = form->pageHome()->toolSync;
+    QImage early, late;
+    bool lockedLate = true, waiterEarly = false, waiterLate = false;
+    // Looked at from inside the window's wait, as timers run there.
+    QTimer::singleShot(1000, [&] {
+        early = grab(sync, "cloud_sync_turning_1.png", false);
+        waiterEarly = form->layoutWaiter()->isVisible();
+        key(QStringLiteral("F2"));
+    });
+    QTimer::singleShot(2000, [&] {
+        late = grab(sync, "cloud_sync_turning_2.png", false);
+        grab(form.get(), "cloud_sync_waiting.png", false);
+        waiterLate = form->layoutWaiter()->isVisible();
+        lockedLate = form->isLocked();
+    });
+    click(sync);
+    ASSERT_TRUE(waitFor([&] { return form->isLocked(); }, 15s));
+    EXPECT_TRUE(waiterEarly);
+    EXPECT_TRUE(waiterLate);
+    EXPECT_FALSE(lockedLate) << "the lock came before the answer";
+    EXPECT_NE(early, late) << "the window was not repainted while it waited";
+
+    // The answer was applied before the lock closed the database.
+    TdmDb after;
+    ASSERT_EQ(after.OpenDatabase(GetDefaultDatabasePath(), QString()), MRR_SUCCESS);
+    EXPECT_GT(after.synced_at(), 0);
+    EXPECT_EQ(after.FDConnectionData().scalar(QStringLiteral("SELECT COUNT(*) FROM records WHERE sid=0;")).toLongLong(),
+              0);
+    EXPECT_EQ(service.recordCount(notebook), 1u);
+}
+
+TEST_F(CloudEndToEnd, RegisterAndForgottenPasswordOpenTheSignInSitesPagesInTheBrowser) {
+    // The browser is a script that notes the addresses it is given.
+    QTemporaryDir bin;
+    const QString opened = bin.filePath(QStringLiteral("opened.txt"));
+    const QString browser = bin.filePath(QStringLiteral("browser"));
+    {
+        QFile script(browser);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + opened.toUtf8() + "'\n");
+    }
+    QFile::setPermissions(browser, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("DEFAULT_BROWSER", browser.toUtf8());
+    prepareDatabase(db, GetDefaultDatabasePath(), -1, QString());
+    startWindow();
+    click(form->pageHome()->toolSync);
+    ASSERT_TRUE(waitFor([&] { return current() == form->pageSync(); }));
+    const auto lines = [&] {
+        QFile log(opened);
+        return log.open(QIODevice::ReadOnly)
+                   ? QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                   : QStringList();
+    };
+    click(form->pageSync()->ButtonRegister);
+    ASSERT_TRUE(waitFor([&] { return lines().size() == 1; }));
+    click(form->pageSync()->ButtonForget);
+    ASSERT_TRUE(waitFor([&] { return lines().size() == 2; }));
+    qunsetenv("DEFAULT_BROWSER");
+    EXPECT_EQ(lines(), (QStringList{settings.siteUrl + QStringLiteral("/register.html"),
+                                    settings.siteUrl + QStringLiteral("/reset.html")}));
+}
+
+TEST_F(CloudEndToEnd, AnExitDuringARequestCancelsItAndEndsAtOnce) {
+    const int notebook = service.addNotebook(userId, "Work", "");
+    prepareDatabase(db, GetDefaultDatabasePath(), notebook, QString());
+    QTemporaryDir homeB;
+    prepareOther(homeB, notebook, QStringLiteral("# A note\nnever sent"));
+    startWindow();
+    const QString windowB = startOther(homeB);
+    ASSERT_FALSE(windowB.isEmpty());
+    service.script("user/records/sync", FakeService::Answer::slow(8s));
+    // The dot of a database that has never synced shows once it is open.
+    ASSERT_TRUE(waitFor([&] { return redDotShareOf(windowB) > 0.3; }));
+
+    const std::size_t before = service.requestCount();
+    clickSyncOf(windowB);
+    ASSERT_TRUE(service.waitForRequests(before + 1, 5s));
+    QTest::qWait(300);
+    const auto asked = std::chrono::steady_clock::now();
+    other.terminate();
+    ASSERT_TRUE(other.waitForFinished(15000));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 3s) << "the exit waited for the answer";
+    EXPECT_EQ(other.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(other.exitCode(), 0);
+    TdmDb after;
+    ASSERT_EQ(after.OpenDatabase(otherDatabase, QString()), MRR_SUCCESS);
+    EXPECT_EQ(after.synced_at(), 0);
+    EXPECT_EQ(records(after), 1);
+}
+
+TEST_F(CloudEndToEnd, TheWechatPageSignsInOnceWithTheCodeItHandsBack) {
+    if (!WechatView::CanRun())
+        GTEST_SKIP() << "as root the browser engine needs QTWEBENGINE_DISABLE_SANDBOX=1, which scripts/test sets";
+    const QString code = QStringLiteral("0123456789abcdefABCDEF0123456789");
+    service.serveWechatQrPage(code.toStdString(), kAccount.toStdString());
+    writeSettings("[Service]\nWechatUrl=" + QByteArray::fromStdString(service.rootUrl()) + "\n");
+    prepareDatabase(db, GetDefaultDatabasePath(), -1, QString());
+    startWindow();
+    EXPECT_EQ(childrenNamed(QCoreApplication::applicationPid(), QStringLiteral("QtWebEngine")), 0);
+
+    click(form->pageHome()->toolSync);
+    ASSERT_TRUE(waitFor([&] { return current() == form->pageSync(); }));
+    QTabBar* tabs = form->pageSync()->TabLogin->tabBar();
+    clickAt(tabs->mapToGlobal(tabs->tabRect(1).center()));
+    ASSERT_TRUE(
+        waitFor([&] { return current() == form->pageNotebooksSel() && !form->layoutWaiter()->isVisible(); }, 30s));
+    EXPECT_EQ(service.requestCount("connect/qrconnect"), 1u);
+    EXPECT_EQ(service.requestCount("noauth/wxlogin"), 1u);
+    for (const FakeService::Request& request : service.requests()) {
+        if (request.resource == "noauth/wxlogin") {
+            EXPECT_EQ(request.form, (FakeService::Fields{{"code", code.toStdString()}, {"state", "10"}}));
+        }
+    }
+    // The code went to the sign-in only, not to the sign-in site's page.
+    EXPECT_EQ(service.requestCount("site/wxapp.html"), 0u);
+    EXPECT_FALSE(db.mrtoken().isEmpty());
+    EXPECT_GT(childrenNamed(QCoreApplication::applicationPid(), QStringLiteral("QtWebEngine")), 0);
+}
