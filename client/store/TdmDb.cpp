@@ -123,7 +123,7 @@ void TdmDb::ClientDataSetRecordCalcFields(MemTable& table) {
     table.addField(QStringLiteral("tags"), FieldType::Text, kTagsLimit);
     table.addField(QStringLiteral("favorited"), FieldType::Boolean);
     table.addField(QStringLiteral("password"), FieldType::Text, 64);
-    table.addField(QStringLiteral("password_tip"), FieldType::Text, 20);
+    table.addField(QStringLiteral("password_tip"), FieldType::Text, kPasswordTipLimit);
     const int favorited = table.fieldIndex(u"favorited");
     table.addCalculatedField(QStringLiteral("unfavorited"), FieldType::Boolean,
                              [favorited](const MemRow& row) { return QVariant(!row.boolean(favorited)); });

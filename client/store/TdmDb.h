@@ -56,6 +56,8 @@ class TdmDb {
     static constexpr int kSchemaVersion = 21;
     // The longest comma text of tags that the user can give a record.
     static constexpr int kTagsLimit = 255;
+    // The longest password hint a record keeps.
+    static constexpr int kPasswordTipLimit = 20;
 
     // Unix seconds (UTC) of the current time.
     using Clock = std::function<qint64()>;

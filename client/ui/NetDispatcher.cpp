@@ -100,10 +100,7 @@ void NetDispatcher::DoNetWorkProc(const NetWork& work) {
         result = RunSync(msg);
         if (closed())
             return;
-        if (result == MRR_SUCCESS)
-            form_.ShowActionResult(MRR_SUCCESS);
-        else if (result == MRR_PROCESS_MESSAGE)
-            ConfirmAcceptNotebook();
+        ReportSync(result);
         break;
     case 1:
         result = client_->CreateNotebook(work.str_in_1, work.str_in_2, msg);
@@ -126,14 +123,10 @@ void NetDispatcher::DoNetWorkProc(const NetWork& work) {
             result = RunSync(msg);
             if (closed())
                 return;
-            if (result == MRR_SUCCESS)
-                form_.ShowActionResult(MRR_SUCCESS);
-            else if (result == MRR_PROCESS_MESSAGE)
-                // The database was synced with another notebook before: the same question as the sync button's.
-                ConfirmAcceptNotebook();
-        } else if (result == MRR_PROCESS_MESSAGE) {
-            ConfirmAcceptNotebook();
         }
+        // A database synced with another notebook before gets the sync button's question, whether the opening
+        // or the sync says so.
+        ReportSync(result);
         break;
     case 4:
         result = client_->Login(work.str_in_1, work.str_in_2, work.str_in_3, msg);
@@ -169,10 +162,26 @@ void NetDispatcher::DoNetWorkProc(const NetWork& work) {
     }
 
     form_.ShowWaiter(false);
+    if (result != MRR_SUCCESS && result != MRR_PROCESS_MESSAGE)
+        ShowFailedResult(result, msg);
+}
+
+MrActionResult NetDispatcher::RunSync(QString& msg) {
+    form_.DoSyncAnimation(true);
+    const MrActionResult result = client_->DoSync(msg);
+    form_.DoSyncAnimation(false);
+    return result;
+}
+
+void NetDispatcher::ReportSync(MrActionResult result) {
+    if (result == MRR_SUCCESS)
+        form_.ShowActionResult(MRR_SUCCESS);
+    else if (result == MRR_PROCESS_MESSAGE)
+        ConfirmAcceptNotebook();
+}
+
+void NetDispatcher::ShowFailedResult(MrActionResult result, const QString& msg) {
     switch (result) {
-    case MRR_SUCCESS:
-    case MRR_PROCESS_MESSAGE:
-        break;
     case MRR_SHOW_ERROR:
         ShowFailure(msg);
         break;
@@ -186,13 +195,6 @@ void NetDispatcher::DoNetWorkProc(const NetWork& work) {
         DebugLog(QStringLiteral("Server error : ") + msg);
         break;
     }
-}
-
-MrActionResult NetDispatcher::RunSync(QString& msg) {
-    form_.DoSyncAnimation(true);
-    const MrActionResult result = client_->DoSync(msg);
-    form_.DoSyncAnimation(false);
-    return result;
 }
 
 void NetDispatcher::GetCaptcha(const QString& account, CaptchaImage& image) {
@@ -216,14 +218,6 @@ void NetDispatcher::HandleLoginResult(MrActionResult result, const QString& msg)
     case MRR_SUCCESS:
         form_.toolSyncClick();
         break;
-    case MRR_SHOW_ERROR:
-        ShowFailure(msg);
-        break;
-    case MRR_NEED_RELOGIN:
-        dmDb.Logout();
-        form_.OnRelogin();
-        ShowFailure(msg);
-        break;
     case MRR_PROCESS_MESSAGE:
         ConfirmAcceptToken(msg);
         break;
@@ -238,8 +232,7 @@ void NetDispatcher::HandleLoginResult(MrActionResult result, const QString& msg)
             ShowUnreadableAnswer();
         break;
     default:
-        form_.ShowActionResult(result);
-        DebugLog(QStringLiteral("Server error : ") + msg);
+        ShowFailedResult(result, msg);
         break;
     }
 }

@@ -89,6 +89,10 @@ class NetDispatcher : public QObject {
     class Scope;
 
     MrActionResult RunSync(QString& msg);
+    // What a sync's result shows: the success toast, or the question of a database synced with another notebook.
+    void ReportSync(MrActionResult result);
+    // The answer to a failed operation: the service's text, a new sign-in, or the result's own message.
+    void ShowFailedResult(MrActionResult result, const QString& msg);
     bool Ask(const QString& key);
     void ShowFailure(const QString& serviceText);
     void ShowUnreadableAnswer();

@@ -6,13 +6,16 @@
 // Screenshots of the steps are left in the build folder for a person to look at.
 #include "FakeDesktop.h"
 #include "FakeService.h"
+#include "LoggingBrowser.h"
 #include "MrGlobal.h"
+#include "ProgramProcess.h"
 #include "StoreNetLink.h"
 #include "TFormMain.h"
 #include "TdmDb.h"
 #include "TdmNet.h"
 #include "TempHome.h"
 #include "WechatView.h"
+#include "X11Driver.h"
 #include "desktop/X11InputMonitor.h"
 #include "overlays/LayoutCaptcha.h"
 #include "overlays/LayoutMessage.h"
@@ -34,7 +37,6 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
@@ -61,21 +63,11 @@ const QString kAccount = QStringLiteral("reader@example.org");
 const QString kPassword = QStringLiteral("reader password");
 const QString kNickname = QStringLiteral("Reader");
 
-QString run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(10000))
-        return QString();
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-QString xdotool(const QStringList& args) {
-    return run(QString::fromLatin1(MIRREL_XDOTOOL), args);
-}
+// The test's display, where the window under test is shown.
+const X11Driver display;
 
 void clickAt(const QPoint& global) {
-    xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
-             QStringLiteral("click"), QStringLiteral("1")});
+    display.click(global);
 }
 
 void click(QWidget* w) {
@@ -83,11 +75,11 @@ void click(QWidget* w) {
 }
 
 void typeText(const QString& text) {
-    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), text});
+    display.type(text);
 }
 
 void key(const QString& keys) {
-    xdotool({QStringLiteral("key"), keys});
+    display.keys(keys);
 }
 
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
@@ -123,7 +115,7 @@ QImage grab(QWidget* widget, const char* name = nullptr, bool settle = true) {
                             .toImage()
                             .convertToFormat(QImage::Format_RGB32);
     if (name)
-        shot.save(QStringLiteral(MIRREL_SCREENSHOT_DIR "/") + QString::fromLatin1(name));
+        shot.save(X11Driver::screenshotPath(QString::fromLatin1(name)));
     return shot;
 }
 
@@ -165,9 +157,8 @@ const QRgb kRed = qRgb(0xE5, 0x39, 0x35);
 class CloudEndToEnd : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (QGuiApplication::platformName() != QLatin1String("xcb") || QString::fromLatin1(MIRREL_XDOTOOL).isEmpty())
+        if (QGuiApplication::platformName() != QLatin1String("xcb") || !X11Driver::missing().isEmpty())
             GTEST_SKIP() << "needs the X display and xdotool that scripts/test provides";
-        QDir().mkpath(QStringLiteral(MIRREL_SCREENSHOT_DIR));
         userId = service.addAccount(kAccount.toStdString(), kPassword.toStdString(), kNickname.toStdString());
         writeSettings();
     }
@@ -180,10 +171,7 @@ class CloudEndToEnd : public ::testing::Test {
             form->FormDestroy();
             form.reset();
         }
-        if (other.state() != QProcess::NotRunning) {
-            other.kill();
-            other.waitForFinished(5000);
-        }
+        other.kill();
     }
 
     void writeSettings(const QByteArray& more = {}) {
@@ -204,7 +192,7 @@ class CloudEndToEnd : public ::testing::Test {
         net->setProductName(form->GetAppTitle());
         form->show();
         ASSERT_TRUE(waitFor([this] { return !form->isOpenPending() && form->isVisible(); }));
-        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(form->winId())});
+        display.focus(QString::number(form->winId()));
         QTest::qWait(100);
     }
 
@@ -233,35 +221,24 @@ class CloudEndToEnd : public ::testing::Test {
     // The program in a home of its own, with a database bound to notebook that holds note, the window of the
     // same size as this one and the same service.
     void prepareOther(const QTemporaryDir& homeB, int notebook, const QString& note) {
-        const QString folder = homeB.filePath(QStringLiteral("Documents/mirrel"));
-        QDir().mkpath(folder);
-        otherDatabase = folder + QStringLiteral("/default.mrdbx");
+        QDir().mkpath(ProgramProcess::dataFile(homeB.path(), QString()));
+        otherDatabase = ProgramProcess::dataFile(homeB.path(), QStringLiteral("default.mrdbx"));
         TdmDb store;
         prepareDatabase(store, otherDatabase, notebook, note);
-        QFile ini(folder + QStringLiteral("/mirreld.ini"));
+        QFile ini(ProgramProcess::dataFile(homeB.path(), QStringLiteral("mirreld.ini")));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[Mirrel]\nFirstRun=0\n[Position]\nLeft=500\nTop=40\nWidth=420\nHeight=560\n[Service]\nBaseUrl=" +
+        ini.write(ProgramProcess::settingsPlacingWindow(QRect(500, 40, 420, 560)) + "[Service]\nBaseUrl=" +
                   settings.baseUrl.toUtf8() + "\nSiteUrl=" + settings.siteUrl.toUtf8() + "\n");
     }
 
     // Starts the program and answers its window.
     QString startOther(const QTemporaryDir& homeB) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), homeB.path());
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        other.setProcessEnvironment(env);
-        other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        other.start(QStringLiteral(MIRREL_PROGRAM), {});
-        if (!other.waitForStarted(5000))
+        if (!other.start(homeB.path()))
             return QString();
         QString window;
         waitFor(
             [&] {
-                window = xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                                  QStringLiteral("--pid"), QString::number(other.processId()), QStringLiteral("--name"),
-                                  QStringLiteral("^") + form->GetAppTitle()})
-                             .section(QLatin1Char('\n'), 0, 0)
-                             .trimmed();
+                window = display.visibleWindow(QStringLiteral("^") + form->GetAppTitle(), other.processId());
                 return !window.isEmpty();
             },
             15s);
@@ -274,8 +251,7 @@ class CloudEndToEnd : public ::testing::Test {
     void clickSyncOf(const QString& window) {
         QToolButton* sync = form->pageHome()->toolSync;
         const QPoint inWindow = sync->mapTo(form.get(), sync->rect().center());
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(inWindow.x()),
-                 QString::number(inWindow.y()), QStringLiteral("click"), QStringLiteral("1")});
+        display.click(inWindow, window);
     }
 
     // How much of the other program's red dot is red: where this window has its own.
@@ -312,7 +288,7 @@ class CloudEndToEnd : public ::testing::Test {
     StoreNetLink link{db};
     std::unique_ptr<TdmNet> net;
     std::unique_ptr<TFormMain> form;
-    QProcess other;
+    ProgramProcess other;
     QString otherDatabase;
 };
 
@@ -387,10 +363,9 @@ TEST_F(CloudEndToEnd, TwoWindowsSynchroniseAndTheRedDotShowsWhatTheOtherUploaded
     ASSERT_TRUE(waitFor([&] { return dotOfB() > 0.3; })) << "the other window shows no red dot before its sync";
     clickSyncOf(windowB);
     ASSERT_TRUE(waitFor([&] { return service.recordCount(notebook) == 2 && dotOfB() < 0.05; }));
-    run(QStringLiteral("import"),
-        {QStringLiteral("-window"), windowB, QStringLiteral(MIRREL_SCREENSHOT_DIR "/cloud_other_window_synced.png")});
+    display.screenshot(windowB, QStringLiteral("cloud_other_window_synced.png"));
     other.terminate();
-    ASSERT_TRUE(other.waitForFinished(15000));
+    ASSERT_FALSE(other.isRunning());
     {
         TdmDb storeB;
         ASSERT_EQ(storeB.OpenDatabase(otherDatabase, QString()), MRR_SUCCESS);
@@ -402,7 +377,7 @@ TEST_F(CloudEndToEnd, TwoWindowsSynchroniseAndTheRedDotShowsWhatTheOtherUploaded
     ASSERT_TRUE(waitFor([&] { return form->isLocked(); }));
     key(QStringLiteral("ctrl+F2"));
     ASSERT_TRUE(waitFor([&] { return form->isVisible(); }));
-    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(form->winId())});
+    display.focus(QString::number(form->winId()));
     QTest::qWait(200);
     key(QStringLiteral("Return"));
     ASSERT_TRUE(waitFor([&] { return !form->isLocked() && redDotShown(); })) << "no red dot after B's upload";
@@ -533,33 +508,19 @@ TEST_F(CloudEndToEnd, TheWindowRepaintsDuringASlowAnswerAndF2LocksRightAfterItIs
 }
 
 TEST_F(CloudEndToEnd, RegisterAndForgottenPasswordOpenTheSignInSitesPagesInTheBrowser) {
-    // The browser is a script that notes the addresses it is given.
-    QTemporaryDir bin;
-    const QString opened = bin.filePath(QStringLiteral("opened.txt"));
-    const QString browser = bin.filePath(QStringLiteral("browser"));
-    {
-        QFile script(browser);
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + opened.toUtf8() + "'\n");
-    }
-    QFile::setPermissions(browser, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("DEFAULT_BROWSER", browser.toUtf8());
+    const LoggingBrowser browser(home.path());
+    ASSERT_TRUE(browser.isReady());
+    qputenv("DEFAULT_BROWSER", QFile::encodeName(browser.path()));
     prepareDatabase(db, GetDefaultDatabasePath(), -1, QString());
     startWindow();
     click(form->pageHome()->toolSync);
     ASSERT_TRUE(waitFor([&] { return current() == form->pageSync(); }));
-    const auto lines = [&] {
-        QFile log(opened);
-        return log.open(QIODevice::ReadOnly)
-                   ? QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
-                   : QStringList();
-    };
     click(form->pageSync()->ButtonRegister);
-    ASSERT_TRUE(waitFor([&] { return lines().size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return browser.addresses().size() == 1; }));
     click(form->pageSync()->ButtonForget);
-    ASSERT_TRUE(waitFor([&] { return lines().size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return browser.addresses().size() == 2; }));
     qunsetenv("DEFAULT_BROWSER");
-    EXPECT_EQ(lines(), (QStringList{settings.siteUrl + QStringLiteral("/register.html"),
+    EXPECT_EQ(browser.addresses(), (QStringList{settings.siteUrl + QStringLiteral("/register.html"),
                                     settings.siteUrl + QStringLiteral("/reset.html")}));
 }
 
@@ -580,11 +541,10 @@ TEST_F(CloudEndToEnd, AnExitDuringARequestCancelsItAndEndsAtOnce) {
     ASSERT_TRUE(service.waitForRequests(before + 1, 5s));
     QTest::qWait(300);
     const auto asked = std::chrono::steady_clock::now();
-    other.terminate();
-    ASSERT_TRUE(other.waitForFinished(15000));
+    const int exitCode = other.terminate();
+    ASSERT_FALSE(other.isRunning());
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 3s) << "the exit waited for the answer";
-    EXPECT_EQ(other.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(other.exitCode(), 0);
+    EXPECT_EQ(exitCode, 0);
     TdmDb after;
     ASSERT_EQ(after.OpenDatabase(otherDatabase, QString()), MRR_SUCCESS);
     EXPECT_EQ(after.synced_at(), 0);

@@ -7,9 +7,9 @@
 #include "FakeDesktop.h"
 #include "MrGlobal.h"
 #include "MrListBoxItem.h"
+#include "ProgramTest.h"
 #include "TFormMain.h"
 #include "TdmDb.h"
-#include "TempHome.h"
 #include "desktop/IniFile.h"
 #include "desktop/XdgAutostart.h"
 #include "overlays/MultiViewMain.h"
@@ -24,7 +24,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QProcess>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTest>
@@ -36,29 +35,12 @@
 
 namespace {
 
-const QString kTitle = QStringLiteral("米瑞尔");
 // The window's place and size in every run, so that the offscreen copy lays it out alike.
 const QRect kWindow(20, 30, 420, 600);
 // The toast's box: 200 wide, centred, in a strip 50 high 68 above the bottom edge.
 const QPoint kToastProbe((kWindow.width() - 200) / 2 + 6, kWindow.height() - 68 - 50 + 25);
 const QRgb kSuccessToast = qRgb(0x5F, 0x9E, 0xA0);
 const QRgb kFailureToast = qRgb(0xFF, 0xF8, 0xDC);
-
-QByteArray run(const QString& program, const QStringList& args, const QByteArray& input = {}) {
-    QProcess p;
-    p.start(program, args);
-    if (!input.isEmpty()) {
-        p.write(input);
-        p.closeWriteChannel();
-    }
-    if (!p.waitForFinished(10000))
-        return {};
-    return p.readAllStandardOutput();
-}
-
-QString xdotool(const QStringList& args) {
-    return QString::fromUtf8(run(QString::fromLatin1(MIRREL_XDOTOOL), args));
-}
 
 bool waitFor(const std::function<bool()>& condition, int ms = 10000) {
     return QTest::qWaitFor(condition, ms);
@@ -92,96 +74,37 @@ class LayoutProbe {
     TFormMain form_;
 };
 
-class DatabasePagesEndToEnd : public ::testing::Test {
+class DatabasePagesEndToEnd : public ProgramTest {
   protected:
     void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("DISPLAY") || QString::fromLatin1(MIRREL_XDOTOOL).isEmpty())
-            GTEST_SKIP() << "needs the X display and xdotool that scripts/test provides";
-        QDir().mkpath(QStringLiteral(MIRREL_SCREENSHOT_DIR));
-        QDir().mkpath(dataFile(QString()));
-        writeSettings();
+        ProgramTest::SetUp();
+        if (IsSkipped())
+            return;
+        writeSettings(settings());
     }
 
-    void TearDown() override {
-        if (program_.state() != QProcess::NotRunning) {
-            program_.kill();
-            program_.waitForFinished(5000);
-        }
-    }
-
-    QString dataFile(const QString& name) const { return home_.filePath(QStringLiteral("Documents/mirrel/") + name); }
-    QString defaultDatabase() const { return dataFile(QStringLiteral("default.mrdbx")); }
-
-    void writeSettings(const QByteArray& more = {}) {
-        QFile ini(dataFile(QStringLiteral("mirreld.ini")));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("[Mirrel]\nFirstRun=0\n[Position]\nLeft=%1\nTop=%2\nWidth=%3\nHeight=%4\n")
-                      .arg(kWindow.x())
-                      .arg(kWindow.y())
-                      .arg(kWindow.width())
-                      .arg(kWindow.height())
-                      .toUtf8() +
-                  more);
+    // The settings file's text: the window at its place, and more.
+    static QByteArray settings(const QByteArray& more = {}) {
+        return ProgramProcess::settingsPlacingWindow(kWindow) + more;
     }
 
     // Starts the program and waits until it has the database path open (or, when path is not to open
     // without a password, until its window is named after it).
     void startProgram(const QString& path, bool opens = true) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home_.path());
-        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
-        env.remove(QStringLiteral("XDG_DATA_HOME"));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        program_.setProcessEnvironment(env);
-        program_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program_.start(QStringLiteral(MIRREL_PROGRAM), {});
-        ASSERT_TRUE(program_.waitForStarted(5000));
+        ASSERT_NO_FATAL_FAILURE(ProgramTest::startProgram());
         const QString name = kTitle + QStringLiteral(" - ") + QFileInfo(path).completeBaseName();
-        ASSERT_TRUE(waitFor([&] {
-            return xdotool({QStringLiteral("getwindowname"), window()}).trimmed() == name;
-        })) << "the window was not named after "
-            << path.toStdString();
+        ASSERT_TRUE(waitFor([&] { return x_.windowName(visibleWindow()) == name; }))
+            << "the window was not named after " << path.toStdString();
         if (opens) {
-            ASSERT_TRUE(waitFor([&] { return holdsOpen(path); })) << "the program did not open " << path.toStdString();
+            ASSERT_TRUE(waitFor([&] { return program_.holdsOpen(path); }))
+                << "the program did not open " << path.toStdString();
         }
-        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window()});
+        x_.focus(visibleWindow());
     }
 
-    int terminateProgram() {
-        program_.terminate();
-        if (!program_.waitForFinished(15000))
-            return -1;
-        return program_.exitStatus() == QProcess::NormalExit ? program_.exitCode() : -1;
-    }
+    QImage grab() const { return x_.capture(visibleWindow()); }
 
-    QString window() const {
-        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                        QStringLiteral("^") + kTitle})
-            .section(QLatin1Char('\n'), 0, 0)
-            .trimmed();
-    }
-
-    // Whether the program holds the file at path open.
-    bool holdsOpen(const QString& path) const {
-        const QString target = QFileInfo(path).canonicalFilePath();
-        const QDir fds(QStringLiteral("/proc/%1/fd").arg(program_.processId()));
-        for (const QFileInfo& fd : fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-            if (!target.isEmpty() && fd.symLinkTarget() == target)
-                return true;
-        }
-        return false;
-    }
-
-    QImage grab() const {
-        // import writes a shot of few colours as a palette image: one format makes shots comparable.
-        return QImage::fromData(
-                   run(QStringLiteral("import"), {QStringLiteral("-window"), window(), QStringLiteral("png:-")}))
-            .convertToFormat(QImage::Format_RGB32);
-    }
-
-    void screenshot(const char* name) const {
-        grab().save(QStringLiteral(MIRREL_SCREENSHOT_DIR "/") + QLatin1String(name));
-    }
+    void screenshot(const char* name) const { x_.screenshot(visibleWindow(), QString::fromLatin1(name)); }
 
     // Waits for a toast in the colours of a success or of a failure.
     bool waitForToast(QRgb colour) const {
@@ -202,51 +125,36 @@ class DatabasePagesEndToEnd : public ::testing::Test {
             return shot.copy(strip) == reference.copy(strip);
         });
         if (!same) {
-            shot.save(QStringLiteral(MIRREL_SCREENSHOT_DIR "/header_not_reached.png"));
-            reference.save(QStringLiteral(MIRREL_SCREENSHOT_DIR "/header_expected.png"));
+            shot.save(X11Driver::screenshotPath(QStringLiteral("header_not_reached.png")));
+            reference.save(X11Driver::screenshotPath(QStringLiteral("header_expected.png")));
         }
         return same;
     }
 
     // Puts the pointer where it lights up nothing: over the bottom of the record list.
     void parkPointer() const {
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window(),
-                 QString::number(kWindow.width() / 2), QString::number(kWindow.height() - 10)});
+        x_.pointer(QPoint(kWindow.width() / 2, kWindow.height() - 10), visibleWindow());
     }
 
-    void click(const QPoint& at) const {
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window(), QString::number(at.x()),
-                 QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
-    }
-
-    static void type(const QString& text) {
-        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), text});
-    }
-
-    static void keys(const QString& keys) { xdotool({QStringLiteral("key"), keys}); }
+    void click(const QPoint& at) const { x_.click(at, visibleWindow()); }
+    void type(const QString& text) const { x_.type(text); }
+    void keys(const QString& keys) const { x_.keys(keys); }
 
     // Waits for the file dialog captioned caption, types file into its name box and accepts it.
-    static void answerFileDialog(const QString& caption, const QString& file) {
+    void answerFileDialog(const QString& caption, const QString& file) const {
+        const QString named = QStringLiteral("^") + caption + QStringLiteral("$");
         QString dialog;
         ASSERT_TRUE(waitFor([&] {
-            dialog = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                              QStringLiteral("^") + caption + QStringLiteral("$")})
-                         .section(QLatin1Char('\n'), 0, 0)
-                         .trimmed();
+            dialog = x_.visibleWindow(named);
             return !dialog.isEmpty();
         })) << caption.toStdString();
-        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog});
+        x_.focus(dialog);
         if (!file.isEmpty()) {
             keys(QStringLiteral("ctrl+a"));
             type(file);
         }
         keys(QStringLiteral("Return"));
-        ASSERT_TRUE(waitFor([&] {
-            return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                            QStringLiteral("^") + caption + QStringLiteral("$")})
-                .trimmed()
-                .isEmpty();
-        })) << "the dialog stayed open";
+        ASSERT_TRUE(waitFor([&] { return x_.visibleWindow(named).isEmpty(); })) << "the dialog stayed open";
     }
 
     void openDrawer() { click(probe_.centreOf(probe_.form().pageHome(), probe_.form().pageHome()->toolMore)); }
@@ -266,8 +174,6 @@ class DatabasePagesEndToEnd : public ::testing::Test {
 
     void clickOptionsRow(MrListBoxItem* row) { click(probe_.centreOf(probe_.form().pageOpenedDb(), row)); }
 
-    TempHome home_;
-    QProcess program_;
     LayoutProbe probe_;
 };
 
@@ -301,11 +207,9 @@ TEST_F(DatabasePagesEndToEnd, ADatabaseMadeWithAPasswordAsksForItAfterARestart) 
     keys(QStringLiteral("Tab"));
     type(QStringLiteral("pw1"));
     keys(QStringLiteral("Return"));
-    ASSERT_TRUE(waitFor([&] { return holdsOpen(secret); })) << "the new database was not made and opened";
+    ASSERT_TRUE(waitFor([&] { return program_.holdsOpen(secret); })) << "the new database was not made and opened";
     ASSERT_EQ(terminateProgram(), 0);
-    EXPECT_EQ(
-        IniFile(dataFile(QStringLiteral("mirreld.ini"))).readString(QStringLiteral("Recent"), QStringLiteral("db0")),
-        secret);
+    EXPECT_EQ(IniFile(settingsPath()).readString(QStringLiteral("Recent"), QStringLiteral("db0")), secret);
 
     startProgram(secret, false);
     screenshot("database_password_page.png");
@@ -313,11 +217,11 @@ TEST_F(DatabasePagesEndToEnd, ADatabaseMadeWithAPasswordAsksForItAfterARestart) 
     keys(QStringLiteral("Return"));
     EXPECT_TRUE(waitForToast(kFailureToast)) << "no toast for the wrong password";
     screenshot("wrong_database_password.png");
-    EXPECT_FALSE(holdsOpen(secret));
+    EXPECT_FALSE(program_.holdsOpen(secret));
     keys(QStringLiteral("ctrl+a"));
     type(QStringLiteral("pw1"));
     keys(QStringLiteral("Return"));
-    EXPECT_TRUE(waitFor([&] { return holdsOpen(secret); })) << "the right password did not open it";
+    EXPECT_TRUE(waitFor([&] { return program_.holdsOpen(secret); })) << "the right password did not open it";
     EXPECT_EQ(terminateProgram(), 0);
 }
 
@@ -337,7 +241,7 @@ TEST_F(DatabasePagesEndToEnd, CreatingOnAnExistingNameShowsTheToastAndStays) {
     screenshot("create_existing_name.png");
     EXPECT_TRUE(waitForHeader(before)) << "the window left the drawer";
     EXPECT_EQ(QFileInfo(defaultDatabase()).lastModified(), made);
-    EXPECT_TRUE(holdsOpen(defaultDatabase()));
+    EXPECT_TRUE(program_.holdsOpen(defaultDatabase()));
     EXPECT_EQ(terminateProgram(), 0);
 }
 
@@ -350,11 +254,11 @@ TEST_F(DatabasePagesEndToEnd, APasswordChangedAndThenRemovedLeavesTheFileUnderTh
         maker.ClientDataSetRecord().setValue(u"doc", QStringLiteral("# Kept"));
         maker.SaveRecord(false);
     }
-    writeSettings("[Recent]\ndb0=" + work.toUtf8() + "\n");
+    writeSettings(settings("[Recent]\ndb0=" + work.toUtf8() + "\n"));
     startProgram(work, false);
     type(QStringLiteral("pw1"));
     keys(QStringLiteral("Return"));
-    ASSERT_TRUE(waitFor([&] { return holdsOpen(work); }));
+    ASSERT_TRUE(waitFor([&] { return program_.holdsOpen(work); }));
     parkPointer();
     const QImage home = grab();
 
@@ -378,9 +282,9 @@ TEST_F(DatabasePagesEndToEnd, APasswordChangedAndThenRemovedLeavesTheFileUnderTh
     EXPECT_EQ(terminateProgram(), 0);
 
     const QByteArray key = QByteArray::fromHex(MIRREL_DEFAULT_DB_PASSWORD_HEX).replace('\'', "''");
-    const QByteArray answer = run(QStringLiteral(MIRREL_SQLCIPHER), {work},
+    const QString answer = x_.run(QStringLiteral(MIRREL_SQLCIPHER), {work},
                                   "PRAGMA key = '" + key + "';\nSELECT 'records:' || count(*) FROM records;\n");
-    EXPECT_TRUE(answer.contains("records:1")) << answer.constData();
+    EXPECT_TRUE(answer.contains(QStringLiteral("records:1"))) << answer.toStdString();
     TdmDb after;
     EXPECT_EQ(after.OpenDatabase(work, QStringLiteral("pw2")), MRR_INVALID_PWD);
     EXPECT_EQ(after.OpenDatabase(work, QString()), MRR_SUCCESS);
@@ -418,7 +322,7 @@ TEST_F(DatabasePagesEndToEnd, AnExportImportedIntoANewDatabaseBringsEveryRecordB
         }
         maker.FDConnectionData().execute(QStringLiteral("UPDATE records SET favorited = 1 WHERE url <> ''"));
     }
-    writeSettings("[Recent]\ndb0=" + source.toUtf8() + "\n");
+    writeSettings(settings("[Recent]\ndb0=" + source.toUtf8() + "\n"));
     startProgram(source);
 
     openDatabaseOptions(source);
@@ -440,7 +344,7 @@ TEST_F(DatabasePagesEndToEnd, AnExportImportedIntoANewDatabaseBringsEveryRecordB
     const QString target = dataFile(QStringLiteral("target.mrdbx"));
     // Ok with both boxes empty makes the database without a user password, as Skip does.
     keys(QStringLiteral("Return"));
-    ASSERT_TRUE(waitFor([&] { return holdsOpen(target); }));
+    ASSERT_TRUE(waitFor([&] { return program_.holdsOpen(target); }));
 
     openDatabaseOptions(target);
     clickOptionsRow(probe_.form().pageOpenedDb()->ListBoxItemDbImport);
@@ -482,7 +386,7 @@ TEST_F(DatabasePagesEndToEnd, TheStartSwitchWritesAndRemovesTheAutostartFileAndT
     keys(QStringLiteral("Up"));
     QTest::qWait(200);
     EXPECT_EQ(terminateProgram(), 0);
-    const IniFile ini(dataFile(QStringLiteral("mirreld.ini")));
+    const IniFile ini(settingsPath());
     EXPECT_EQ(ini.readInteger(QStringLiteral("UI"), QStringLiteral("WaitLockSeconds"), -1), 9);
     EXPECT_FALSE(ini.readBool(QStringLiteral("UI"), QStringLiteral("StartupWhenBoot"), true));
 }

@@ -5,12 +5,11 @@
 // window rolls in to leave exactly its 10-unit strip; openbox keeps a tenth of a window on the screen when a
 // program moves it. Screenshots of each step are left in the build folder for a person to look at.
 #include "PrivateDisplay.h"
-#include "TempHome.h"
+#include "ProgramTest.h"
 #include "desktop/IniFile.h"
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -29,71 +28,29 @@ int captured(const QString& text, const QString& pattern, int group = 1) {
     return QRegularExpression(pattern).match(text).captured(group).toInt();
 }
 
-class DockEndToEnd : public ::testing::TestWithParam<Manager> {
+class DockEndToEnd : public ProgramTest, public ::testing::WithParamInterface<Manager> {
   protected:
     void SetUp() override {
         display_ = std::make_unique<PrivateDisplay>(PrivateDisplay::Options{openbox(), true});
         if (!display_->isReady())
             GTEST_SKIP() << display_->error().toStdString();
-        QDir().mkpath(QStringLiteral(MIRREL_SCREENSHOT_DIR));
-        QDir().mkpath(home_.filePath(QStringLiteral("Documents/mirrel")));
+        x_ = X11Driver(display_->environment());
+        QDir().mkpath(dataFile(QString()));
         pointer(kAway);
     }
 
     void TearDown() override {
-        if (program_.state() != QProcess::NotRunning) {
-            program_.kill();
-            program_.waitForFinished(5000);
-        }
+        program_.kill();
         display_.reset();
     }
 
     bool openbox() const { return GetParam() == Manager::Openbox; }
 
-    QString settingsPath() const { return home_.filePath(QStringLiteral("Documents/mirrel/mirreld.ini")); }
-
-    void writeSettings(const QByteArray& text) const {
-        QFile file(settingsPath());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text);
-    }
-
-    QString run(const QString& program, const QStringList& args) const { return display_->run(program, args); }
-    QString xdotool(const QStringList& args) const { return run(QStringLiteral("xdotool"), args); }
-
-    void startProgram() {
-        QProcessEnvironment env = display_->environment();
-        env.insert(QStringLiteral("HOME"), home_.path());
-        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
-        env.remove(QStringLiteral("XDG_DATA_HOME"));
-        program_.setProcessEnvironment(env);
-        program_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program_.start(QStringLiteral(MIRREL_PROGRAM), {});
-        ASSERT_TRUE(program_.waitForStarted(5000));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [this] {
-                window_ = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                   QStringLiteral("^米瑞尔")})
-                              .section(QLatin1Char('\n'), 0, 0)
-                              .trimmed();
-                return !window_.isEmpty();
-            },
-            15000))
-            << "the window did not appear";
-    }
-
-    int terminateProgram() {
-        program_.terminate();
-        if (!program_.waitForFinished(15000))
-            return -1;
-        return program_.exitStatus() == QProcess::NormalExit ? program_.exitCode() : -1;
-    }
-
     // The window's outer bounds, the window manager's frame included (xdotool's geometry counts a frame twice).
     QRect frame() const {
-        const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window_});
+        const QString info = x_.run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window_});
         const QString extents =
-            run(QStringLiteral("xprop"), {QStringLiteral("-id"), window_, QStringLiteral("_NET_FRAME_EXTENTS")});
+            x_.run(QStringLiteral("xprop"), {QStringLiteral("-id"), window_, QStringLiteral("_NET_FRAME_EXTENTS")});
         const QString sides = QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)");
         const int left = captured(extents, sides, 1), right = captured(extents, sides, 2);
         const int top = captured(extents, sides, 3), bottom = captured(extents, sides, 4);
@@ -118,33 +75,25 @@ class DockEndToEnd : public ::testing::TestWithParam<Manager> {
         return openbox() ? f.y() < 0 && shown >= 10 && shown <= f.height() / 10 + 2 : shown == 10;
     }
 
-    void pointer(const QPoint& p) const {
-        xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
-    }
+    void pointer(const QPoint& p) const { x_.pointer(p); }
 
     void screenshot(const char* step) const {
-        if (QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
-            return;
-        run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                       QStringLiteral(MIRREL_SCREENSHOT_DIR "/dock_%1_%2.png")
-                                           .arg(QLatin1String(step), openbox() ? "openbox" : "no_wm")});
+        x_.screenshot(QStringLiteral("root"), QStringLiteral("dock_%1_%2.png")
+                                                  .arg(QLatin1String(step), openbox() ? "openbox" : "no_wm"));
     }
 
     int savedState() const {
         return IniFile(settingsPath()).readInteger(QStringLiteral("Position"), QStringLiteral("State"), -1);
     }
 
-    TempHome home_;
     std::unique_ptr<PrivateDisplay> display_;
-    QProcess program_;
-    QString window_;
 };
 
 } // namespace
 
 TEST_P(DockEndToEnd, ARolledInStartComesOutUnderThePointerAndGoesBackWhenItLeaves) {
-    writeSettings("[Mirrel]\nFirstRun=0\n[Position]\nLeft=40\nTop=100\nWidth=400\nHeight=520\nState=1\n");
-    startProgram();
+    ASSERT_NO_FATAL_FAILURE(writeSettings("[Mirrel]\nFirstRun=0\n[Position]\nLeft=40\nTop=100\nWidth=400\nHeight=520\nState=1\n"));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
     ASSERT_TRUE(waitFrame([this](const QRect& f) { return rolledInLeft(f); }, 2000)) << frame().x();
     const QRect in = frame();
     EXPECT_EQ(in.y(), 100);
@@ -164,22 +113,22 @@ TEST_P(DockEndToEnd, ARolledInStartComesOutUnderThePointerAndGoesBackWhenItLeave
 }
 
 TEST_P(DockEndToEnd, AWindowMovedToTheLeftEdgeDocksAndTheNextRunStartsRolledIn) {
-    writeSettings("[Mirrel]\nFirstRun=0\n[Position]\nLeft=400\nTop=300\nWidth=400\nHeight=520\nState=0\n");
-    startProgram();
+    ASSERT_NO_FATAL_FAILURE(writeSettings("[Mirrel]\nFirstRun=0\n[Position]\nLeft=400\nTop=300\nWidth=400\nHeight=520\nState=0\n"));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
     ASSERT_TRUE(waitFrame([](const QRect& f) { return f.topLeft() == QPoint(400, 300); }, 2000));
     // Let the program's own placing be over before the user moves the window.
     QTest::qWait(400);
     if (openbox()) {
         // A drag of the title bar that pauses at the edge with the button still held.
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("550"), QStringLiteral("308"), QStringLiteral("mousedown"),
-                 QStringLiteral("1")});
+        x_.xdotool({QStringLiteral("mousemove"), QStringLiteral("550"), QStringLiteral("308"),
+                    QStringLiteral("mousedown"), QStringLiteral("1")});
         for (int x : {450, 350, 250, 150, 120})
             pointer(QPoint(x, 308));
         QTest::qWait(600);
-        xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+        x_.xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
     } else {
         // Without a window manager, a move by another client is what a user's move looks like.
-        xdotool({QStringLiteral("windowmove"), window_, QStringLiteral("0"), QStringLiteral("300")});
+        x_.xdotool({QStringLiteral("windowmove"), window_, QStringLiteral("0"), QStringLiteral("300")});
     }
     EXPECT_TRUE(waitFrame([](const QRect& f) { return f.x() <= 0; }, 2000));
     pointer(kAway);
@@ -188,12 +137,12 @@ TEST_P(DockEndToEnd, AWindowMovedToTheLeftEdgeDocksAndTheNextRunStartsRolledIn) 
 
     EXPECT_EQ(terminateProgram(), 0);
     EXPECT_EQ(savedState(), 1);
-    startProgram();
+    ASSERT_NO_FATAL_FAILURE(startProgram());
     EXPECT_TRUE(waitFrame([this](const QRect& f) { return rolledInLeft(f); }, 1000)) << frame().x();
 }
 
 TEST_P(DockEndToEnd, TheFirstRunSlidesTheWindowUpIntoTheTopEdge) {
-    startProgram();
+    ASSERT_NO_FATAL_FAILURE(startProgram());
     const QRect centred = frame();
     EXPECT_LE(std::abs(centred.center().x() - 640), 1) << centred.x();
     screenshot("first_run");
@@ -212,11 +161,11 @@ TEST_P(DockEndToEnd, TheFirstRunSlidesTheWindowUpIntoTheTopEdge) {
 }
 
 TEST_P(DockEndToEnd, CtrlF2AndTheTrayIconBringARolledInWindowOut) {
-    writeSettings("[Mirrel]\nFirstRun=0\n[Position]\nLeft=40\nTop=100\nWidth=400\nHeight=520\nState=1\n");
-    startProgram();
+    ASSERT_NO_FATAL_FAILURE(writeSettings("[Mirrel]\nFirstRun=0\n[Position]\nLeft=40\nTop=100\nWidth=400\nHeight=520\nState=1\n"));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
     ASSERT_TRUE(waitFrame([this](const QRect& f) { return rolledInLeft(f); }, 2000)) << frame().x();
 
-    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+F2")});
+    x_.keys(QStringLiteral("ctrl+F2"));
     EXPECT_TRUE(waitFrame([](const QRect& f) { return f.x() == 0; }, 1000)) << "Ctrl+F2 left it at " << frame().x();
     // Brought out with the pointer elsewhere, it stays until the pointer has passed over it.
     QTest::qWait(400);
@@ -229,18 +178,13 @@ TEST_P(DockEndToEnd, CtrlF2AndTheTrayIconBringARolledInWindowOut) {
     QRect icon;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            const QRegularExpressionMatch m =
-                QRegularExpression(
-                    QStringLiteral(
-                        "\"mirrel\": \\(\"mirrel\" \"mirrel\"\\)\\s+(\\d+)x(\\d+)\\S*\\s+\\+(-?\\d+)\\+(-?\\d+)"))
-                    .match(run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}));
-            icon = QRect(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(1).toInt(), m.captured(2).toInt());
-            return m.hasMatch();
+            icon = x_.trayIcon(QStringLiteral("mirrel"));
+            return !icon.isEmpty();
         },
         5000))
         << "no tray icon";
     pointer(icon.center());
-    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    x_.xdotool({QStringLiteral("click"), QStringLiteral("1")});
     EXPECT_TRUE(waitFrame([](const QRect& f) { return f.x() == 0; }, 1000)) << "the tray left it at " << frame().x();
     screenshot("tray_out");
 }

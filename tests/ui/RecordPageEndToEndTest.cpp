@@ -6,16 +6,13 @@
 //
 // The window is placed away from the screen edges with the blue colour scheme, so that the record page's
 // editor and view (#CDE0E7) tell themselves apart from the white record list.
+#include "LoggingBrowser.h"
 #include "MrGlobal.h"
+#include "ProgramTest.h"
 #include "TdmDb.h"
-#include "TempHome.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include <QElapsedTimer>
 #include <QImage>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -25,23 +22,10 @@
 
 namespace {
 
-const QString kTitle = QStringLiteral("米瑞尔");
 const QColor kSchemeBackground(0xCD, 0xE0, 0xE7);
 const QColor kSchemeText(0x19, 0x4E, 0x82);
 constexpr int kWidth = 514;
 constexpr int kHeight = 672;
-
-QByteArray runBytes(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(10000))
-        return QByteArray();
-    return p.readAllStandardOutput();
-}
-
-QString xdotool(const QStringList& args) {
-    return QString::fromUtf8(runBytes(QString::fromLatin1(MIRREL_XDOTOOL), args));
-}
 
 bool near(const QColor& a, const QColor& b, int tolerance = 24) {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
@@ -69,82 +53,36 @@ class HitCounter : public QObject {
     int hits_ = 0;
 };
 
-class RecordPageEndToEnd : public ::testing::Test {
+class RecordPageEndToEnd : public ProgramTest {
   protected:
     void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("DISPLAY") || QString::fromLatin1(MIRREL_XDOTOOL).isEmpty() ||
-            QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
-            GTEST_SKIP() << "needs the X display, xdotool and import that scripts/test provides";
-        QDir().mkpath(QStringLiteral(MIRREL_SCREENSHOT_DIR));
-        // The settings file is named after the program file.
-        QDir().mkpath(QFileInfo(GetDefaultDatabasePath()).path());
-        QFile ini(QFileInfo(GetDefaultDatabasePath()).path() + QStringLiteral("/mirreld.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("[Mirrel]\nFirstRun=0\n[Position]\nLeft=120\nTop=90\nWidth=%1\nHeight=%2\n"
-                                 "[UI]\nColorScheme=1\nFontScheme=0\n")
-                      .arg(kWidth)
-                      .arg(kHeight)
-                      .toUtf8());
-        ini.close();
-        // The browser is a script that logs what it was asked to open.
-        browserLog_ = home_.filePath(QStringLiteral("browser.log"));
-        const QString browser = home_.filePath(QStringLiteral("browser.sh"));
-        QFile script(browser);
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\necho \"$@\" >> '" + browserLog_.toUtf8() + "'\n");
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        browser_ = browser;
-    }
-
-    void TearDown() override {
-        if (program_.state() != QProcess::NotRunning) {
-            program_.kill();
-            program_.waitForFinished(5000);
-        }
+        ProgramTest::SetUp();
+        if (IsSkipped())
+            return;
+        if (QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
+            GTEST_SKIP() << "needs import, which scripts/test provides";
+        writeSettings(ProgramProcess::settingsPlacingWindow(QRect(120, 90, kWidth, kHeight)) +
+                      "[UI]\nColorScheme=1\nFontScheme=0\n");
+        ASSERT_TRUE(browser_.isReady());
     }
 
     void startProgram() {
         // The pointer starts away from the window: under Xvfb, a click where the pointer rested when the window
         // appeared, without a move, does not reach the record list.
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home_.path());
-        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
-        env.remove(QStringLiteral("XDG_DATA_HOME"));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.insert(QStringLiteral("DEFAULT_BROWSER"), browser_);
-        env.insert(QStringLiteral("BROWSER"), browser_);
-        program_.setProcessEnvironment(env);
-        program_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program_.start(QStringLiteral(MIRREL_PROGRAM), {});
-        ASSERT_TRUE(program_.waitForStarted(5000));
+        x_.pointer(QPoint(0, 0));
+        ASSERT_NO_FATAL_FAILURE(ProgramTest::startProgram(browser_.environment()));
         ASSERT_TRUE(QTest::qWaitFor(
             [this] {
-                window_ = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                   QStringLiteral("^") + kTitle})
-                              .section(QLatin1Char('\n'), 0, 0)
-                              .trimmed();
-                return !window_.isEmpty() && xdotool({QStringLiteral("getwindowname"), window_}).trimmed() ==
-                                                 kTitle + QStringLiteral(" - default");
+                window_ = visibleWindow();
+                return x_.windowName(window_) == kTitle + QStringLiteral(" - default");
             },
             15000))
             << "the window did not open the default database";
-        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window_});
+        x_.focus(window_);
         settle();
     }
 
-    int terminateProgram() {
-        program_.terminate();
-        if (!program_.waitForFinished(15000))
-            return -1;
-        return program_.exitStatus() == QProcess::NormalExit ? program_.exitCode() : -1;
-    }
-
-    QImage capture() const {
-        return QImage::fromData(
-            runBytes(QStringLiteral("import"), {QStringLiteral("-window"), window_, QStringLiteral("png:-")}), "PNG");
-    }
+    QImage capture() const { return x_.capture(window_); }
 
     // Waits until two captures of the window are the same: the program has done what the last input asked.
     QImage settle() {
@@ -163,9 +101,7 @@ class RecordPageEndToEnd : public ::testing::Test {
         return last;
     }
 
-    void screenshot(const char* name) {
-        settle().save(QStringLiteral(MIRREL_SCREENSHOT_DIR "/") + QLatin1String(name));
-    }
+    void screenshot(const char* name) { settle().save(X11Driver::screenshotPath(QString::fromLatin1(name))); }
 
     // Whether the record page fills the window below its header, in the scheme's colour.
     bool onRecordPage() { return near(settle().pixelColor(kWidth / 2, kHeight - 40), kSchemeBackground, 2); }
@@ -185,13 +121,12 @@ class RecordPageEndToEnd : public ::testing::Test {
     }
 
     void click(int x, int y, int button = 1) {
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"), window_,
-                 QString::number(x), QString::number(y), QStringLiteral("click"), QString::number(button)});
+        x_.click(QPoint(x, y), window_, button);
         settle();
     }
 
     void key(const QString& keys) {
-        xdotool({QStringLiteral("key"), keys});
+        x_.keys(keys);
         settle();
     }
 
@@ -200,10 +135,9 @@ class RecordPageEndToEnd : public ::testing::Test {
         const QStringList lines = text.split(QLatin1Char('\n'));
         for (qsizetype i = 0; i < lines.size(); ++i) {
             if (i > 0)
-                xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+                x_.keys(QStringLiteral("Return"));
             if (!lines[i].isEmpty())
-                xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("8"), QStringLiteral("--"),
-                         lines[i]});
+                x_.type(lines[i]);
         }
         settle();
     }
@@ -245,7 +179,7 @@ class RecordPageEndToEnd : public ::testing::Test {
     std::vector<Stored> storedRecords() {
         std::vector<Stored> records;
         TdmDb after;
-        if (after.OpenDatabase(GetDefaultDatabasePath(), QString()) != MRR_SUCCESS)
+        if (after.OpenDatabase(defaultDatabase(), QString()) != MRR_SUCCESS)
             return records;
         mirrel::SqlStatement q = after.FDConnectionData().prepare(
             QStringLiteral("SELECT doc, tags, (SELECT count(*) FROM record_backups b WHERE b.rid = r.id) "
@@ -255,11 +189,7 @@ class RecordPageEndToEnd : public ::testing::Test {
         return records;
     }
 
-    TempHome home_;
-    QProcess program_;
-    QString window_;
-    QString browser_;
-    QString browserLog_;
+    LoggingBrowser browser_{home_.path()};
 };
 
 } // namespace
@@ -294,7 +224,7 @@ TEST_F(RecordPageEndToEnd, ARecordMadeWithPlusIsShownRenderedAndKeptAcrossAResta
 TEST_F(RecordPageEndToEnd, ALockedRecordTakesOnlyItsPasswordAndAWrongOneShowsTheHint) {
     {
         TdmDb db;
-        ASSERT_EQ(db.CreateDatabase(GetDefaultDatabasePath(), QString()), MRR_SUCCESS);
+        ASSERT_EQ(db.CreateDatabase(defaultDatabase(), QString()), MRR_SUCCESS);
         db.AddRecord();
         db.ClientDataSetRecord().setValue(u"doc", QStringLiteral("# Locked note\nbehind a password"));
         ASSERT_EQ(db.ResetRecordPassword(QStringLiteral("right one"), QStringLiteral("the usual")), MRR_SUCCESS);
@@ -333,7 +263,7 @@ TEST_F(RecordPageEndToEnd, SixVersionsAreKeptAndAnOlderOneIsRestored) {
     // The editor's menu: Expand, Find, Password, History.
     click(kWidth / 2, 300, 3);
     for (int i = 0; i < 4; ++i)
-        xdotool({QStringLiteral("key"), QStringLiteral("Down")});
+        x_.keys(QStringLiteral("Down"));
     key(QStringLiteral("Return"));
     screenshot("record_history.png");
     // The list lies centred on the page, 289 high, its rows 44 high; the first row is the oldest version.
@@ -392,7 +322,7 @@ TEST_F(RecordPageEndToEnd, ARecordWithRemoteAddressesAScriptAndALinkMakesNoReque
     click(kWidth / 2, 200);
     QTest::qWait(500);
     EXPECT_EQ(server.hits(), 0);
-    EXPECT_FALSE(QFile::exists(browserLog_)) << "the browser was started";
+    EXPECT_FALSE(browser_.wasStarted()) << "the browser was started";
     EXPECT_EQ(terminateProgram(), 0);
     QTest::qWait(100);
     EXPECT_EQ(server.hits(), 0);

@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LookupCase{"AcceptToken", "当前数据库曾使用其他账户登录，继续操作将清除之前的所有登录信息。"
                                                 "确定要继续吗？"}));
 
-TEST(TranslationTable, ExactlyTwentySourceTextsStayEnglishAndFiveKeysAreExtra) {
+TEST(TranslationTable, ExactlyTwentySourceTextsStayEnglishAndTheExtraKeysAreTheProgramsOwn) {
     const QStringList english = {"6",  "/",  "Black", "Blue", "Gray", "Green", "Pink", "White",  "Yellow", "14",
                                  "18", "22", "26",    "30",   "36",   "48",    "72",   "Source", "Error",  "Redo"};
     QStringList keys;

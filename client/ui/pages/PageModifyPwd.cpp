@@ -43,6 +43,7 @@ PageModifyPwd::PageModifyPwd(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* p
     EditPwdNew = edit("EditPwdNew", QStringLiteral("New password"), true, body);
     EditPwdConfirm = edit("EditPwdConfirm", QStringLiteral("Confirm password"), true, body);
     EditPwdTip = edit("EditPwdTip", QStringLiteral("Password tip"), false, body);
+    EditPwdTip->setMaxLength(TdmDb::kPasswordTipLimit);
     ButtonPasswordOk = button("ButtonPasswordOk", QStringLiteral("Ok"), body);
     LayoutSkipOk = make<QWidget>("LayoutSkipOk", body);
     auto* skipOk = new QHBoxLayout(LayoutSkipOk);

@@ -1,0 +1,46 @@
+// The fixture of the end-to-end tests that run the program itself on an X display: a home folder of the
+// test's own, the program's process, and the driver of the display that its keys, clicks and pictures go
+// through. On the display the test process names it skips itself without a display or xdotool; a test on a
+// display of its own points the driver there before it starts the program.
+#pragma once
+
+#include "ProgramProcess.h"
+#include "TempHome.h"
+#include "X11Driver.h"
+
+#include <QByteArray>
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+class ProgramTest : public ::testing::Test {
+  protected:
+    // The start of the program's window names.
+    static inline const QString kTitle = QStringLiteral("米瑞尔");
+
+    void SetUp() override {
+        if (const QString missing = X11Driver::missing(); !missing.isEmpty())
+            GTEST_SKIP() << "needs the X display and xdotool that scripts/test provides: " << missing.toStdString();
+    }
+
+    QString dataFile(const QString& name) const { return ProgramProcess::dataFile(home_.path(), name); }
+    QString settingsPath() const { return dataFile(QStringLiteral("mirreld.ini")); }
+    QString defaultDatabase() const { return dataFile(QStringLiteral("default.mrdbx")); }
+
+    // Writes the program's settings file before it starts.
+    void writeSettings(const QByteArray& text) const;
+
+    // Starts the program with the driver's display and extra's variables, and waits for a window of it to
+    // show: window_.
+    void startProgram(const QProcessEnvironment& extra = {});
+    int terminateProgram() { return program_.terminate(); }
+
+    // The program's first visible window, or an empty text.
+    QString visibleWindow() const { return x_.visibleWindow(QStringLiteral("^") + kTitle); }
+
+    TempHome home_;
+    X11Driver x_;
+    ProgramProcess program_;
+    QString window_;
+};

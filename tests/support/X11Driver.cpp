@@ -1,0 +1,137 @@
+// Keys, clicks, window lookups and pictures on an X display, through the X tools a user's session has.
+#include "X11Driver.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+namespace {
+
+QString xdotoolProgram() {
+    const QString found = QString::fromLatin1(MIRREL_XDOTOOL);
+    return found.isEmpty() ? QStringLiteral("xdotool") : found;
+}
+
+} // namespace
+
+X11Driver::X11Driver(QProcessEnvironment environment) : environment_(std::move(environment)) {}
+
+QString X11Driver::missing() {
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return QStringLiteral("no X display is named in DISPLAY");
+    if (QString::fromLatin1(MIRREL_XDOTOOL).isEmpty())
+        return QStringLiteral("xdotool is not installed");
+    return QString();
+}
+
+QString X11Driver::screenshotPath(const QString& name) {
+    QDir().mkpath(QStringLiteral(MIRREL_SCREENSHOT_DIR));
+    return QStringLiteral(MIRREL_SCREENSHOT_DIR "/") + name;
+}
+
+QString X11Driver::run(const QString& program, const QStringList& args, const QByteArray& input) const {
+    return QString::fromUtf8(output(program, args, input));
+}
+
+QByteArray X11Driver::output(const QString& program, const QStringList& args, const QByteArray& input) const {
+    QProcess p;
+    p.setProcessEnvironment(environment_);
+    p.start(program, args);
+    if (!input.isEmpty()) {
+        p.write(input);
+        p.closeWriteChannel();
+    }
+    if (!p.waitForFinished(10000))
+        return QByteArray();
+    return p.readAllStandardOutput();
+}
+
+QString X11Driver::xdotool(const QStringList& args) const {
+    return run(xdotoolProgram(), args);
+}
+
+QStringList X11Driver::visibleWindows(const QString& namePattern, qint64 pid) const {
+    QStringList args{QStringLiteral("search"), QStringLiteral("--onlyvisible")};
+    if (pid != 0)
+        args << QStringLiteral("--all") << QStringLiteral("--pid") << QString::number(pid);
+    args << QStringLiteral("--name") << namePattern;
+    QStringList windows = xdotool(args).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (QString& window : windows)
+        window = window.trimmed();
+    return windows;
+}
+
+QString X11Driver::visibleWindow(const QString& namePattern, qint64 pid) const {
+    return visibleWindows(namePattern, pid).value(0);
+}
+
+QString X11Driver::windowName(const QString& window) const {
+    return window.isEmpty() ? QString() : xdotool({QStringLiteral("getwindowname"), window}).trimmed();
+}
+
+QRect X11Driver::windowGeometry(const QString& window) const {
+    const QString shell = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+    auto value = [&](const char* key) {
+        const QRegularExpression re(QStringLiteral("%1=(-?\\d+)").arg(QLatin1String(key)));
+        return re.match(shell).captured(1).toInt();
+    };
+    return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
+}
+
+QSize X11Driver::screenSize() const {
+    const QStringList wh = xdotool({QStringLiteral("getdisplaygeometry")}).trimmed().split(QLatin1Char(' '));
+    return wh.size() == 2 ? QSize(wh[0].toInt(), wh[1].toInt()) : QSize();
+}
+
+void X11Driver::focus(const QString& window) const {
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+}
+
+QRect X11Driver::trayIcon(const QString& name) const {
+    // xwininfo's tree line of the icon: its name and class, its size and place in its parent, then on the screen.
+    const QString quoted = QLatin1Char('"') + QRegularExpression::escape(name) + QLatin1Char('"');
+    const QRegularExpression line(quoted + QStringLiteral(": \\(") + quoted + QLatin1Char(' ') + quoted +
+                                  QStringLiteral("\\)\\s+(\\d+)x(\\d+)\\S*\\s+\\+(-?\\d+)\\+(-?\\d+)"));
+    const QRegularExpressionMatch m =
+        line.match(run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}));
+    if (!m.hasMatch())
+        return QRect();
+    return QRect(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(1).toInt(), m.captured(2).toInt());
+}
+
+void X11Driver::pointer(const QPoint& at, const QString& window) const {
+    QStringList args{QStringLiteral("mousemove")};
+    if (!window.isEmpty())
+        args << QStringLiteral("--window") << window;
+    xdotool(args << QString::number(at.x()) << QString::number(at.y()));
+}
+
+void X11Driver::click(const QPoint& at, const QString& window, int button) const {
+    // No --sync: xdotool waits for a motion that never comes when the pointer is already there.
+    QStringList args{QStringLiteral("mousemove")};
+    if (!window.isEmpty())
+        args << QStringLiteral("--window") << window;
+    xdotool(args << QString::number(at.x()) << QString::number(at.y()) << QStringLiteral("click")
+                 << QString::number(button));
+}
+
+void X11Driver::keys(const QString& keys) const {
+    xdotool({QStringLiteral("key"), keys});
+}
+
+void X11Driver::type(const QString& text) const {
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), QStringLiteral("--"), text});
+}
+
+QImage X11Driver::capture(const QString& window) const {
+    return QImage::fromData(
+               output(QStringLiteral("import"), {QStringLiteral("-window"), window, QStringLiteral("png:-")}), "PNG")
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+void X11Driver::screenshot(const QString& window, const QString& name) const {
+    if (QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
+        return;
+    run(QStringLiteral("import"), {QStringLiteral("-window"), window, screenshotPath(name)});
+}
