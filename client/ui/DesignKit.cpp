@@ -85,6 +85,13 @@ QVBoxLayout* column(QWidget* w) {
     return c;
 }
 
+QVBoxLayout* formColumn(QWidget* w) {
+    auto* c = new QVBoxLayout(w);
+    c->setContentsMargins(24, 24, 24, 24);
+    c->setSpacing(12);
+    return c;
+}
+
 QLabel* title(const char* name, const QString& text, QWidget* parent) {
     QLabel* l = label(name, text, parent);
     QFont f = l->font();

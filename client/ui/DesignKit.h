@@ -37,6 +37,8 @@ QPushButton* button(const char* name, const QString& text, QWidget* parent);
 QFrame* header(const char* name, QWidget* parent);
 QHBoxLayout* rowOf(QWidget* w);
 QVBoxLayout* column(QWidget* w);
+// The column of a form's boxes: 24 from the edges, 12 between them.
+QVBoxLayout* formColumn(QWidget* w);
 QLabel* title(const char* name, const QString& text, QWidget* parent);
 QAction* action(const char* name, const QString& text, QObject* parent);
 // A menu item that runs an action: the item has its own text (with a key hint), the action the behaviour.

@@ -271,13 +271,7 @@ bool TFormMain::IsBrowserWidget(QWidget* widget) const {
 }
 
 void TFormMain::dragEnterEvent(QDragEnterEvent* event) {
-    Qt::DropAction action = Qt::IgnoreAction;
-    if (pageDetail_->DragOver(event->mimeData(), event->possibleActions(), action)) {
-        event->setDropAction(action);
-        event->accept();
-    } else {
-        event->ignore();
-    }
+    dragMoveEvent(event);
 }
 
 void TFormMain::dragMoveEvent(QDragMoveEvent* event) {

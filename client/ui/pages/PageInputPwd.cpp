@@ -31,9 +31,7 @@ PageInputPwd::PageInputPwd(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* par
     page->addWidget(bar);
 
     auto* body = new QWidget(this);
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(24, 24, 24, 24);
-    col->setSpacing(12);
+    QVBoxLayout* col = formColumn(body);
     LabelInputPasswordTip = plainLabel("LabelInputPasswordTip", body);
     LabelInputPasswordTip->setAlignment(Qt::AlignCenter);
     LabelInputPasswordTip->setWordWrap(true);

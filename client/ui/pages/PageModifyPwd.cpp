@@ -32,9 +32,7 @@ PageModifyPwd::PageModifyPwd(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* p
     rowOf(bar)->addSpacing(48);
     page->addWidget(bar);
     auto* body = new QWidget(this);
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(24, 24, 24, 24);
-    col->setSpacing(12);
+    QVBoxLayout* col = formColumn(body);
     labelModifyPwdTip = plainLabel("labelModifyPwdTip", body);
     labelModifyPwdTip->setAlignment(Qt::AlignCenter);
     labelModifyPwdTip->setWordWrap(true);
