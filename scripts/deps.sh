@@ -49,3 +49,56 @@ mirrel_build() {
     grep -E 'warning:' "$log" || true
     rm -f "$log"
 }
+
+# mirrel_start_test_display: a display of our own for the window tests, also on a desktop: they press real keys
+# (F2 locks) and must not type into the user's session. Key auto-repeat is off (-r): a stall between a key's
+# press and its release must not type the key twice. trayer is its tray host, and the tests get a fresh home
+# (mirrel_in_test_home). Everything ends with the calling script.
+mirrel_test_display_pids=()
+mirrel_test_home=""
+mirrel_stop_test_display() {
+    local pid
+    for pid in "${mirrel_test_display_pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    [ -n "$mirrel_test_home" ] && rm -rf "$mirrel_test_home"
+    return 0
+}
+mirrel_start_test_display() {
+    trap mirrel_stop_test_display EXIT
+    # The browser engine of the WeChat page refuses to run as root inside its sandbox; only for the tests.
+    if [ "$(id -u)" -eq 0 ]; then
+        export QTWEBENGINE_DISABLE_SANDBOX=1
+    fi
+    mirrel_test_home=$(mktemp -d)
+    mkdir -m 700 "$mirrel_test_home/run"
+    if ! command -v Xvfb >/dev/null; then
+        unset DISPLAY
+        return 0
+    fi
+    # Xvfb picks a free display number itself and writes it to the descriptor given: two scripts started at
+    # once never share a display.
+    local number="$mirrel_test_home/display"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -r 3>"$number" >/dev/null 2>&1 &
+    mirrel_test_display_pids+=($!)
+    local _
+    for _ in $(seq 300); do
+        [ -s "$number" ] && break
+        sleep 0.1
+    done
+    if [ ! -s "$number" ]; then
+        echo "Xvfb did not start; the window tests will skip themselves." >&2
+        unset DISPLAY
+        return 0
+    fi
+    export DISPLAY=":$(tr -d '[:space:]' <"$number")"
+    if command -v trayer >/dev/null; then
+        trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
+        mirrel_test_display_pids+=($!)
+    fi
+}
+
+# mirrel_in_test_home COMMAND...: runs the command with the test home as HOME and its XDG folders.
+mirrel_in_test_home() {
+    HOME="$mirrel_test_home" XDG_RUNTIME_DIR="$mirrel_test_home/run" XDG_CONFIG_HOME="" XDG_DATA_HOME="" "$@"
+}

@@ -28,10 +28,12 @@ class PrivateDisplay {
                 return;
             }
         }
-        // Xvfb picks a free display number itself and writes it to the descriptor given.
+        // Xvfb picks a free display number itself and writes it to the descriptor given. No key auto-repeat: a
+        // stall between a key's press and its release must not type the key twice.
         start(xvfb_, QStringLiteral("Xvfb"),
               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-               QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")},
+               QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+               QStringLiteral("-r")},
               QProcessEnvironment::systemEnvironment());
         if (!waitFor([this] {
                 xvfb_.waitForReadyRead(50);
