@@ -12,6 +12,7 @@
 #include "pages/PageComment.h"
 #include "pages/PageHome.h"
 #include "pages/PageNotebooksSel.h"
+#include "pages/PageSync.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -132,6 +133,10 @@ void NetDispatcher::DoNetWorkProc(const NetWork& work) {
         result = client_->Login(work.str_in_1, work.str_in_2, work.str_in_3, msg);
         if (closed())
             return;
+        // A sign-in that went through has used the password up; a failed one keeps it for another try.
+        if (result == MRR_SUCCESS || result == MRR_PROCESS_MESSAGE || result == MRR_SELECT_NOTEBOOK ||
+            result == MRR_OPEN_NOTEBOOK)
+            form_.pageSync()->clearPassword();
         form_.layoutCaptcha()->setVisible(false);
         form_.ShowWaiter(false);
         HandleLoginResult(result, msg);

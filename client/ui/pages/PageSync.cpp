@@ -92,9 +92,13 @@ PageSync::PageSync(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent)
 }
 
 void PageSync::clearOnLock() {
-    EditSyncPassword->clear();
+    clearPassword();
     if (wechatView_)
         wechatView_->clear();
+}
+
+void PageSync::clearPassword() {
+    EditSyncPassword->setText(QString());
 }
 
 QString PageSync::accountText() const {
