@@ -34,12 +34,12 @@ bool ProgramProcess::start(const QString& home, QProcessEnvironment environment)
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(executable(), {});
-    return process_.waitForStarted(5000);
+    return process_.waitForStarted(20000);
 }
 
 int ProgramProcess::terminate() {
     process_.terminate();
-    if (!process_.waitForFinished(15000))
+    if (!process_.waitForFinished(30000))
         return -1;
     return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
 }

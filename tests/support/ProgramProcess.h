@@ -28,7 +28,7 @@ class ProgramProcess {
     // false when it did not start.
     bool start(const QString& home, QProcessEnvironment environment = QProcessEnvironment::systemEnvironment());
     // Ends the program as a session would, by SIGTERM, and answers its exit code: -1 when it crashed or did not
-    // end within 15 seconds.
+    // end within 30 seconds.
     int terminate();
     void kill();
 

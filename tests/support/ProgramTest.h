@@ -9,8 +9,11 @@
 #include "X11Driver.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QProcessEnvironment>
 #include <QString>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +41,14 @@ class ProgramTest : public ::testing::Test {
 
     // The program's first visible window, or an empty text.
     QString visibleWindow() const { return x_.visibleWindow(QStringLiteral("^") + kTitle); }
+
+    // Polls condition until it holds. The limit is generous: a busy machine may stall the program for seconds.
+    static bool waitFor(const std::function<bool()>& condition, int ms = kPatience);
+    // Polls pictures of window_ until one shows state, and answers it; a null picture when none did, after the
+    // last one has been kept in the build folder as failName for a person to look at.
+    QImage waitForPicture(const std::function<bool(const QImage&)>& state, const QString& failName) const;
+
+    static constexpr int kPatience = 20000;
 
     TempHome home_;
     X11Driver x_;
