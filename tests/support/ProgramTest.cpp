@@ -29,6 +29,18 @@ QImage ProgramTest::waitForPicture(const std::function<bool(const QImage&)>& sta
     return QImage();
 }
 
+QList<ProgramTest::WhiteRun> ProgramTest::whiteRunsDown(const QImage& picture, int x) {
+    QList<WhiteRun> runs;
+    for (int y = 48; y < picture.height(); ++y) {
+        if (picture.pixel(x, y) != qRgb(255, 255, 255))
+            continue;
+        if (runs.isEmpty() || runs.back().top + runs.back().height != y)
+            runs.append({y, 0});
+        ++runs.back().height;
+    }
+    return runs;
+}
+
 void ProgramTest::startProgram(const QProcessEnvironment& extra) {
     QProcessEnvironment env = x_.environment();
     env.insert(extra);

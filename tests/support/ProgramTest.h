@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QProcessEnvironment>
 #include <QString>
 
@@ -18,6 +19,10 @@
 #include <gtest/gtest.h>
 
 class ProgramTest : public ::testing::Test {
+  public:
+    // How long a wait for a state may last: a busy machine may stall the program for seconds.
+    static constexpr int kPatience = 20000;
+
   protected:
     // The start of the program's window names.
     static inline const QString kTitle = QStringLiteral("米瑞尔");
@@ -42,13 +47,20 @@ class ProgramTest : public ::testing::Test {
     // The program's first visible window, or an empty text.
     QString visibleWindow() const { return x_.visibleWindow(QStringLiteral("^") + kTitle); }
 
-    // Polls condition until it holds. The limit is generous: a busy machine may stall the program for seconds.
+    // Polls condition until it holds.
     static bool waitFor(const std::function<bool()>& condition, int ms = kPatience);
     // Polls pictures of window_ until one shows state, and answers it; a null picture when none did, after the
     // last one has been kept in the build folder as failName for a person to look at.
     QImage waitForPicture(const std::function<bool(const QImage&)>& state, const QString& failName) const;
 
-    static constexpr int kPatience = 20000;
+    // The white runs down column x of a picture of the window below its header (48 high), top to bottom: the
+    // boxes, lists and search box that tell the pages apart.
+    struct WhiteRun {
+        int top;
+        int height;
+    };
+    static QList<WhiteRun> whiteRunsDown(const QImage& picture, int x);
+
 
     TempHome home_;
     X11Driver x_;

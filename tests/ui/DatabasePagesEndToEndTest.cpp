@@ -119,31 +119,17 @@ class DatabasePagesEndToEnd : public ProgramTest {
     // The pages the tests wait for, told apart by the white boxes down the window below the header: the
     // record list's search box and list, and the password boxes of the password pages. Their places follow the
     // texts above them; their number does not.
-    struct Run {
-        int top;
-        int height;
-    };
-    static QList<Run> whiteRuns(const QImage& p) {
-        QList<Run> runs;
-        for (int y = 48; y < p.height(); ++y) {
-            if (p.pixel(kBoxColumn, y) != qRgb(255, 255, 255))
-                continue;
-            if (runs.isEmpty() || runs.back().top + runs.back().height != y)
-                runs.append({y, 0});
-            ++runs.back().height;
-        }
-        return runs;
-    }
+    static QList<WhiteRun> whiteRuns(const QImage& p) { return whiteRunsDown(p, kBoxColumn); }
     // The search box right under the header, and the list's empty end under the records.
     static bool listShown(const QImage& p) {
-        const QList<Run> runs = whiteRuns(p);
+        const QList<WhiteRun> runs = whiteRuns(p);
         return runs.size() >= 2 && runs.front().top < 60 && runs.front().height < 40 && runs.back().height > 100;
     }
     static std::function<bool(const QImage&)> passwordBoxes(int count) {
         return [count](const QImage& p) {
-            const QList<Run> runs = whiteRuns(p);
-            return runs.size() == count &&
-                   std::all_of(runs.begin(), runs.end(), [](const Run& r) { return r.top > 100 && r.height < 40; });
+            const QList<WhiteRun> runs = whiteRuns(p);
+            return runs.size() == count && std::all_of(runs.begin(), runs.end(),
+                                                       [](const WhiteRun& r) { return r.top > 100 && r.height < 40; });
         };
     }
     // A page without boxes, by the colour it has (as laid out here) right of the middle of the window.
