@@ -21,7 +21,7 @@
 class ProgramTest : public ::testing::Test {
   public:
     // How long a wait for a state may last: a busy machine may stall the program for seconds.
-    static constexpr int kPatience = 20000;
+    static constexpr int kPatience = 30000;
 
   protected:
     // The start of the program's window names.
