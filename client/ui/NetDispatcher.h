@@ -76,6 +76,7 @@ class NetDispatcher : public QObject {
     bool isBusy() const { return depth_ > 0; }
     // Called when a lock is asked for: true when it has to wait (it then runs when the operation ends).
     bool PostponeLock();
+    bool isLockPending() const { return lockPending_; }
 
     // A text of the service as the toast shows it: one line of plain text, cut to a readable length.
     static QString ToastText(const QString& serviceText);

@@ -234,7 +234,17 @@ FakeService::~FakeService() {
 
 bool FakeService::waitStopping(std::chrono::milliseconds delay) {
     std::unique_lock lock(mutex_);
-    return !changed_.wait_for(lock, delay, [this] { return stopping_; });
+    const std::size_t released = releases_;
+    changed_.wait_for(lock, delay, [&] { return stopping_ || releases_ != released; });
+    return !stopping_;
+}
+
+void FakeService::releaseWaiting() {
+    {
+        std::lock_guard lock(mutex_);
+        ++releases_;
+    }
+    changed_.notify_all();
 }
 
 std::string FakeService::baseUrl() const {

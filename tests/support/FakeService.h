@@ -67,6 +67,8 @@ class FakeService {
             a.asService = true;
             return a;
         }
+        // The service's own answer, held until the test releases it (releaseWaiting).
+        static Answer held() { return slow(std::chrono::hours(1)); }
         static Answer announcing(std::size_t length) {
             Answer a;
             a.declaredLength = length;
@@ -124,6 +126,8 @@ class FakeService {
     std::size_t commentCount(int userId) const;
 
     void script(const std::string& resource, Answer answer);
+    // Ends the wait of every answer waiting out its delay now: each is sent at once.
+    void releaseWaiting();
 
     // WeChat's QR sign-in page, served at /connect/qrconnect beside the service: once shown it sends the
     // browser on to its redirect_uri with code and the state, as WeChat does when the user has scanned the QR
@@ -190,6 +194,7 @@ class FakeService {
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     bool stopping_ = false;
+    std::size_t releases_ = 0;
     std::mt19937_64 random_;
     std::vector<Request> requests_;
     std::map<std::string, std::deque<Answer>> scripts_;
