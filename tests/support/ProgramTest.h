@@ -61,7 +61,6 @@ class ProgramTest : public ::testing::Test {
     };
     static QList<WhiteRun> whiteRunsDown(const QImage& picture, int x);
 
-
     TempHome home_;
     X11Driver x_;
     ProgramProcess program_;

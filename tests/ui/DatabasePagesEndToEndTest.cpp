@@ -144,9 +144,9 @@ class DatabasePagesEndToEnd : public ProgramTest {
         return waitForPicture(page, QStringLiteral("page_not_reached_%1.png").arg(QLatin1String(name)));
     }
 
-    QImage grab() const { return x_.capture(visibleWindow()); }
+    QImage grab() const { return x_.capture(window_); }
 
-    void screenshot(const char* name) const { x_.screenshot(visibleWindow(), QString::fromLatin1(name)); }
+    void screenshot(const char* name) const { x_.screenshot(window_, QString::fromLatin1(name)); }
 
     // Waits for a toast in the colours of a success or of a failure.
     bool waitForToast(QRgb colour) const {

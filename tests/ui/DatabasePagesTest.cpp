@@ -541,11 +541,12 @@ TEST_F(DatabasePages, TheExportProposesANameInTheDatabasesFolderAndWritesEveryRe
     QTest::mouseClick(form->pageOpenedDb()->ListBoxItemDbExport, Qt::LeftButton);
     const QDateTime after = QDateTime::currentDateTime();
 
-    EXPECT_TRUE(proposed == GetDataFolder() + QLatin1Char('/') +
-                                PageOpenedDb::ExportFileName(QStringLiteral("default"), before) ||
-                proposed ==
-                    GetDataFolder() + QLatin1Char('/') + PageOpenedDb::ExportFileName(QStringLiteral("default"), after))
-        << proposed.toStdString();
+    // The name carries the time of the click, to the second: some second between before and after.
+    bool named = false;
+    for (QDateTime t = before.addMSecs(-before.time().msec()); t <= after && !named; t = t.addSecs(1))
+        named =
+            proposed == GetDataFolder() + QLatin1Char('/') + PageOpenedDb::ExportFileName(QStringLiteral("default"), t);
+    EXPECT_TRUE(named) << proposed.toStdString();
     EXPECT_TRUE(overlayWasDown);
     QFile file(proposed);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

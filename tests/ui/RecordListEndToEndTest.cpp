@@ -26,7 +26,7 @@ class RecordListEndToEnd : public ProgramTest {
         ProgramTest::SetUp();
         if (IsSkipped())
             return;
-        writeSettings(ProgramProcess::settingsPlacingWindow(QRect(0, 0, kWidth, kHeight)));
+        writeSettings(ProgramProcess::settingsPlacingWindow(QRect(40, 40, kWidth, kHeight)));
     }
 
     // Starts the program on the default database, its window focused.

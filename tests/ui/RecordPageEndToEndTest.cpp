@@ -12,7 +12,6 @@
 #include "TdmDb.h"
 
 #include <QImage>
-#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -71,8 +70,6 @@ class RecordPageEndToEnd : public ProgramTest {
         ProgramTest::SetUp();
         if (IsSkipped())
             return;
-        if (QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
-            GTEST_SKIP() << "needs import, which scripts/test provides";
         writeSettings(ProgramProcess::settingsPlacingWindow(QRect(120, 90, kWidth, kHeight)) +
                       "[UI]\nColorScheme=1\nFontScheme=0\n");
         ASSERT_TRUE(browser_.isReady());
