@@ -303,6 +303,21 @@ TEST_F(DatabasePages, CreatingOnAnExistingNameSaysSoAndStaysWhereItWas) {
     EXPECT_EQ(recent(), QStringList{GetDefaultDatabasePath()});
 }
 
+TEST_F(DatabasePages, ANameOfBlanksOnlyIsRefusedAsAnEmptyOne) {
+    startOn();
+    // The dialog adds the extension to what was typed; a full-width blank is as blank as an ASCII one.
+    for (const QString& name : {QStringLiteral(" "), QStringLiteral("\t "), QStringLiteral("\u3000"),
+                                QStringLiteral(" .mrdbx"), QStringLiteral(".mrdbx")}) {
+        createThroughDrawer(name);
+        EXPECT_EQ(toast(), QStringLiteral("输入不能为空！")) << name.toStdString();
+        EXPECT_EQ(page(), form->pageHome()) << name.toStdString();
+        form->layoutMessage()->hide();
+    }
+    EXPECT_EQ(QDir(GetDataFolder()).entryList({QStringLiteral("*.mrdbx")}, QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("default.mrdbx")});
+    EXPECT_EQ(recent(), QStringList{GetDefaultDatabasePath()});
+}
+
 TEST_F(DatabasePages, BackOnTheNewDatabasesPasswordPageLeavesNoFile) {
     startOn();
     createThroughDrawer(QStringLiteral("fresh"));

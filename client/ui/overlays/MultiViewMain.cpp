@@ -25,6 +25,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 using namespace design;
@@ -341,6 +342,13 @@ void MultiViewMain::ButtonCreateDbClick() {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() || form_.isClosing())
         return;
     const QString path = QFileInfo(dialog.selectedFiles().front()).absoluteFilePath();
+    // A name of blanks only, with the extension the dialog adds, names nothing the user could tell apart.
+    const QString name = QFileInfo(path).completeBaseName();
+    if (std::all_of(name.begin(), name.end(),
+                    [](QChar c) { return c.isSpace() || c.category() == QChar::Other_Control; })) {
+        form_.ShowPrompt(form_.GetLocalText(QStringLiteral("Input can not be empty")), false);
+        return;
+    }
     if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
         form_.ShowActionResult(MRR_FILE_EXITED);
         return;
