@@ -8,6 +8,7 @@
 #include "FakeService.h"
 #include "LoggingBrowser.h"
 #include "MrGlobal.h"
+#include "MrListBoxItem.h"
 #include "ProgramProcess.h"
 #include "StoreNetLink.h"
 #include "TFormMain.h"
@@ -24,6 +25,7 @@
 #include "pages/PageHome.h"
 #include "pages/PageInputPwd.h"
 #include "pages/PageNotebooksSel.h"
+#include "pages/PageOpenedDb.h"
 #include "pages/PageSync.h"
 
 #include <QAbstractItemModel>
@@ -227,8 +229,8 @@ class CloudEndToEnd : public ::testing::Test {
         prepareDatabase(store, otherDatabase, notebook, note);
         QFile ini(ProgramProcess::dataFile(homeB.path(), QStringLiteral("mirreld.ini")));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(ProgramProcess::settingsPlacingWindow(QRect(500, 40, 420, 560)) + "[Service]\nBaseUrl=" +
-                  settings.baseUrl.toUtf8() + "\nSiteUrl=" + settings.siteUrl.toUtf8() + "\n");
+        ini.write(ProgramProcess::settingsPlacingWindow(QRect(500, 40, 420, 560)) +
+                  "[Service]\nBaseUrl=" + settings.baseUrl.toUtf8() + "\nSiteUrl=" + settings.siteUrl.toUtf8() + "\n");
     }
 
     // Starts the program and answers its window.
@@ -427,6 +429,45 @@ TEST_F(CloudEndToEnd, ASyncAnswered409AsksAndNoKeepsTheNotebookWhileYesClearsIt)
               0);
 }
 
+TEST_F(CloudEndToEnd, AQuestionAndAFileDialogOfTheWindowSpeakChinese) {
+    const int bound = service.addNotebook(userId, "Old", "");
+    prepareDatabase(db, GetDefaultDatabasePath(), bound, QStringLiteral("# A note"));
+    startWindow();
+    service.script("user/records/sync", FakeService::Answer::reply(409, "synced to another notebook before"));
+
+    QStringList buttons;
+    whenDialogOpens([&](QDialog* dialog) {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        for (QAbstractButton* button : box->buttons())
+            buttons.append(button->text());
+        grab(box, "cn_question.png");
+        click(box->button(QMessageBox::No));
+    });
+    click(form->pageHome()->toolSync);
+    ASSERT_TRUE(waitFor([&] { return !buttons.isEmpty() && !form->layoutWaiter()->isVisible(); }));
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{QStringLiteral("否(&N)"), QStringLiteral("是(&Y)")}));
+
+    // The export's file dialog, from the database options page.
+    form->SetActiveTab(form->pageOpenedDb());
+    QStringList texts;
+    whenDialogOpens([&](QDialog* dialog) {
+        grab(dialog, "cn_file_dialog.png");
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            texts.append(label->text());
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+            texts.append(button->text());
+        key(QStringLiteral("Escape"));
+    });
+    click(form->pageOpenedDb()->ListBoxItemDbExport);
+    ASSERT_TRUE(waitFor([&] { return !texts.isEmpty() && QApplication::activeModalWidget() == nullptr; }));
+    const QString all = texts.join(u'|');
+    for (const char* english : {"Look in", "File name", "Files of type", "Save", "Cancel"})
+        EXPECT_FALSE(all.contains(QLatin1String(english), Qt::CaseInsensitive))
+            << english << " in " << all.toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("取消"))) << all.toStdString();
+}
+
 TEST_F(CloudEndToEnd, AnExpiredSignInAsksForANewOne) {
     const int notebook = service.addNotebook(userId, "Work", "");
     prepareDatabase(db, GetDefaultDatabasePath(), notebook, QStringLiteral("# A note"));
@@ -474,7 +515,8 @@ TEST_F(CloudEndToEnd, TheWindowRepaintsDuringASlowAnswerAndF2LocksRightAfterItIs
     const int notebook = service.addNotebook(userId, "Work", "");
     prepareDatabase(db, GetDefaultDatabasePath(), notebook, QStringLiteral("# A note\nto upload slowly"));
     startWindow();
-    service.script("user/records/sync", FakeService::Answer::slow(3s));
+    // The answer comes 2 s after the request, within the 2 s that a lock asked for after 1 s waits.
+    service.script("user/records/sync", FakeService::Answer::slow(2s));
 
     QToolButton* sync = form->pageHome()->toolSync;
     QImage early, late;
@@ -485,7 +527,7 @@ TEST_F(CloudEndToEnd, TheWindowRepaintsDuringASlowAnswerAndF2LocksRightAfterItIs
         waiterEarly = form->layoutWaiter()->isVisible();
         key(QStringLiteral("F2"));
     });
-    QTimer::singleShot(2000, [&] {
+    QTimer::singleShot(1600, [&] {
         late = grab(sync, "cloud_sync_turning_2.png", false);
         grab(form.get(), "cloud_sync_waiting.png", false);
         waiterLate = form->layoutWaiter()->isVisible();
@@ -507,6 +549,43 @@ TEST_F(CloudEndToEnd, TheWindowRepaintsDuringASlowAnswerAndF2LocksRightAfterItIs
     EXPECT_EQ(service.recordCount(notebook), 1u);
 }
 
+TEST_F(CloudEndToEnd, F2DuringATricklingAnswerWaitsTwoSecondsThenCancelsTheSyncAndLocks) {
+    const int notebook = service.addNotebook(userId, "Work", "");
+    prepareDatabase(db, GetDefaultDatabasePath(), notebook, QStringLiteral("# A note\nnever confirmed"));
+    startWindow();
+    // One byte every 300 ms: the answer would take about a minute, and its idle window never closes.
+    service.script("user/records/sync", FakeService::Answer::trickling(300ms));
+
+    std::chrono::steady_clock::time_point pressed;
+    bool lockedEarly = true;
+    // F2 once the request has reached the service; looked at from inside the window's wait.
+    auto* press = new QTimer(form.get());
+    QObject::connect(press, &QTimer::timeout, press, [&, press] {
+        if (service.requestCount("user/records/sync") == 0)
+            return;
+        press->stop();
+        key(QStringLiteral("F2"));
+        pressed = std::chrono::steady_clock::now();
+        QTimer::singleShot(1200, [&] { lockedEarly = form->isLocked(); });
+    });
+    press->start(50);
+    click(form->pageHome()->toolSync);
+    ASSERT_TRUE(waitFor([&] { return form->isLocked(); }, 20s)) << "the lock waited for the trickling answer";
+    const auto waited = std::chrono::steady_clock::now() - pressed;
+    EXPECT_FALSE(lockedEarly) << "the lock did not wait for the operation at all";
+    EXPECT_LT(waited, 5s);
+    EXPECT_EQ(current(), form->pageInputPwd());
+    EXPECT_FALSE(form->layoutWaiter()->isVisible());
+    EXPECT_TRUE(toastText().isEmpty()) << toastText().toStdString();
+
+    // Nothing of the answer was applied: the record still waits for its first sync.
+    TdmDb after;
+    ASSERT_EQ(after.OpenDatabase(GetDefaultDatabasePath(), QString()), MRR_SUCCESS);
+    EXPECT_EQ(after.synced_at(), 0);
+    EXPECT_EQ(after.FDConnectionData().scalar(QStringLiteral("SELECT COUNT(*) FROM records WHERE sid=0;")).toLongLong(),
+              1);
+}
+
 TEST_F(CloudEndToEnd, RegisterAndForgottenPasswordOpenTheSignInSitesPagesInTheBrowser) {
     const LoggingBrowser browser(home.path());
     ASSERT_TRUE(browser.isReady());
@@ -521,7 +600,7 @@ TEST_F(CloudEndToEnd, RegisterAndForgottenPasswordOpenTheSignInSitesPagesInTheBr
     ASSERT_TRUE(waitFor([&] { return browser.addresses().size() == 2; }));
     qunsetenv("DEFAULT_BROWSER");
     EXPECT_EQ(browser.addresses(), (QStringList{settings.siteUrl + QStringLiteral("/register.html"),
-                                    settings.siteUrl + QStringLiteral("/reset.html")}));
+                                                settings.siteUrl + QStringLiteral("/reset.html")}));
 }
 
 TEST_F(CloudEndToEnd, AnExitDuringARequestCancelsItAndEndsAtOnce) {
