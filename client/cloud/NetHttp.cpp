@@ -31,7 +31,7 @@ constexpr const char* kListEncodings = "gzip, deflate";
 constexpr int kPollMs = 50;
 
 // The error of a request that went wrong on the way, with the reason (a user text) filled in.
-NetError failed(const std::string& reason, std::string detail = {}) {
+NetError requestFailed(const std::string& reason, std::string detail = {}) {
     return NetError(userText("REST request failed: %1", {reason}), std::move(detail));
 }
 
@@ -164,7 +164,7 @@ bool headerValueIsSafe(const std::string& value) {
 void append(HeaderList& list, const std::string& line) {
     curl_slist* grown = curl_slist_append(list.get(), line.c_str());
     if (!grown)
-        throw failed(userText("out of memory"));
+        throw requestFailed(userText("out of memory"));
     list.release();
     list.reset(grown);
 }
@@ -263,7 +263,7 @@ NetResponse NetHttp::execute(const std::string& baseUrl, const NetRequest& reque
     auto* easy = static_cast<CURL*>(easy_);
     auto* multi = static_cast<CURLM*>(multi_);
     if (!easy || !multi)
-        throw failed(userText("the transport could not be set up"));
+        throw requestFailed(userText("the transport could not be set up"));
 
     const std::string url = joinUrl(baseUrl, request.resource);
     if (const std::string problem = addressProblem(url); !problem.empty())
@@ -274,7 +274,7 @@ NetResponse NetHttp::execute(const std::string& baseUrl, const NetRequest& reque
     if (!headerValueIsSafe(request.authorization))
         throw NetError(userText("The stored sign-in token is not valid; sign in again."));
     if (cancel_ && cancel_->cancelled())
-        throw failed(userText("the request was cancelled"));
+        throw requestFailed(userText("the request was cancelled"));
 
     Transfer transfer;
     transfer.maxBytes = maxAnswerBytes_;
@@ -345,7 +345,7 @@ NetResponse NetHttp::execute(const std::string& baseUrl, const NetRequest& reque
 
     const auto started = Clock::now();
     if (curl_multi_add_handle(multi, easy) != CURLM_OK)
-        throw failed(userText("the transport could not be set up"));
+        throw requestFailed(userText("the transport could not be set up"));
     const Attached attached{multi, easy};
 
     const auto readWindow = std::chrono::milliseconds(request.readTimeoutMs);
@@ -357,15 +357,15 @@ NetResponse NetHttp::execute(const std::string& baseUrl, const NetRequest& reque
     for (;;) {
         int running = 0;
         if (const CURLMcode code = curl_multi_perform(multi, &running); code != CURLM_OK)
-            throw failed(userText("the transfer failed"), curl_multi_strerror(code));
+            throw requestFailed(userText("the transfer failed"), curl_multi_strerror(code));
         if (running == 0)
             break;
         if (cancel_ && cancel_->cancelled())
-            throw failed(userText("the request was cancelled"));
+            throw requestFailed(userText("the request was cancelled"));
         const auto now = Clock::now();
         // Data that trickles in keeps the idle window open, but not the exchange as a whole.
         if (now >= deadline)
-            throw failed(
+            throw requestFailed(
                 userText("no complete answer from the server within %1 ms (time-out)", {std::to_string(deadlineMs)}));
         curl_off_t uploaded = 0;
         curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
@@ -377,11 +377,11 @@ NetResponse NetHttp::execute(const std::string& baseUrl, const NetRequest& reque
             seenUpload = uploaded;
             lastActivity = now;
         } else if (now - lastActivity >= readWindow) {
-            throw failed(
+            throw requestFailed(
                 userText("no data from the server for %1 ms (time-out)", {std::to_string(request.readTimeoutMs)}));
         }
         if (const CURLMcode code = curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr); code != CURLM_OK)
-            throw failed(userText("the transfer failed"), curl_multi_strerror(code));
+            throw requestFailed(userText("the transfer failed"), curl_multi_strerror(code));
     }
 
     CURLcode result = CURLE_OK;
@@ -391,10 +391,10 @@ NetResponse NetHttp::execute(const std::string& baseUrl, const NetRequest& reque
             result = message->data.result;
     }
     if (transfer.overflow || result == CURLE_FILESIZE_EXCEEDED)
-        throw failed(userText("the answer is larger than %1 bytes", {std::to_string(maxAnswerBytes_)}));
+        throw requestFailed(userText("the answer is larger than %1 bytes", {std::to_string(maxAnswerBytes_)}));
     if (result != CURLE_OK)
-        throw failed(curlReason(result, request.connectTimeoutMs),
-                     errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(result)));
+        throw requestFailed(curlReason(result, request.connectTimeoutMs),
+                            errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(result)));
 
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &transfer.response.status);
     transfer.response.elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
