@@ -27,6 +27,7 @@ const QString kNotConfigured = QString::fromStdString(mirrel::userText(
     "The cloud service is not configured: set BaseUrl in the [Service] section of the settings file."));
 // How much of an answer that is no text of the service's the user is shown, in code units.
 constexpr qsizetype kExcerptLength = 40;
+constexpr qsizetype kExcerptSource = 64 * 1024;
 
 QString bodyText(const NetResponse& response) {
     return QString::fromUtf8(response.body.data(), qsizetype(response.body.size()));
@@ -226,7 +227,9 @@ QString TdmNet::ServiceAnswerText(int status, const QString& body) {
                                              QRegularExpression::DotMatchesEverythingOption |
                                                  QRegularExpression::CaseInsensitiveOption);
         static const QRegularExpression tags(QStringLiteral("<[^>]*>?"));
-        excerpt = QString(trimmed).replace(code, QStringLiteral(" ")).replace(tags, QStringLiteral(" ")).simplified();
+        // The words sought stand at the page's start; a page of megabytes is not searched to its end.
+        excerpt = trimmed.left(kExcerptSource).replace(code, QStringLiteral(" ")).replace(tags, QStringLiteral(" "));
+        excerpt = excerpt.simplified();
         if (excerpt.size() > kExcerptLength) {
             qsizetype cut = kExcerptLength - 1;
             if (excerpt.at(cut - 1).isHighSurrogate())
