@@ -6,6 +6,8 @@ mirrel_packages=(
     qt6-base-dev libsqlcipher-dev sqlcipher
     # The WeChat sign-in page.
     qt6-webengine-dev
+    # Qt's own texts (buttons of questions, file dialogs) in Chinese.
+    qt6-translations-l10n
     libcurl4-openssl-dev nlohmann-json3-dev libpcre2-dev libcpp-httplib-dev zlib1g-dev
     libxi-dev libxss-dev libx11-dev
     xvfb xauth python3

@@ -33,6 +33,7 @@
 #include "MrGlobal.h"
 #include "RecordRow.h"
 #include "SqlDatabase.h"
+#include "UserText.h"
 
 #include <QByteArray>
 #include <QList>
@@ -80,8 +81,8 @@ class TdmDb {
     // The same without the message.
     MrActionResult UpdateDatabasePassword(const QString& pwdOld, const QString& pwdNew);
     // The message of a re-key that could not write the file; the window translates it.
-    static constexpr const char* kFileNotWrittenText = "The database file could not be written; its password is "
-                                                       "unchanged.";
+    static constexpr const char* kFileNotWrittenText =
+        mirrel::userKey("The database file could not be written; its password is unchanged.");
     // Whether pwd opens the current database file.
     bool CheckPassword(const QString& pwd);
     // Whether the file at path is an encrypted database that pwd opens. The file is never created or
@@ -200,11 +201,17 @@ class TdmDb {
 
     // Why the last ImportCsv took less than the file offered. entry is the 1-based number of the entry the
     // cause is about (the first entry skipped, or the one a database error met), 0 when it is about the file
-    // as a whole. The cause is English text and never holds the file's content.
+    // as a whole. The cause is English text (a user text) and never holds the file's content. skipped counts
+    // the entries left out one by one while the others were taken.
     struct ImportFailure {
         qsizetype entry = 0;
         QString cause;
+        int skipped = 0;
         bool failed() const { return !cause.isEmpty(); }
+        void first(qsizetype at, const QString& why) {
+            entry = at;
+            cause = why;
+        }
     };
 
     // Why the last SetServerUpdateJsonString gave 0. field names the first member of the response that

@@ -1,6 +1,8 @@
 // The error box.
 #include "EventGuard.h"
 
+#include "TranslationTable.h"
+
 #include <QMessageBox>
 
 #include <stdexcept>
@@ -15,8 +17,28 @@ QString CurrentExceptionText() {
     }
 }
 
-void ShowErrorBox(const QString& text, QWidget* parent) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Mirrel"), text, QMessageBox::Ok, parent);
+void ShowTextBox(int icon, const QString& text, QWidget* parent) {
+    const TranslationTable& table = TranslationTable::LangMirrel();
+    QMessageBox box(QMessageBox::Icon(icon), table.lookup(TranslationTable::languageInUse(), QStringLiteral("Mirrel")),
+                    text, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void ShowErrorBox(const QString& text, QWidget* parent) {
+    const TranslationTable& table = TranslationTable::LangMirrel();
+    const QString language = TranslationTable::languageInUse();
+    bool found = false;
+    const QString shown = table.translateMessage(language, text, &found);
+    if (found) {
+        ShowTextBox(QMessageBox::Critical, shown, parent);
+        return;
+    }
+    // An error no one wrote a text for (a fault of the program, a library's own words): its words stay at hand
+    // for a report, under a message the user can read.
+    QMessageBox box(QMessageBox::Critical, table.lookup(language, QStringLiteral("Mirrel")),
+                    table.lookup(language, QStringLiteral("Unknown error!")), QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDetailedText(text);
     box.exec();
 }

@@ -13,6 +13,9 @@
 //     "Lock") waits, and the background tasks' answers are held; at the end the held answers are applied
 //     first, then the lock runs. A question to the user is the exception: before it is asked a waiting lock
 //     runs (and the question is not asked), and a lock asked for while it is open runs at once and closes it.
+// (2a) A lock waits at most kLockWaitMs. Then the exchange in flight is cancelled, the operation ends without
+//     applying or showing anything, no further operation starts, and the lock runs. Nor does any operation
+//     start while a lock waits.
 // (3) A sign-in asked for while an exchange is in flight (the WeChat page loads meanwhile) runs once the
 //     outermost operation has ended, unless a lock came first.
 // (4) When the window closes meanwhile, the operation's result is dropped: nothing is shown or asked.
@@ -28,6 +31,7 @@
 #include <vector>
 
 class CaptchaImage;
+class QTimer;
 class ExchangeWaiter;
 class NetClient;
 class TFormMain;
@@ -77,6 +81,8 @@ class NetDispatcher : public QObject {
     // Called when a lock is asked for: true when it has to wait (it then runs when the operation ends).
     bool PostponeLock();
     bool isLockPending() const { return lockPending_; }
+    // The longest a lock waits for an operation before it cancels it.
+    static constexpr int kLockWaitMs = 2000;
 
     // A text of the service as the toast shows it: one line of plain text, cut to a readable length.
     static QString ToastText(const QString& serviceText);
@@ -99,6 +105,8 @@ class NetDispatcher : public QObject {
     void ShowUnreadableAnswer();
     void RunPendingLock();
     void Finish();
+    // Whether the operation's result has nobody to be shown to: the window closes, or a lock cancelled it.
+    bool Abandoned();
 
     TFormMain& form_;
     TdmDb& dmDb;
@@ -110,5 +118,7 @@ class NetDispatcher : public QObject {
     bool asking_ = false;
     bool lockPending_ = false;
     bool runningLock_ = false;
+    bool cancelledForLock_ = false;
+    QTimer* lockWait_ = nullptr;
     std::vector<NetWork> deferred_;
 };

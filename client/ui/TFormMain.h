@@ -45,6 +45,7 @@ class PageSync;
 class QAction;
 class QFileDialog;
 class QStackedWidget;
+class QTranslator;
 class TdmDb;
 class TdmNet;
 
@@ -100,6 +101,9 @@ class TFormMain : public TfrmDock {
 
     // --- Translation and messages ---
     QString GetLocalText(const QString& strTitle) const;
+    // A text that the program built (an error's text, a user text of the store or the cloud client) in the
+    // window's language; a text of the service stays as it is.
+    QString GetMessageText(const QString& text) const;
     void InitUiText();
     void ShowPrompt(const QString& msg, bool show_success);
     void ShowActionResult(MrActionResult par);
@@ -218,6 +222,8 @@ class TFormMain : public TfrmDock {
     LayoutWaiter* layoutWaiter_ = nullptr;
     LayoutCaptcha* layoutCaptcha_ = nullptr;
     NetDispatcher* netDispatcher_ = nullptr;
+    // Qt's own texts (the buttons of questions, the file dialogs) in the window's language, while it lives.
+    QTranslator* qtTranslator_ = nullptr;
     MrPasswordType _PasswordType = mrpDatabase;
     bool _FirstClickInBrowser = false;
     // Whether the last press of the left button was over the rendered view: a release there counts as a click

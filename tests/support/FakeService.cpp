@@ -6,6 +6,11 @@
 #include <httplib.h>
 #include <zlib.h>
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cctype>
 #include <sstream>
@@ -160,6 +165,12 @@ FakeService::FakeService() : server_(std::make_unique<httplib::Server>()), rando
             reply.contentType = scripted.contentType;
             reply.headers = scripted.headers;
         }
+        if (hasScript && scripted.closeAfterRead) {
+            // The server library writes an answer after every handler; on a connection shut here it reaches
+            // no one.
+            dropConnection(req.remote_port);
+            return;
+        }
         res.status = reply.status;
         for (const auto& [name, value] : reply.headers)
             res.set_header(name.c_str(), value);
@@ -169,6 +180,15 @@ FakeService::FakeService() : server_(std::make_unique<httplib::Server>()), rando
                                          static const std::string zeros(64 * 1024, '\0');
                                          (void)offset;
                                          return sink.write(zeros.data(), std::min(length, zeros.size()));
+                                     });
+        } else if (hasScript && scripted.trickle.count() > 0) {
+            auto body = std::make_shared<std::string>(reply.body);
+            const auto pause = scripted.trickle;
+            res.set_content_provider(body->size(), reply.contentType,
+                                     [this, body, pause](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                         if (offset > 0 && !waitStopping(pause))
+                                             return false;
+                                         return sink.write(body->data() + offset, 1);
                                      });
         } else if (hasScript && scripted.chunked) {
             auto body = std::make_shared<std::string>(reply.body);
@@ -245,6 +265,27 @@ void FakeService::releaseWaiting() {
         ++releases_;
     }
     changed_.notify_all();
+}
+
+void FakeService::dropConnection(int remotePort) const {
+    // The server library does not hand its handlers the socket: it is the one of this process whose ends are
+    // this service's port and the client's.
+    DIR* fds = opendir("/proc/self/fd");
+    if (!fds)
+        return;
+    while (const dirent* entry = readdir(fds)) {
+        const int fd = std::atoi(entry->d_name);
+        if (fd <= 2 || fd == dirfd(fds))
+            continue;
+        sockaddr_in local{}, peer{};
+        socklen_t localLength = sizeof local, peerLength = sizeof peer;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 || local.sin_family != AF_INET ||
+            ntohs(local.sin_port) != port_)
+            continue;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0 && ntohs(peer.sin_port) == remotePort)
+            ::shutdown(fd, SHUT_RDWR);
+    }
+    closedir(fds);
 }
 
 std::string FakeService::baseUrl() const {

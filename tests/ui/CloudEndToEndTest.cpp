@@ -8,6 +8,7 @@
 #include "FakeService.h"
 #include "LoggingBrowser.h"
 #include "MrGlobal.h"
+#include "MrListBoxItem.h"
 #include "NetDispatcher.h"
 #include "ProgramProcess.h"
 #include "StoreNetLink.h"
@@ -25,6 +26,7 @@
 #include "pages/PageHome.h"
 #include "pages/PageInputPwd.h"
 #include "pages/PageNotebooksSel.h"
+#include "pages/PageOpenedDb.h"
 #include "pages/PageSync.h"
 
 #include <QAbstractItemModel>
@@ -444,6 +446,45 @@ TEST_F(CloudEndToEnd, ASyncAnswered409AsksAndNoKeepsTheNotebookWhileYesClearsIt)
               0);
 }
 
+TEST_F(CloudEndToEnd, AQuestionAndAFileDialogOfTheWindowSpeakChinese) {
+    const int bound = service.addNotebook(userId, "Old", "");
+    prepareDatabase(db, GetDefaultDatabasePath(), bound, QStringLiteral("# A note"));
+    startWindow();
+    service.script("user/records/sync", FakeService::Answer::reply(409, "synced to another notebook before"));
+
+    QStringList buttons;
+    whenDialogOpens([&](QDialog* dialog) {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        for (QAbstractButton* button : box->buttons())
+            buttons.append(button->text());
+        grab(box, "cn_question.png");
+        click(box->button(QMessageBox::No));
+    });
+    click(form->pageHome()->toolSync);
+    ASSERT_TRUE(waitFor([&] { return !buttons.isEmpty() && !form->layoutWaiter()->isVisible(); }));
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{QStringLiteral("否(&N)"), QStringLiteral("是(&Y)")}));
+
+    // The export's file dialog, from the database options page.
+    form->SetActiveTab(form->pageOpenedDb());
+    QStringList texts;
+    whenDialogOpens([&](QDialog* dialog) {
+        grab(dialog, "cn_file_dialog.png");
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            texts.append(label->text());
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+            texts.append(button->text());
+        key(QStringLiteral("Escape"));
+    });
+    click(form->pageOpenedDb()->ListBoxItemDbExport);
+    ASSERT_TRUE(waitFor([&] { return !texts.isEmpty() && QApplication::activeModalWidget() == nullptr; }));
+    const QString all = texts.join(u'|');
+    for (const char* english : {"Look in", "File name", "Files of type", "Save", "Cancel"})
+        EXPECT_FALSE(all.contains(QLatin1String(english), Qt::CaseInsensitive))
+            << english << " in " << all.toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("取消"))) << all.toStdString();
+}
+
 TEST_F(CloudEndToEnd, AnExpiredSignInAsksForANewOne) {
     const int notebook = service.addNotebook(userId, "Work", "");
     prepareDatabase(db, GetDefaultDatabasePath(), notebook, QStringLiteral("# A note"));
@@ -544,6 +585,49 @@ TEST_F(CloudEndToEnd, TheWindowRepaintsDuringASlowAnswerAndF2LocksRightAfterItIs
     EXPECT_EQ(after.FDConnectionData().scalar(QStringLiteral("SELECT COUNT(*) FROM records WHERE sid=0;")).toLongLong(),
               0);
     EXPECT_EQ(service.recordCount(notebook), 1u);
+}
+
+TEST_F(CloudEndToEnd, F2DuringATricklingAnswerWaitsTwoSecondsThenCancelsTheSyncAndLocks) {
+    const int notebook = service.addNotebook(userId, "Work", "");
+    prepareDatabase(db, GetDefaultDatabasePath(), notebook, QStringLiteral("# A note\nnever confirmed"));
+    startWindow();
+    // One byte every 300 ms: the answer would take about a minute, and its idle window never closes.
+    service.script("user/records/sync", FakeService::Answer::trickling(300ms));
+
+    std::chrono::steady_clock::time_point waiting;
+    bool lockedWhileWaiting = true;
+    // F2 once the request has reached the service, and a look once the lock waits; from inside the window's
+    // wait.
+    QTimer poll;
+    bool pressed = false;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!pressed && service.requestCount("user/records/sync") == 1) {
+            key(QStringLiteral("F2"));
+            pressed = true;
+        } else if (pressed && form->netDispatcher().isLockPending()) {
+            waiting = std::chrono::steady_clock::now();
+            lockedWhileWaiting = form->isLocked();
+            poll.stop();
+        }
+    });
+    poll.start(20);
+    click(form->pageHome()->toolSync);
+    ASSERT_TRUE(waitFor([&] { return form->isLocked(); })) << "the lock waited for the trickling answer";
+    const auto waited = std::chrono::steady_clock::now() - waiting;
+    EXPECT_FALSE(lockedWhileWaiting) << "the lock did not wait for the operation at all";
+    // It waits two seconds; the exchange's own deadline would have ended it after thirteen.
+    EXPECT_GE(waited, 1s);
+    EXPECT_LT(waited, 10s);
+    EXPECT_EQ(current(), form->pageInputPwd());
+    EXPECT_FALSE(form->layoutWaiter()->isVisible());
+    EXPECT_TRUE(toastText().isEmpty()) << toastText().toStdString();
+
+    // Nothing of the answer was applied: the record still waits for its first sync.
+    TdmDb after;
+    ASSERT_EQ(after.OpenDatabase(GetDefaultDatabasePath(), QString()), MRR_SUCCESS);
+    EXPECT_EQ(after.synced_at(), 0);
+    EXPECT_EQ(after.FDConnectionData().scalar(QStringLiteral("SELECT COUNT(*) FROM records WHERE sid=0;")).toLongLong(),
+              1);
 }
 
 TEST_F(CloudEndToEnd, RegisterAndForgottenPasswordOpenTheSignInSitesPagesInTheBrowser) {

@@ -59,6 +59,7 @@ class ScriptedClient : public NetClient {
     MrActionResult GetComments(QString& msg) override { return run("comments", msg); }
     MrActionResult SendComments(const QString&, QString& msg) override { return run("send", msg); }
     void holdTaskResults(bool hold) override { calls.push_back(hold ? "hold" : "release"); }
+    void abortExchange() override { calls.push_back("abort"); }
 
     std::vector<int> openedIds;
     QStringList openedPasswords;

@@ -180,7 +180,10 @@ void PageSync::TabLoginChange() {
             [this](const QString& address) { Guarded([&] { WebBrowserWechatDidStartLoad(address); }, &form_); },
             Qt::QueuedConnection);
     }
-    wechatView_->load(wechat::QrPageAddress(wechatPlatformUrl(), appId, redirect));
+    // A new page, a new state: a code handed to an earlier page is no longer taken.
+    const QString state = wechat::NewState();
+    wechatCodes_.setState(state);
+    wechatView_->load(wechat::QrPageAddress(wechatPlatformUrl(), appId, redirect, state));
 }
 
 void PageSync::WebBrowserWechatDidStartLoad(const QString& address) {
