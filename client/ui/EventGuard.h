@@ -13,7 +13,8 @@ class QWidget;
 // Shows text in a modal error box over parent (or over no window). The text is shown as plain text.
 void ShowErrorBox(const QString& text, QWidget* parent = nullptr);
 
-// The text of the exception in flight, for ShowErrorBox.
+// The text of the exception in flight, for ShowErrorBox. A database file held by another process and a full
+// disk are said in the window's language.
 QString CurrentExceptionText();
 
 template <class F> void Guarded(F&& body, QWidget* parent = nullptr) {

@@ -179,6 +179,10 @@ const char* const kCnLines[] = {
     "Entry %1: =第 %1 条：",
     "The database file could not be written; its password is unchanged.=数据库文件无法写入，密码未更改。",
     "The file is too large to become a record.=文件太大，无法作为笔记打开。",
+    "The record could not be saved!=条目无法保存！",
+    "The disk is full!=磁盘已满！",
+    "Retry=重试",
+    "Discard changes and lock=放弃更改并锁定",
 };
 
 const char* const kEnLines[] = {

@@ -192,14 +192,22 @@ FakeService::FakeService() : server_(std::make_unique<httplib::Server>()), rando
         request.method = req.method;
         request.resource = req.path.substr(1);
         std::string code;
+        bool scanned = true;
         {
             std::lock_guard lock(mutex_);
             requests_.push_back(request);
             code = qrCode_;
+            scanned = qrScanned_;
         }
         changed_.notify_all();
         if (request.resource != "connect/qrconnect" || code.empty()) {
             res.set_content("<html><body>Mirrel</body></html>", "text/html");
+            return;
+        }
+        if (!scanned) {
+            res.set_content("<html><head><meta http-equiv=\"refresh\" content=\"0.2\"></head><body><p>Scan the QR "
+                            "code</p></body></html>",
+                            "text/html");
             return;
         }
         std::string target =
@@ -245,10 +253,16 @@ std::string FakeService::rootUrl() const {
     return "http://127.0.0.1:" + std::to_string(port_);
 }
 
-void FakeService::serveWechatQrPage(const std::string& code, const std::string& account) {
+void FakeService::serveWechatQrPage(const std::string& code, const std::string& account, bool scanned) {
     std::lock_guard lock(mutex_);
     qrCode_ = code;
+    qrScanned_ = scanned;
     wechatCodes_[code] = account;
+}
+
+void FakeService::confirmWechatScan() {
+    std::lock_guard lock(mutex_);
+    qrScanned_ = true;
 }
 
 std::string FakeService::newToken(std::size_t length) {

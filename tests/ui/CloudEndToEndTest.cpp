@@ -579,3 +579,36 @@ TEST_F(CloudEndToEnd, TheWechatPageSignsInOnceWithTheCodeItHandsBack) {
     EXPECT_FALSE(db.mrtoken().isEmpty());
     EXPECT_GT(childrenNamed(QCoreApplication::applicationPid(), QStringLiteral("QtWebEngine")), 0);
 }
+
+TEST_F(CloudEndToEnd, LeavingTheSignInPageStopsTheWechatPageSoALateScanSignsNothingIn) {
+    if (!WechatView::CanRun())
+        GTEST_SKIP() << "as root the browser engine needs QTWEBENGINE_DISABLE_SANDBOX=1, which scripts/test sets";
+    const QString code = QStringLiteral("0123456789abcdefABCDEF0123456789");
+    service.serveWechatQrPage(code.toStdString(), kAccount.toStdString(), false);
+    writeSettings("[Service]\nWechatUrl=" + QByteArray::fromStdString(service.rootUrl()) + "\n");
+    prepareDatabase(db, GetDefaultDatabasePath(), -1, QString());
+    startWindow();
+
+    click(form->pageHome()->toolSync);
+    ASSERT_TRUE(waitFor([&] { return current() == form->pageSync(); }));
+    QTabBar* tabs = form->pageSync()->TabLogin->tabBar();
+    clickAt(tabs->mapToGlobal(tabs->tabRect(1).center()));
+    // The page waits for the phone, asking again and again.
+    ASSERT_TRUE(waitFor([&] { return service.requestCount("connect/qrconnect") >= 2; }, 30s));
+    click(form->pageSync()->toolSyncBack);
+    ASSERT_TRUE(waitFor([&] { return current() == form->pageHome(); }));
+
+    // The phone confirms while the user writes a record: a page still asking would sign in and move the window.
+    click(form->pageHome()->toolAdd);
+    ASSERT_TRUE(waitFor([&] { return current() == form->pageDetail() && form->pageDetail()->MemoDoc->hasFocus(); }));
+    service.confirmWechatScan();
+    const QString typed = QStringLiteral("Written while the phone confirmed");
+    typeText(typed);
+    ASSERT_TRUE(waitFor([&] { return form->pageDetail()->MemoDoc->toPlainText() == typed; }));
+    click(form->pageDetail()->toolBack);
+    ASSERT_TRUE(waitFor([&] { return current() == form->pageHome(); }));
+
+    EXPECT_EQ(service.requestCount("noauth/wxlogin"), 0u);
+    EXPECT_TRUE(db.mrtoken().isEmpty());
+    EXPECT_EQ(records(db), 1);
+}
