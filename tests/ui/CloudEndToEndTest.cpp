@@ -21,6 +21,7 @@
 #include "overlays/LayoutMessage.h"
 #include "overlays/LayoutWaiter.h"
 #include "pages/PageComment.h"
+#include "pages/PageDetail.h"
 #include "pages/PageHome.h"
 #include "pages/PageInputPwd.h"
 #include "pages/PageNotebooksSel.h"
