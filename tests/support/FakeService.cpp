@@ -204,14 +204,22 @@ FakeService::FakeService() : server_(std::make_unique<httplib::Server>()), rando
             res.set_content("<html><body>Mirrel</body></html>", "text/html");
             return;
         }
+        std::string target =
+            req.get_param_value("redirect_uri") + "?code=" + code + "&state=" + req.get_param_value("state");
         if (!scanned) {
-            res.set_content("<html><head><meta http-equiv=\"refresh\" content=\"0.2\"></head><body><p>Scan the QR "
-                            "code</p></body></html>",
+            // As WeChat's page does: it asks the platform until the phone has confirmed, then goes on.
+            {
+                std::lock_guard lock(mutex_);
+                qrTarget_ = target;
+            }
+            res.set_content("<html><body><p>Scan the QR code</p><script>"
+                            "function ask() { fetch('/connect/qrstate').then(function (r) { return r.text(); })"
+                            ".then(function (t) { if (t) location.href = t; else ask(); })"
+                            ".catch(function () { setTimeout(ask, 100); }); }"
+                            "ask();</script></body></html>",
                             "text/html");
             return;
         }
-        std::string target =
-            req.get_param_value("redirect_uri") + "?code=" + code + "&state=" + req.get_param_value("state");
         std::string escaped;
         for (const char c : target)
             escaped += c == '&' ? std::string("&amp;") : c == '"' ? std::string("&quot;") : std::string(1, c);
@@ -220,6 +228,15 @@ FakeService::FakeService() : server_(std::make_unique<httplib::Server>()), rando
                         "text/html");
     };
     server_->Get("/connect/qrconnect", page);
+    // The QR page's question whether the phone has confirmed: answered with the page's next address once it has,
+    // or empty after a while.
+    server_->Get("/connect/qrstate", [this](const httplib::Request&, httplib::Response& res) {
+        std::unique_lock lock(mutex_);
+        requests_.push_back(Request{"GET", "connect/qrstate", {}, {}, {}});
+        changed_.notify_all();
+        changed_.wait_for(lock, std::chrono::seconds(2), [this] { return qrScanned_ || stopping_; });
+        res.set_content(qrScanned_ ? qrTarget_ : std::string(), "text/plain");
+    });
     server_->Get(R"(/site/(.*))", page);
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0)
@@ -261,8 +278,11 @@ void FakeService::serveWechatQrPage(const std::string& code, const std::string& 
 }
 
 void FakeService::confirmWechatScan() {
-    std::lock_guard lock(mutex_);
-    qrScanned_ = true;
+    {
+        std::lock_guard lock(mutex_);
+        qrScanned_ = true;
+    }
+    changed_.notify_all();
 }
 
 std::string FakeService::newToken(std::size_t length) {

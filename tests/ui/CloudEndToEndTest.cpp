@@ -228,8 +228,8 @@ class CloudEndToEnd : public ::testing::Test {
         prepareDatabase(store, otherDatabase, notebook, note);
         QFile ini(ProgramProcess::dataFile(homeB.path(), QStringLiteral("mirreld.ini")));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(ProgramProcess::settingsPlacingWindow(QRect(500, 40, 420, 560)) + "[Service]\nBaseUrl=" +
-                  settings.baseUrl.toUtf8() + "\nSiteUrl=" + settings.siteUrl.toUtf8() + "\n");
+        ini.write(ProgramProcess::settingsPlacingWindow(QRect(500, 40, 420, 560)) +
+                  "[Service]\nBaseUrl=" + settings.baseUrl.toUtf8() + "\nSiteUrl=" + settings.siteUrl.toUtf8() + "\n");
     }
 
     // Starts the program and answers its window.
@@ -522,7 +522,7 @@ TEST_F(CloudEndToEnd, RegisterAndForgottenPasswordOpenTheSignInSitesPagesInTheBr
     ASSERT_TRUE(waitFor([&] { return browser.addresses().size() == 2; }));
     qunsetenv("DEFAULT_BROWSER");
     EXPECT_EQ(browser.addresses(), (QStringList{settings.siteUrl + QStringLiteral("/register.html"),
-                                    settings.siteUrl + QStringLiteral("/reset.html")}));
+                                                settings.siteUrl + QStringLiteral("/reset.html")}));
 }
 
 TEST_F(CloudEndToEnd, AnExitDuringARequestCancelsItAndEndsAtOnce) {
@@ -594,10 +594,15 @@ TEST_F(CloudEndToEnd, LeavingTheSignInPageStopsTheWechatPageSoALateScanSignsNoth
     ASSERT_TRUE(waitFor([&] { return current() == form->pageSync(); }));
     QTabBar* tabs = form->pageSync()->TabLogin->tabBar();
     clickAt(tabs->mapToGlobal(tabs->tabRect(1).center()));
-    // The page waits for the phone, asking again and again.
-    ASSERT_TRUE(waitFor([&] { return service.requestCount("connect/qrconnect") >= 2; }, 30s));
+    // The page waits for the phone, asking the platform.
+    ASSERT_TRUE(waitFor([&] { return service.requestCount("connect/qrstate") >= 1; }, 30s));
+    WechatView* view = form->pageSync()->wechatView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->url().path(), QStringLiteral("/connect/qrconnect"));
     click(form->pageSync()->toolSyncBack);
     ASSERT_TRUE(waitFor([&] { return current() == form->pageHome(); }));
+    EXPECT_TRUE(waitFor([&] { return view->url().path() != QStringLiteral("/connect/qrconnect"); }))
+        << "the WeChat page still waits for the phone";
 
     // The phone confirms while the user writes a record: a page still asking would sign in and move the window.
     click(form->pageHome()->toolAdd);

@@ -8,8 +8,9 @@
 // (1) The save runs at most once, on the thread that armed it, and only while a LostDisplayGuard lives: the
 //     guard is made once the window exists and goes before it does, so the save finds what it uses alive.
 // (2) The save must not talk to the X server, wait for events or show anything: it writes the open record
-//     and closes the store. Exit handlers run in the reverse order of their making, so it uses nothing that
-//     was first made after the guard and is destroyed by then.
+//     and closes the store. Exit handlers run in the reverse order of their making: on the exit path a static
+//     object first made after the guard is gone already, so the save touches only what the window's start
+//     made (the window's widgets, the store, the codec library).
 #pragma once
 
 #include <functional>
