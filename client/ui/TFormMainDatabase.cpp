@@ -39,9 +39,9 @@ void TFormMain::OpenDatabaseFile(const QString& file, bool skipIfCurrent) {
         DatabaseOpened(path);
     else if (result == MRR_INVALID_PWD || result == MRR_DB_LOCKED) {
         ShowInputPassword(mrpDatabase, path);
-        // Most often a file that another process holds: the password page alone would ask for a password the
-        // file may not have.
-        if (result == MRR_DB_LOCKED)
+        // For a file that another process holds the password page alone would ask for a password the file may
+        // not have.
+        if (result == MRR_DB_LOCKED && dmDb.LastOpenFoundFileHeld())
             ShowActionResult(result);
     } else
         ShowActionResult(result);
