@@ -73,6 +73,9 @@ class TdmDb {
     // --- Database file ---
     MrActionResult CreateDatabase(const QString& path, const QString& pwd);
     MrActionResult OpenDatabase(const QString& path, const QString& pwd);
+    // Whether the last OpenDatabase gave MRR_DB_LOCKED because another connection (another process) holds the
+    // file, not because the file is no note database.
+    bool LastOpenFoundFileHeld() const { return lastOpenFoundFileHeld_; }
     // Re-keys the current file from pwdOld to pwdNew: MRR_SUCCESS (open under the new key); MRR_INVALID_PWD
     // when pwdOld is not the file's password; MRR_DB_LOCKED when another connection holds the file, or it
     // cannot be read afterwards; MRR_SHOW_ERROR with msg := kFileNotWrittenText when the file could not be
@@ -329,6 +332,7 @@ class TdmDb {
     QString connectionPath_;
     quint64 databaseSession_ = 0;
     bool m_DatabaseIsEncrypted = false;
+    bool lastOpenFoundFileHeld_ = false;
     Clock clock_;
     // Lives on the data module's thread: the target of calls queued from other threads.
     QObject threadContext_;

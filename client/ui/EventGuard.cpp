@@ -1,6 +1,8 @@
 // The error box.
 #include "EventGuard.h"
 
+#include "SqlCipher.h"
+#include "SqlError.h"
 #include "TranslationTable.h"
 
 #include <QMessageBox>
@@ -10,6 +12,13 @@
 QString CurrentExceptionText() {
     try {
         throw;
+    } catch (const mirrel::SqlError& e) {
+        // What the user can act on is said in the window's own words, not in the database library's.
+        if (e.primaryCode() == SQLITE_BUSY || e.primaryCode() == SQLITE_LOCKED)
+            return QStringLiteral("The database has been locked!");
+        if (e.primaryCode() == SQLITE_FULL)
+            return QStringLiteral("The disk is full!");
+        return QString::fromUtf8(e.what());
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {

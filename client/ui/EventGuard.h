@@ -17,7 +17,8 @@ void ShowErrorBox(const QString& text, QWidget* parent = nullptr);
 // Shows a text already in the window's language in a modal box of that kind (QMessageBox::Icon) over parent.
 void ShowTextBox(int icon, const QString& text, QWidget* parent = nullptr);
 
-// The text of the exception in flight, for ShowErrorBox.
+// The text of the exception in flight, for ShowErrorBox, which translates it. A database file held by another
+// process and a full disk are said in the window's own words, which the table has, not the library's.
 QString CurrentExceptionText();
 
 template <class F> void Guarded(F&& body, QWidget* parent = nullptr) {

@@ -10,12 +10,14 @@
 #include "TdmNet.h"
 #include "overlays/LayoutCaptcha.h"
 #include "pages/PageComment.h"
+#include "pages/PageDetail.h"
 #include "pages/PageHome.h"
 #include "pages/PageNotebooksSel.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QStackedWidget>
 
 namespace {
 
@@ -226,7 +228,16 @@ void NetDispatcher::GetCaptcha(const QString& account, CaptchaImage& image) {
 
 // --- Sign-in results and questions ---
 
+void NetDispatcher::SaveEditedRecord() {
+    // A sign-in that completes late (the WeChat page confirmed after the user went on) finds the record page
+    // edited: what it shows next, or the sync it starts, must not leave the typed text behind.
+    if (form_.TabMain->currentWidget() == form_.pageDetail() && !form_.pageDetail()->isHelpShown() &&
+        form_.isDatabaseOpen())
+        form_.pageDetail()->SaveCurrentRecord(true);
+}
+
 void NetDispatcher::HandleLoginResult(MrActionResult result, const QString& msg) {
+    SaveEditedRecord();
     switch (result) {
     case MRR_SUCCESS:
         form_.toolSyncClick();

@@ -70,6 +70,7 @@ class NetDispatcher : public QObject {
 
     void DoNetWork(const NetWork& work);
     void DoNetWorkProc(const NetWork& work);
+    // A sign-in's result: first the record being edited is saved, then the reaction.
     void HandleLoginResult(MrActionResult result, const QString& msg);
     void ConfirmAcceptToken(const QString& msg);
     void ConfirmAcceptNotebook();
@@ -95,6 +96,8 @@ class NetDispatcher : public QObject {
   private:
     class Scope;
 
+    // Saves the record being edited on the record page, keeping it in edit mode.
+    void SaveEditedRecord();
     MrActionResult RunSync(QString& msg);
     // What a sync's result shows: the success toast, or the question of a database synced with another notebook.
     void ReportSync(MrActionResult result);

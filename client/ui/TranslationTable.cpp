@@ -275,6 +275,10 @@ const char* const kCnLines[] = {
     "Disk quota exceeded=超出磁盘配额",
     "Input/output error=输入/输出错误",
     "Is a directory=是一个目录",
+    "The record could not be saved!=条目无法保存！",
+    "The disk is full!=磁盘已满！",
+    "Retry=重试",
+    "Discard changes and lock=放弃更改并锁定",
 };
 
 const char* const kEnLines[] = {

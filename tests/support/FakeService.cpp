@@ -212,10 +212,12 @@ FakeService::FakeService() : server_(std::make_unique<httplib::Server>()), rando
         request.method = req.method;
         request.resource = req.path.substr(1);
         std::string code;
+        bool scanned = true;
         {
             std::lock_guard lock(mutex_);
             requests_.push_back(request);
             code = qrCode_;
+            scanned = qrScanned_;
         }
         changed_.notify_all();
         if (request.resource != "connect/qrconnect" || code.empty()) {
@@ -224,6 +226,20 @@ FakeService::FakeService() : server_(std::make_unique<httplib::Server>()), rando
         }
         std::string target =
             req.get_param_value("redirect_uri") + "?code=" + code + "&state=" + req.get_param_value("state");
+        if (!scanned) {
+            // As WeChat's page does: it asks the platform until the phone has confirmed, then goes on.
+            {
+                std::lock_guard lock(mutex_);
+                qrTarget_ = target;
+            }
+            res.set_content("<html><body><p>Scan the QR code</p><script>"
+                            "function ask() { fetch('/connect/qrstate').then(function (r) { return r.text(); })"
+                            ".then(function (t) { if (t) location.href = t; else ask(); })"
+                            ".catch(function () { setTimeout(ask, 100); }); }"
+                            "ask();</script></body></html>",
+                            "text/html");
+            return;
+        }
         std::string escaped;
         for (const char c : target)
             escaped += c == '&' ? std::string("&amp;") : c == '"' ? std::string("&quot;") : std::string(1, c);
@@ -232,6 +248,15 @@ FakeService::FakeService() : server_(std::make_unique<httplib::Server>()), rando
                         "text/html");
     };
     server_->Get("/connect/qrconnect", page);
+    // The QR page's question whether the phone has confirmed: answered with the page's next address once it has,
+    // or empty after a while.
+    server_->Get("/connect/qrstate", [this](const httplib::Request&, httplib::Response& res) {
+        std::unique_lock lock(mutex_);
+        requests_.push_back(Request{"GET", "connect/qrstate", {}, {}, {}});
+        changed_.notify_all();
+        changed_.wait_for(lock, std::chrono::seconds(2), [this] { return qrScanned_ || stopping_; });
+        res.set_content(qrScanned_ ? qrTarget_ : std::string(), "text/plain");
+    });
     server_->Get(R"(/site/(.*))", page);
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0)
@@ -296,10 +321,19 @@ std::string FakeService::rootUrl() const {
     return "http://127.0.0.1:" + std::to_string(port_);
 }
 
-void FakeService::serveWechatQrPage(const std::string& code, const std::string& account) {
+void FakeService::serveWechatQrPage(const std::string& code, const std::string& account, bool scanned) {
     std::lock_guard lock(mutex_);
     qrCode_ = code;
+    qrScanned_ = scanned;
     wechatCodes_[code] = account;
+}
+
+void FakeService::confirmWechatScan() {
+    {
+        std::lock_guard lock(mutex_);
+        qrScanned_ = true;
+    }
+    changed_.notify_all();
 }
 
 std::string FakeService::newToken(std::size_t length) {

@@ -155,7 +155,10 @@ class FakeService {
     // browser on to its redirect_uri with code and the state, as WeChat does when the user has scanned the QR
     // code. The code signs in account once. Requests for it are recorded as "connect/qrconnect"; requests for
     // the sign-in site's pages under /site/ as "site/<page>".
-    void serveWechatQrPage(const std::string& code, const std::string& account);
+    // With scanned false the page waits for the phone instead, asking /connect/qrstate (recorded as
+    // "connect/qrstate") until confirmWechatScan().
+    void serveWechatQrPage(const std::string& code, const std::string& account, bool scanned = true);
+    void confirmWechatScan();
     // "http://127.0.0.1:<port>": WeChat's platform as the QR page above stands in for it.
     std::string rootUrl() const;
 
@@ -225,6 +228,8 @@ class FakeService {
     std::map<std::string, Account> accounts_;
     std::map<std::string, std::string> wechatCodes_;
     std::string qrCode_;
+    bool qrScanned_ = true;
+    std::string qrTarget_;
     std::map<std::string, Session> sessions_;
     std::map<int, NotebookData> notebooks_;
     std::vector<Comment> comments_;

@@ -23,6 +23,7 @@
 #include "overlays/LayoutMessage.h"
 #include "overlays/LayoutWaiter.h"
 #include "pages/PageComment.h"
+#include "pages/PageDetail.h"
 #include "pages/PageHome.h"
 #include "pages/PageInputPwd.h"
 #include "pages/PageNotebooksSel.h"
@@ -700,4 +701,42 @@ TEST_F(CloudEndToEnd, TheWechatPageSignsInOnceWithTheCodeItHandsBack) {
     EXPECT_EQ(service.requestCount("site/wxapp.html"), 0u);
     EXPECT_FALSE(db.mrtoken().isEmpty());
     EXPECT_GT(childrenNamed(QCoreApplication::applicationPid(), QStringLiteral("QtWebEngine")), 0);
+}
+
+TEST_F(CloudEndToEnd, LeavingTheSignInPageStopsTheWechatPageSoALateScanSignsNothingIn) {
+    if (!WechatView::CanRun())
+        GTEST_SKIP() << "as root the browser engine needs QTWEBENGINE_DISABLE_SANDBOX=1, which scripts/test sets";
+    const QString code = QStringLiteral("0123456789abcdefABCDEF0123456789");
+    service.serveWechatQrPage(code.toStdString(), kAccount.toStdString(), false);
+    writeSettings("[Service]\nWechatUrl=" + QByteArray::fromStdString(service.rootUrl()) + "\n");
+    prepareDatabase(db, GetDefaultDatabasePath(), -1, QString());
+    startWindow();
+
+    click(form->pageHome()->toolSync);
+    ASSERT_TRUE(waitFor([&] { return current() == form->pageSync(); }));
+    QTabBar* tabs = form->pageSync()->TabLogin->tabBar();
+    clickAt(tabs->mapToGlobal(tabs->tabRect(1).center()));
+    // The page waits for the phone, asking the platform.
+    ASSERT_TRUE(waitFor([&] { return service.requestCount("connect/qrstate") >= 1; }, 30s));
+    WechatView* view = form->pageSync()->wechatView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->url().path(), QStringLiteral("/connect/qrconnect"));
+    click(form->pageSync()->toolSyncBack);
+    ASSERT_TRUE(waitFor([&] { return current() == form->pageHome(); }));
+    EXPECT_TRUE(waitFor([&] { return view->url().path() != QStringLiteral("/connect/qrconnect"); }))
+        << "the WeChat page still waits for the phone";
+
+    // The phone confirms while the user writes a record: a page still asking would sign in and move the window.
+    click(form->pageHome()->toolAdd);
+    ASSERT_TRUE(waitFor([&] { return current() == form->pageDetail() && form->pageDetail()->MemoDoc->hasFocus(); }));
+    service.confirmWechatScan();
+    const QString typed = QStringLiteral("Written while the phone confirmed");
+    typeText(typed);
+    ASSERT_TRUE(waitFor([&] { return form->pageDetail()->MemoDoc->toPlainText() == typed; }));
+    click(form->pageDetail()->toolBack);
+    ASSERT_TRUE(waitFor([&] { return current() == form->pageHome(); }));
+
+    EXPECT_EQ(service.requestCount("noauth/wxlogin"), 0u);
+    EXPECT_TRUE(db.mrtoken().isEmpty());
+    EXPECT_EQ(records(db), 1);
 }
