@@ -1,6 +1,6 @@
 // A database file that another process holds, as a second program or a database tool holds it: the window
 // says so in its own language ("该数据库已被打开！"), at the start and when a save is refused, and never shows
-// the database library's text; the library's other errors keep their text.
+// the database library's text; the library's other errors are shown through the table like any other text.
 #include "EventGuard.h"
 #include "RecordPageFixture.h"
 #include "SqlCipher.h"
@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"LockedTable", SQLITE_LOCKED, "database table is locked", kHeld},
                       ErrorCase{"Full", SQLITE_FULL, "database or disk is full", QStringLiteral("磁盘已满！")},
                       ErrorCase{"ReadOnly", SQLITE_READONLY, "attempt to write a readonly database",
-                                QStringLiteral("attempt to write a readonly database")}),
+                                QStringLiteral("无法写入只读数据库")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class HeldDatabase : public RecordPageFixture {
