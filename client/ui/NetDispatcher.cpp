@@ -17,8 +17,8 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
-#include <QTimer>
 #include <QStackedWidget>
+#include <QTimer>
 
 namespace {
 
