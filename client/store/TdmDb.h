@@ -107,6 +107,15 @@ class TdmDb {
     // password and this is not it), MRR_INVALID_INPUT (no current row, or the record is gone) or
     // MRR_UNKNOWN_ERROR (a stored value cannot be decoded). Only MRR_SUCCESS changes anything.
     MrActionResult GetRecord(const QString& password);
+    // The same for record id, whether or not the record list's view shows it.
+    MrActionResult GetRecordById(qint64 id, const QString& password);
+    // Record id as the file holds it (its text encoded when it has a record password); nothing when there is
+    // no such record or no database is open.
+    std::optional<RecordRow> StoredRecord(qint64 id);
+    // Empties the buffer and forgets the record password it was opened with: a save then writes nothing.
+    void DropRecordBuffer();
+    // Whether the store holds a record password in memory (the buffer's, or the one it was opened with).
+    bool holdsRecordPassword() const;
     // Posts the buffer when it is being edited (the record is written), then puts it back into editing when
     // allow_edit is true. A value the codec cannot encode throws mirrel::StoreError and leaves the buffer
     // in editing with nothing written.

@@ -116,7 +116,13 @@ void TdmDb::AddRecord() {
 MrActionResult TdmDb::GetRecord(const QString& password) {
     if (!FDQueryHeaders_.isActive() || FDQueryHeaders_.recNo() == 0)
         return MRR_INVALID_INPUT;
-    const std::optional<RecordRow> row = FDQueryRecord(FDQueryHeaders_.integer(u"id"));
+    return GetRecordById(FDQueryHeaders_.integer(u"id"), password);
+}
+
+MrActionResult TdmDb::GetRecordById(qint64 id, const QString& password) {
+    if (!connection_.isOpen())
+        return MRR_INVALID_INPUT;
+    const std::optional<RecordRow> row = FDQueryRecord(id);
     if (!row)
         return MRR_INVALID_INPUT;
     if (row->password_checksum.isEmpty())
@@ -198,6 +204,20 @@ TdmDb::EditBufferChange TdmDb::followBufferedRecord(const RecordRow& before) {
         return EditBufferChange::Dropped;
     }
     return EditBufferChange::Reloaded;
+}
+
+std::optional<RecordRow> TdmDb::StoredRecord(qint64 id) {
+    if (!connection_.isOpen())
+        return std::nullopt;
+    return FDQueryRecord(id);
+}
+
+void TdmDb::DropRecordBuffer() {
+    dropRecordBuffer();
+}
+
+bool TdmDb::holdsRecordPassword() const {
+    return !bufferPassword_.isEmpty() || !ClientDataSetRecord_.text(u"password").isEmpty();
 }
 
 void TdmDb::dropRecordBuffer() {

@@ -13,11 +13,12 @@
 #include "pages/PageDetail.h"
 #include "pages/PageHome.h"
 #include "pages/PageNotebooksSel.h"
+#include "pages/PageSync.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
-#include <QTimer>
 #include <QStackedWidget>
+#include <QTimer>
 
 namespace {
 
@@ -147,6 +148,10 @@ void NetDispatcher::DoNetWorkProc(const NetWork& work) {
         result = client_->Login(work.str_in_1, work.str_in_2, work.str_in_3, msg);
         if (closed())
             return;
+        // A sign-in that went through has used the password up; a failed one keeps it for another try.
+        if (result == MRR_SUCCESS || result == MRR_PROCESS_MESSAGE || result == MRR_SELECT_NOTEBOOK ||
+            result == MRR_OPEN_NOTEBOOK)
+            form_.pageSync()->clearPassword();
         form_.layoutCaptcha()->setVisible(false);
         form_.ShowWaiter(false);
         HandleLoginResult(result, msg);

@@ -145,10 +145,21 @@ void TFormMain::TabMainChange(int index) {
         ShowInputPassword(mrpLock, GetCurrentDatabasePath());
         return;
     }
-    if (index == 0)
-        pageInputPwd_->focusPassword();
     if (TabMain->widget(index) != pageSync_)
         pageSync_->StopWechatPage();
+    if (index == 0) {
+        pageInputPwd_->focusPassword();
+        return;
+    }
+    // The keyboard follows the page: a control of the page left behind would take keys where nobody sees them.
+    QWidget* keyboard = focusWidget();
+    if (!isVisible() || !keyboard || keyboard->isVisible())
+        return;
+    QWidget* remembered = TabMain->widget(index)->focusWidget();
+    if (remembered && remembered->isVisible())
+        remembered->setFocus(Qt::OtherFocusReason);
+    else
+        keyboard->clearFocus();
 }
 
 void TFormMain::ApplyLockState() {
@@ -161,13 +172,14 @@ void TFormMain::ClearOnLock() {
     for (FormPage* page : pages())
         page->clearOnLock();
     layoutCaptcha_->clearOnLock();
-    // The store keeps its edit buffer and tag list across a close; a locked window keeps neither.
-    for (mirrel::MemTable* table : {&dmDb.ClientDataSetRecord(), &dmDb.ClientDataSetTags()}) {
-        if (!table->isActive())
-            continue;
-        if (table->isEditing())
-            table->cancel();
-        table->emptyTable();
+    // The store keeps its edit buffer (with the record password it was opened with) and its tag list across a
+    // close; a locked window keeps neither.
+    dmDb.DropRecordBuffer();
+    mirrel::MemTable& tags = dmDb.ClientDataSetTags();
+    if (tags.isActive()) {
+        if (tags.isEditing())
+            tags.cancel();
+        tags.emptyTable();
     }
 }
 
@@ -384,6 +396,10 @@ void TFormMain::resizeEvent(QResizeEvent* event) {
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
     if (openPending_ && event->type() == QEvent::Paint && watched == pageInputPwd_)
         QTimer::singleShot(0, this, &TFormMain::RunPendingOpen);
+    // A window shown again (Ctrl+F2, the tray) on the password page takes the password at once.
+    if (watched == this && event->type() == QEvent::WindowActivate && TabMain->currentWidget() == pageInputPwd_ &&
+        !isDrawerShown())
+        pageInputPwd_->focusPassword();
     if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         // Judged by the point, so that the press's way up the parents gives the same answer at every step.
         QWidget* under = QApplication::widgetAt(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
@@ -409,6 +425,9 @@ void TFormMain::ShowDrawer() {
 
 void TFormMain::HideDrawer() {
     multiViewMain_->closeDrawer();
+    // The keyboard leaves the drawer for the password box, not for whatever control follows it.
+    if (TabMain->currentWidget() == pageInputPwd_)
+        pageInputPwd_->focusPassword();
 }
 
 bool TFormMain::isDrawerShown() const {

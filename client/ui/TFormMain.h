@@ -23,6 +23,8 @@
 // (4) The tag strip exists from construction to destruction, so no lock, exit or help finds it missing.
 // (5) At creation the normal start shows the password page first and opens the most recent database right
 //     after the window's first paint; a lock or an exit before then runs that opening first.
+// (6) The password box has the keyboard whenever the password page shows: at the switch to the page, when the
+//     window comes back (Ctrl+F2, the tray) and when the drawer closes over it.
 #pragma once
 
 #include "MrGlobal.h"

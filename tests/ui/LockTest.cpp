@@ -1,5 +1,6 @@
-// The lock from end to end: what F2, the tray's "Lock" and the idle time take away, what stays reachable
-// while locked, the dialogs a lock closes, and the way back through the lock password.
+// The lock from end to end: what F2, the tray's "Lock" and the idle time take away (a record password in the
+// store too), what stays reachable while locked, the dialogs a lock closes, and the way back through the lock
+// password, whose box has the keyboard whenever its page shows.
 #include "MrTags.h"
 #include "WindowFixture.h"
 
@@ -7,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -192,3 +194,64 @@ TEST_P(LockOnRecordPage, SavesTheRecordFirstUnlessItsTextIsEmpty) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lock, LockOnRecordPage, ::testing::Values("# A note\nwritten before the lock", ""));
+
+TEST_F(Lock, NoRecordPasswordOutlivesTheLock) {
+    startUnlocked();
+    db.AddRecord();
+    db.ClientDataSetRecord().setValue(u"doc", QStringLiteral("# Locked note"));
+    ASSERT_EQ(db.ResetRecordPassword(QStringLiteral("record password"), QString()), MRR_SUCCESS);
+    db.SaveRecord(false);
+    ASSERT_TRUE(db.FDQueryHeaders().locate(u"id", db.ClientDataSetRecord().integer(u"id")));
+    form->pageDetail()->OpenRecord(QString(), true);
+    form->pageInputPwd()->EditInputPassword->setText(QStringLiteral("record password"));
+    form->pageInputPwd()->Button1->click();
+    ASSERT_EQ(form->TabMain->currentWidget(), form->pageDetail());
+    ASSERT_TRUE(db.holdsRecordPassword());
+
+    desktop.input.release(GlobalKey::F2);
+
+    EXPECT_FALSE(db.holdsRecordPassword());
+}
+
+class LockPageFocus : public Lock {
+  protected:
+    bool passwordBoxHasTheKeyboard() {
+        return QTest::qWaitFor([this] { return keyboard() == form->pageInputPwd()->EditInputPassword; }, 5000);
+    }
+
+    // Where keys go: the focused window's focus object.
+    static QObject* keyboard() { return QGuiApplication::focusObject(); }
+
+    static std::string focusName() {
+        return keyboard() ? keyboard()->objectName().toStdString() : std::string("nothing");
+    }
+};
+
+TEST_F(LockPageFocus, AfterTheTrayMenusLockAndCtrlF2) {
+    startUnlocked();
+    QMenu* menu = form->PopupMenuTray;
+    menu->popup(form->geometry().center());
+    ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 5000));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(form->MenuItemLockDb).center());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return form->isLocked() && !form->isVisible(); }, 5000));
+
+    desktop.input.release(GlobalKey::F2, true);
+    ASSERT_TRUE(form->isVisible());
+    EXPECT_TRUE(passwordBoxHasTheKeyboard()) << "the keyboard is at " << focusName();
+}
+
+TEST_F(LockPageFocus, AfterTheCurrentDatabaseIsChosenInTheDrawer) {
+    startUnlocked();
+    desktop.input.release(GlobalKey::F2);
+    desktop.input.release(GlobalKey::F2, true);
+    ASSERT_TRUE(passwordBoxHasTheKeyboard());
+
+    form->pageInputPwd()->toolInputPwdMIsc->click();
+    QListWidget* recent = form->multiViewMain()->ListViewRecent;
+    ASSERT_TRUE(form->isDrawerShown());
+    recent->setFocus(Qt::MouseFocusReason);
+    QTest::mouseClick(recent->viewport(), Qt::LeftButton, {}, recent->visualItemRect(recent->item(0)).center());
+    ASSERT_FALSE(form->isDrawerShown());
+    EXPECT_EQ(form->TabMain->currentWidget(), form->pageInputPwd());
+    EXPECT_TRUE(passwordBoxHasTheKeyboard()) << "the keyboard is at " << focusName();
+}

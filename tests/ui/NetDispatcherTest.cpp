@@ -3,7 +3,7 @@
 // sign-in's answers that do not read show an error instead of acting on them; the service's texts reach the
 // toast as one short line; a sync after an opening asks about the other notebook as the sync button does; a
 // lock asked for meanwhile waits for the result, after the held background answers; and the sign-in page's
-// length checks and Enter on release.
+// length checks, Enter on release and the password it forgets once used.
 #include "WindowFixture.h"
 
 #include "CommaText.h"
@@ -495,6 +495,38 @@ TEST_F(DispatcherTest, EnterReleasedInThePasswordBoxAsksTheCaptchaOnceIgnoringRe
     EXPECT_EQ(client.calls, (std::vector<std::string>{"hold", "captcha", "release", "hold", "login", "release"}));
     EXPECT_FALSE(shown(form->layoutCaptcha()));
     EXPECT_EQ(toastText(), QStringLiteral("Wrong captcha"));
+}
+
+TEST_F(DispatcherTest, TheServicePasswordIsForgottenOnceASignInWentThroughAndAtLogout) {
+    QLineEdit* password = form->pageSync()->EditSyncPassword;
+    // A failed sign-in keeps the password for another try; one that went through has used it up.
+    const std::pair<MrActionResult, bool> cases[] = {
+        {MRR_SHOW_ERROR, true},       {MRR_SERVER_ERROR, true},   {MRR_SUCCESS, false},
+        {MRR_SELECT_NOTEBOOK, false}, {MRR_OPEN_NOTEBOOK, false}, {MRR_PROCESS_MESSAGE, false},
+    };
+    for (const auto& [result, kept] : cases) {
+        SCOPED_TRACE(int(result));
+        form->SetActiveTab(form->pageSync());
+        form->pageSync()->EditSyncAccount->setText(QStringLiteral("reader@example.org"));
+        password->setText(QString());
+        QTest::keyClicks(password, QStringLiteral("service password"));
+        QString msg = QStringLiteral("The service says no");
+        if (result == MRR_PROCESS_MESSAGE)
+            msg = mirrel::joinCommaText({QStringLiteral("7"), QStringLiteral("Other"), kToken});
+        if (result == MRR_OPEN_NOTEBOOK)
+            msg = QString::number(kNotebookId);
+        client.script("login", result, msg);
+        form->DoNetWork(4, QStringLiteral("reader@example.org"), password->text(), 0, QStringLiteral("ABCDE"));
+        EXPECT_EQ(password->text().isEmpty(), !kept);
+        if (!kept) {
+            EXPECT_FALSE(password->isUndoAvailable()) << "undo would bring it back";
+        }
+    }
+
+    QTest::keyClicks(password, QStringLiteral("service password"));
+    form->pageOpenedDb()->ListBoxItemRemoteLogoutClick();
+    EXPECT_TRUE(password->text().isEmpty());
+    EXPECT_FALSE(password->isUndoAvailable());
 }
 
 TEST_F(DispatcherTest, ASignInThatCompletesWhileARecordIsEditedSavesItBeforeTheWindowMovesOnOrSyncs) {

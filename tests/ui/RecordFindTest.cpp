@@ -1,5 +1,6 @@
 // The record editor's find: counting occurrences, the steps forward and backward through them (overlapping
-// occurrences included), and the find bar on the record page selecting the hits in the editor.
+// occurrences included), and the find bar on the record page selecting the hits in the editor, Enter in its
+// box never editing them.
 #include "DocFind.h"
 
 #include "WindowFixture.h"
@@ -147,6 +148,24 @@ TEST_F(FindBar, StepsSelectTheHitsInTheEditorAndShowTheCounters) {
     EXPECT_EQ(db.ClientDataSetUi().integer(u"find_index"), 0);
     EXPECT_EQ(db.ClientDataSetUi().integer(u"find_total"), 0);
     EXPECT_TRUE(page.EditFind->text().isEmpty());
+}
+
+TEST_F(FindBar, EnterInTheFindBoxStepsThroughTheHitsAndNeverEdits) {
+    const QString text = QStringLiteral("one two\ntwo three two");
+    PageDetail& page = startOnNewRecord(text);
+    page.MemoDoc->setFocus();
+    QTest::keyClick(page.MemoDoc, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_EQ(QApplication::focusWidget(), page.EditFind);
+    // The keys go where the keyboard is, as a user's would.
+    QWidget* const keyboard = nullptr;
+    QTest::keyClicks(keyboard, QStringLiteral("two"));
+    for (const int start : {4, 8, 18, 4}) {
+        QTest::keyClick(keyboard, Qt::Key_Return);
+        EXPECT_EQ(selectionStart(page), start);
+        EXPECT_EQ(selected(page), QStringLiteral("two"));
+        EXPECT_EQ(QApplication::focusWidget(), page.EditFind);
+    }
+    EXPECT_EQ(page.MemoDoc->toPlainText(), text);
 }
 
 TEST_F(FindBar, CtrlFAndCtrlETogglesAndEscClosesTheFindBarFirst) {

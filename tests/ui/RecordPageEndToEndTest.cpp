@@ -1,8 +1,9 @@
 // The record page in the program itself on the test display: a record made with +, typed in Markdown, saved,
 // shown rendered and found again after a restart; a record password asked for, wrong and then right; six saved
 // versions and a restore; tag chips added and removed; and a record holding remote addresses, a script and a
-// link that, viewed and clicked, makes no request to a server on the loopback address. Keys and clicks go
-// through XTEST (xdotool) as a user's would; screenshots of each step are left in the build folder.
+// link that, viewed and clicked, makes no request to a server on the loopback address; keys typed on a record
+// shown in view mode after another was edited, which change nothing. Keys and clicks go through XTEST
+// (xdotool) as a user's would; screenshots of each step are left in the build folder.
 //
 // The window is placed away from the screen edges with the blue colour scheme, so that the record page's
 // editor and view (#CDE0E7) tell themselves apart from the white record list.
@@ -367,4 +368,41 @@ TEST_F(RecordPageEndToEnd, ARecordWithRemoteAddressesAScriptAndALinkMakesNoReque
     EXPECT_EQ(server.hits(), 0);
     // The browser would have been started by a click seen above; its log line follows within moments.
     EXPECT_FALSE(waitFor([&] { return browser_.wasStarted(); }, 1000)) << "the browser was started";
+}
+
+TEST_F(RecordPageEndToEnd, KeysTypedOnARecordInViewModeChangeNothing) {
+    const QString text = QStringLiteral("ÜBER Ärger\nnothing typed here");
+    {
+        TdmDb db;
+        ASSERT_EQ(db.CreateDatabase(defaultDatabase(), QString()), MRR_SUCCESS);
+        db.AddRecord();
+        db.ClientDataSetRecord().setValue(u"doc", text);
+        db.SaveRecord(false);
+        // Newer than anything made during the test: the first row of the list.
+        db.FDConnectionData().execute(QStringLiteral("UPDATE records SET created_at = created_at + 864000"));
+        db.CloseDataSet();
+    }
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    clickCreate();
+    ASSERT_TRUE(reached(editorShown(), "draft")) << "+ did not start a record";
+    type(QStringLiteral("# Draft"));
+    clickBack();
+    ASSERT_TRUE(reached(listShown(), "draft_back"));
+
+    clickFirstListRow();
+    ASSERT_TRUE(reached(viewShown(), "view_after_back", true)) << "the record did not open in view mode";
+    key(QStringLiteral("Home"));
+    type(QStringLiteral("XX"));
+    key(QStringLiteral("BackSpace"));
+    key(QStringLiteral("ctrl+a"));
+    type(QStringLiteral("x"));
+    // The keys reach the program before the click that follows them: once the list shows, they were handled.
+    clickBack();
+    EXPECT_TRUE(reached(listShown(), "view_typed_back"));
+    EXPECT_EQ(terminateProgram(), 0);
+
+    const std::vector<Stored> saved = storedRecords();
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[0].doc.toStdString(), text.toStdString());
+    EXPECT_EQ(saved[1].doc.toStdString(), "# Draft");
 }

@@ -1,6 +1,8 @@
 // The record page from the record list's side: opening a record in view mode, editing and saving it, the
-// editors reaching the database only when the user changed them, a record password asked for and its hint,
-// the history and its restore, the favourite button, the help over a record, and what a lock leaves of it.
+// editors reaching the database only when the user changed them, keys that never reach a hidden editor, a
+// record password asked for with the record's own title and hint, the history and its restore (also of a
+// record the list's view no longer shows), the favourite button, the help over a record, and what Back from
+// a record under a password and a lock leave of it.
 #include "MrTags.h"
 #include "RecordPageFixture.h"
 
@@ -14,6 +16,10 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+static void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 class RecordPage : public RecordPageFixture {
   protected:
@@ -329,4 +335,199 @@ TEST_F(RecordPage, ALockOnTheRecordPasswordPageKeepsWhatWasTyped) {
     ASSERT_EQ(form->TabMain->currentWidget(), form->pageModifyPwd());
     form->MenuItemLockDb->trigger();
     EXPECT_EQ(stored(id, "doc").toString(), QStringLiteral("# Draft and more"));
+}
+
+// Keys go where the keyboard goes: to the control with the focus, else to the window.
+static void typeAtFocus(const QString& text) {
+    QTest::keyClicks(static_cast<QWidget*>(nullptr), text);
+}
+
+static void pressAtFocus(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(static_cast<QWidget*>(nullptr), key, modifiers);
+}
+
+// How the keyboard was left in the record page before Back: in the editor of a new record, in the editor of
+// a record switched to edit mode, or in the find box.
+enum class LeftIn { NewRecord, EditButton, FindBox };
+
+static std::string leftInName(LeftIn in) {
+    return in == LeftIn::NewRecord ? "NewRecord" : in == LeftIn::EditButton ? "EditButton" : "FindBox";
+}
+
+static void PrintTo(LeftIn in, std::ostream* os) {
+    *os << leftInName(in);
+}
+
+class KeysOnAHiddenEditor : public RecordPage, public ::testing::WithParamInterface<LeftIn> {
+  protected:
+    // Where keys go, the focused window's focus object, is never a hidden control.
+    void expectNoHiddenFocus() {
+        auto* focus = qobject_cast<QWidget*>(QGuiApplication::focusObject());
+        EXPECT_TRUE(!focus || focus->isVisible()) << focus->objectName().toStdString() << " has the keyboard hidden";
+    }
+};
+
+TEST_P(KeysOnAHiddenEditor, NeverReachTheRecordShownNext) {
+    startOnRecords();
+    const QString text = QStringLiteral("ÜBER Ärger\nsecond line");
+    const qint64 shown = putRecord(text);
+    const qint64 edited = putRecord(QStringLiteral("# Edited"));
+    if (GetParam() == LeftIn::NewRecord) {
+        form->pageHome()->toolAdd->click();
+    } else {
+        openFromList(edited);
+        page().toolEdit->click();
+    }
+    typeIntoEditor(QStringLiteral(" typed"));
+    if (GetParam() == LeftIn::FindBox) {
+        pressAtFocus(Qt::Key_F, Qt::ControlModifier);
+        typeAtFocus(QStringLiteral("line"));
+    }
+    page().toolBack->click();
+    ASSERT_EQ(form->TabMain->currentWidget(), form->pageHome());
+
+    openFromList(shown);
+    expectViewMode();
+    expectNoHiddenFocus();
+    pressAtFocus(Qt::Key_Home);
+    typeAtFocus(QStringLiteral("XX"));
+    pressAtFocus(Qt::Key_Backspace);
+    pressAtFocus(Qt::Key_A, Qt::ControlModifier);
+    typeAtFocus(QStringLiteral("x"));
+    expectViewMode();
+    EXPECT_EQ(page().MemoDoc->toPlainText(), text);
+    page().toolBack->click();
+    EXPECT_EQ(stored(shown, "doc").toString(), text);
+
+    // The help shown from the record list takes no keys for the record last shown either.
+    form->OnF1();
+    ASSERT_TRUE(page().isHelpShown());
+    expectNoHiddenFocus();
+    typeAtFocus(QStringLiteral("help"));
+    page().SpeedButton1->click();
+    form->MenuItemLockDb->trigger();
+    EXPECT_EQ(stored(shown, "doc").toString(), text);
+    EXPECT_EQ(stored(edited, "doc").toString(),
+              GetParam() == LeftIn::NewRecord ? QStringLiteral("# Edited") : QStringLiteral("# Edited typed"));
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordPage, KeysOnAHiddenEditor,
+                         ::testing::Values(LeftIn::NewRecord, LeftIn::EditButton, LeftIn::FindBox),
+                         [](const ::testing::TestParamInfo<LeftIn>& info) { return leftInName(info.param); });
+
+TEST_F(RecordPage, ARestoredVersionIsShownWhenTheViewNoLongerListsItsRecord) {
+    startOnRecords();
+    const qint64 other = putRecord(QStringLiteral("# Other\nstarred too"));
+    const qint64 id = putRecord(QStringLiteral("# Starred"));
+    db.FDConnectionData().execute(QStringLiteral("UPDATE records SET favorited=1"));
+    db.RefreshHeaders();
+    form->pageHome()->ComboBoxView->setCurrentIndex(4);
+    ASSERT_EQ(db.FDQueryHeaders().recordCount(), 2);
+
+    openFromList(id);
+    for (const char* version : {"# Starred\nfirst version", "# Starred\nsecond version"}) {
+        page().toolEditClick();
+        page().MemoDoc->selectAll();
+        QTest::keyClick(page().MemoDoc, Qt::Key_Delete);
+        typeIntoEditor(QString::fromUtf8(version));
+        page().toolDone->click();
+    }
+    // Without its star the record leaves the favourites' list at its save.
+    page().toolFavorite->click();
+    page().toolDone->click();
+    ASSERT_EQ(db.FDQueryHeaders().recordCount(), 1);
+
+    page().ActionRecordHistoryExecute();
+    ASSERT_EQ(page().ListBoxRecordHistory->count(), 2);
+    page().ListBoxRecordHistoryItemClick(0);
+    EXPECT_EQ(form->TabMain->currentWidget(), &page());
+    EXPECT_EQ(db.ClientDataSetRecord().integer(u"id"), id);
+    EXPECT_EQ(page().MemoDoc->toPlainText(), QStringLiteral("# Starred\nfirst version"));
+
+    typeIntoEditor(QStringLiteral(" and more"));
+    page().toolBack->click();
+    EXPECT_EQ(stored(id, "doc").toString(), QStringLiteral("# Starred\nfirst version and more"));
+    EXPECT_EQ(stored(other, "doc").toString(), QStringLiteral("# Other\nstarred too"));
+}
+
+class RecordPasswordHint : public RecordPage, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RecordPasswordHint, IsAlwaysTheRecordsOwn) {
+    startOnRecords();
+    const QString secondHint = QString::fromUtf8(GetParam());
+    const qint64 first = putLockedRecord(QStringLiteral("# First"), QStringLiteral("one"), QStringLiteral("first's"));
+    const qint64 second = putLockedRecord(QStringLiteral("# Second"), QStringLiteral("two"), secondHint);
+    PageInputPwd& pwd = *form->pageInputPwd();
+    const auto tryWrongPassword = [&](qint64 id) {
+        openFromList(id);
+        ASSERT_EQ(form->TabMain->currentWidget(), &pwd);
+        EXPECT_FALSE(pwd.LayoutRecordPwdTip->isVisibleTo(&pwd)) << "a hint before any wrong password";
+        QTest::keyClicks(pwd.EditInputPassword, QStringLiteral("wrong"));
+        pwd.Button1->click();
+    };
+
+    tryWrongPassword(first);
+    EXPECT_TRUE(pwd.LayoutRecordPwdTip->isVisibleTo(&pwd));
+    EXPECT_EQ(pwd.LabelRecordPwdTip->text(), QStringLiteral("first's"));
+    pwd.toolInputPwdBack->click();
+
+    tryWrongPassword(second);
+    EXPECT_EQ(pwd.LayoutRecordPwdTip->isVisibleTo(&pwd), !secondHint.isEmpty());
+    if (!secondHint.isEmpty()) {
+        EXPECT_EQ(pwd.LabelRecordPwdTip->text(), secondHint);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordPage, RecordPasswordHint, ::testing::Values("second's", ""));
+
+TEST_F(RecordPage, BackFromARecordOpenedWithItsPasswordLeavesNoPlainTextBehind) {
+    startOnRecords();
+    db.AddRecord();
+    db.ClientDataSetRecord().setValue(u"doc", QStringLiteral("# Secret\nhidden words"));
+    db.ClientDataSetRecord().setValue(u"url_password", QStringLiteral("site password"));
+    ASSERT_EQ(db.ResetRecordPassword(QStringLiteral("pw"), QString()), MRR_SUCCESS);
+    db.SaveRecord(false);
+    const qint64 id = db.ClientDataSetRecord().integer(u"id");
+    db.DropRecordBuffer();
+
+    openFromList(id);
+    form->pageInputPwd()->EditInputPassword->setText(QStringLiteral("pw"));
+    form->pageInputPwd()->Button1->click();
+    expectViewMode();
+    ASSERT_TRUE(rendered().contains(QStringLiteral("hidden words")));
+    page().toolEditClick();
+    page().ActionRecordExpandExecute();
+    ASSERT_EQ(page().EditPwd->text(), QStringLiteral("site password"));
+    typeIntoEditor(QStringLiteral(" kept"));
+
+    page().toolBack->click();
+    EXPECT_TRUE(page().MemoDoc->toPlainText().isEmpty());
+    EXPECT_FALSE(page().MemoDoc->document()->isUndoAvailable());
+    EXPECT_TRUE(page().EditPwd->text().isEmpty());
+    EXPECT_FALSE(page().EditPwd->isUndoAvailable());
+    EXPECT_TRUE(rendered().isEmpty());
+    EXPECT_FALSE(db.holdsRecordPassword());
+
+    // What was typed was saved under the password, and the record asks for it again.
+    openFromList(id);
+    EXPECT_EQ(form->TabMain->currentWidget(), form->pageInputPwd());
+    form->pageInputPwd()->EditInputPassword->setText(QStringLiteral("pw"));
+    form->pageInputPwd()->Button1->click();
+    EXPECT_EQ(page().MemoDoc->toPlainText(), QStringLiteral("# Secret\nhidden words kept"));
+}
+
+TEST_F(RecordPage, ANewRecordsPasswordPageShowsItsOwnTitle) {
+    startOnRecords();
+    putRecord(QStringLiteral("# Listed\nthe list's current row"));
+    ASSERT_GT(db.FDQueryHeaders().recNo(), 0);
+    page().toolAddClick();
+    page().MenuItemPassword->trigger();
+    ASSERT_EQ(form->TabMain->currentWidget(), form->pageModifyPwd());
+    EXPECT_TRUE(form->pageModifyPwd()->labelModifyPwdTip->text().isEmpty());
+
+    form->pageModifyPwd()->toolPwdBack->click();
+    ASSERT_EQ(form->TabMain->currentWidget(), &page());
+    typeIntoEditor(QStringLiteral("# Fresh\nwords"));
+    page().MenuItemPassword->trigger();
+    EXPECT_EQ(form->pageModifyPwd()->labelModifyPwdTip->text(), QStringLiteral("Fresh"));
 }

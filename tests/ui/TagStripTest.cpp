@@ -1,10 +1,12 @@
 // The tag strip and the tag input of the record page: the right-to-left flow of the chips, the chips of a
-// comma text, and adding and removing tags of the record being edited, each typed tag committed once.
+// comma text, and adding and removing tags of the record being edited, each typed tag committed once and kept
+// by every way out of the record.
 #include "MrTags.h"
 #include "TagFlowLayout.h"
 
 #include "RecordPageFixture.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QFontMetrics>
@@ -13,6 +15,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 struct FlowCase {
     const char* name;
@@ -240,3 +244,31 @@ TEST_F(TagInput, TheNewRecordButtonEmptiesTheStripAndReopeningShowsItAgain) {
     openFromList(id);
     EXPECT_EQ(chips(), QStringList{QStringLiteral("a")});
 }
+
+struct WayOut {
+    const char* name;
+    std::function<void(TFormMain&)> leave;
+};
+
+static void PrintTo(const WayOut& way, std::ostream* os) {
+    *os << way.name;
+}
+
+class TagLeftTyped : public TagInput, public ::testing::WithParamInterface<WayOut> {};
+
+TEST_P(TagLeftTyped, ReachesTheDatabaseWithTheRecord) {
+    openTagged(QStringLiteral("a"));
+    typeTag(QStringLiteral("typed"));
+    ASSERT_EQ(QApplication::focusWidget(), page().ComboEditTag);
+    GetParam().leave(*form);
+    EXPECT_EQ(stored(id, "tags").toString(), QStringLiteral("a,typed"));
+}
+
+// Closing the window and a termination signal both end in the save-state steps; a session manager's save
+// request saves without closing.
+INSTANTIATE_TEST_SUITE_P(TagInput, TagLeftTyped,
+                         ::testing::Values(WayOut{"Exit", [](TFormMain& f) { f.FormSaveState(); }},
+                                           WayOut{"SessionSave", [](TFormMain& f) { f.SaveSessionState(); }},
+                                           WayOut{"Help", [](TFormMain& f) { f.OnF1(); }},
+                                           WayOut{"Lock", [](TFormMain& f) { f.MenuItemLockDb->trigger(); }}),
+                         [](const ::testing::TestParamInfo<WayOut>& info) { return std::string(info.param.name); });

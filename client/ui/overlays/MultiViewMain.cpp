@@ -226,7 +226,7 @@ void MultiViewMain::updateAvailability() {
 
 bool MultiViewMain::eventFilter(QObject* watched, QEvent* event) {
     if (watched == MultiViewBackdrop && event->type() == QEvent::MouseButtonPress) {
-        closeDrawer();
+        form_.HideDrawer();
         return true;
     }
     if (watched == ListViewRecent->viewport() || watched == ListViewRecent)

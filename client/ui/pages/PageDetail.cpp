@@ -326,7 +326,10 @@ bool PageDetail::eventFilter(QObject* watched, QEvent* event) {
         return handled;
     }
     if (type == QEvent::FocusIn && watched == MemoDoc) {
-        Guarded([this] { MemoDocEnter(); }, &form_);
+        // A page switch may give the keyboard back to the hidden editor, which is no editing: the window takes
+        // it away again (TFormMain::TabMainChange) and the header stays.
+        if (MemoDoc->isVisible())
+            Guarded([this] { MemoDocEnter(); }, &form_);
     } else if (type == QEvent::FocusOut && (watched == ComboEditTag || watched == ComboEditTag->lineEdit())) {
         // Opening the input's own drop-down, or another window coming to the front, is no end of typing.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
@@ -357,7 +360,7 @@ void PageDetail::InitUiText() {
         item->setText(form_.GetLocalText(QString::fromLatin1(key)));
 }
 
-void PageDetail::clearOnLock() {
+void PageDetail::clearShownRecord() {
     // setText and clear also drop the boxes' and the editor's undo history, which would bring the text back.
     syncingEditors_ = true;
     MemoDoc->clear();
@@ -367,6 +370,10 @@ void PageDetail::clearOnLock() {
     syncingEditors_ = false;
     WebBrowserMd->clear();
     ListBoxRecordHistory->clear();
+}
+
+void PageDetail::clearOnLock() {
+    clearShownRecord();
     PanelHistory->setVisible(false);
     LayoutFindDetail->setVisible(false);
     LabelFindIndex->clear();
@@ -386,6 +393,17 @@ void PageDetail::fitWindowWidth(int width) {
     EditUrl->setVisible(width > 300);
     LayoutFC->setVisible(width > 660);
     FlowLayoutTag->setVisible(width > 360);
+}
+
+void PageDetail::releaseHiddenFocus() {
+    QWidget* focus = focusWidget();
+    if (!focus || focus->isVisibleTo(this))
+        return;
+    if (isVisible() && WebBrowserMd->isVisible())
+        WebBrowserMd->setFocus(Qt::OtherFocusReason);
+    else
+        // Forgotten also by the page, so that showing the page again does not give it back.
+        focus->clearFocus();
 }
 
 bool PageDetail::isBrowserWidget(const QWidget* widget) const {

@@ -11,6 +11,12 @@
 //     favourite button, a dropped text). So a record is never rewritten by being opened and left, whatever
 //     its line breaks.
 // (3) The buffer's url, login and link password show in their boxes whenever the store changes them.
+// (4) No hidden control of the page holds the keyboard: a hidden editor would take keys that change the record
+//     where nobody sees them. Hiding the editing area or showing the help moves the keyboard to the view (or,
+//     while the page is not shown, makes the page forget it); a page switch that gives it back to a hidden
+//     control has the window take it away again (TFormMain::TabMainChange).
+// (5) A record under a record password leaves no plain text behind in the page or the store once the user
+//     goes back to the record list.
 //
 // The page's source is split by concern: PageDetail.cpp (design, wiring, lock), PageDetailRecord.cpp
 // (opening, saving, the buttons, history, record password), PageDetailFind.cpp (find bar, input panel, the
@@ -58,8 +64,8 @@ class PageDetail : public FormPage {
     void SearchEditButtonClick();
 
     // --- Editing and saving ---
-    // Puts what the user changed in the editors into the buffer, then the store's SaveRecord(keepEditing).
-    // Every post of the buffer from the window goes through here.
+    // Commits a tag being typed, puts what the user changed in the editors into the buffer, then the store's
+    // SaveRecord(keepEditing). Every post of the buffer from the window goes through here.
     void SaveCurrentRecord(bool keepEditing);
     // Puts what the user changed in the editors into the buffer, without posting it.
     void WriteEditorsToBuffer();
@@ -196,8 +202,14 @@ class PageDetail : public FormPage {
     void CreateMenu();
     void ConnectEvents();
 
+    // Loads recordToOpen_ with password and shows it, or asks for its password.
+    void OpenRecordToOpen(const QString& password, bool askAgain);
     // Fills the editor and the boxes from the buffer and marks them unmodified.
     void ShowRecordBuffer();
+    // Empties the editor, the boxes, the view and the history list.
+    void clearShownRecord();
+    // Moves the keyboard off a hidden control of the page: to the view while the page shows it, else nowhere.
+    void releaseHiddenFocus();
     void ShowRecordField(const QString& field);
     void ShowFavorite();
     // The interface-state row's find counters, as its bindings show them.
@@ -208,6 +220,8 @@ class PageDetail : public FormPage {
     void postUi(const std::function<void()>& set);
 
     std::unique_ptr<MrTags> _RecordTagsPanel;
+    // The record being opened: the list's row it was asked for from, or the record whose version was restored.
+    qint64 recordToOpen_ = 0;
     // The position of the current find hit in the record text.
     int _MemoDocFindPos = 0;
     // The page the help was opened from, to return to when it is left, and whether it was in edit mode.

@@ -59,7 +59,9 @@ void PageDetail::FindDocText(bool backward) {
 void PageDetail::SelectFoundText() {
     if (_MemoDocFindPos < 0)
         return;
-    MemoDoc->setFocus();
+    // A step from the find box leaves the keyboard there: another Enter steps on and never edits the hit.
+    if (!EditFind->hasFocus())
+        MemoDoc->setFocus();
     QTextCursor hit = MemoDoc->textCursor();
     const int end = MemoDoc->document()->characterCount() - 1;
     hit.setPosition(qMin(_MemoDocFindPos, end));

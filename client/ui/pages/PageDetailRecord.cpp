@@ -3,6 +3,7 @@
 // panel and the record password command.
 #include "pages/PageDetail.h"
 
+#include "MrEncrypt.h"
 #include "MrGlobal.h"
 #include "MrTags.h"
 #include "ShellOpen.h"
@@ -34,7 +35,17 @@ struct BoxField {
 // --- Opening and starting records ---
 
 void PageDetail::OpenRecord(const QString& password, bool askAgain) {
-    const MrActionResult result = dmDb.GetRecord(password);
+    // The list's current row names the record when it is first asked for; the tries on its password page stay
+    // with that record, whatever the list shows meanwhile.
+    if (askAgain) {
+        const mirrel::MemTable& list = dmDb.FDQueryHeaders();
+        recordToOpen_ = list.isActive() && list.recNo() > 0 ? list.integer(u"id") : 0;
+    }
+    OpenRecordToOpen(password, askAgain);
+}
+
+void PageDetail::OpenRecordToOpen(const QString& password, bool askAgain) {
+    const MrActionResult result = recordToOpen_ > 0 ? dmDb.GetRecordById(recordToOpen_, password) : MRR_INVALID_INPUT;
     switch (result) {
     case MRR_SUCCESS:
         ShowRecordBuffer();
@@ -45,17 +56,22 @@ void PageDetail::OpenRecord(const QString& password, bool askAgain) {
         form_.SetActiveTab(this);
         ShowTagEditor(false);
         RefreshRecordTag();
+        // The rendered record takes the keys, which change nothing there.
+        if (isVisible() && !isEditMode())
+            WebBrowserMd->setFocus(Qt::OtherFocusReason);
         break;
-    case MRR_INVALID_PWD:
+    case MRR_INVALID_PWD: {
+        const std::optional<RecordRow> stored = dmDb.StoredRecord(recordToOpen_);
         if (askAgain) {
-            form_.ShowInputPassword(mrpRecord, dmDb.FDQueryHeaders().text(u"title"));
+            form_.ShowInputPassword(mrpRecord, stored ? stored->title : QString());
         } else {
-            const QString tip = dmDb.FDQueryHeaders().text(u"password_tip");
+            const QString tip = stored ? stored->password_tip : QString();
             if (!tip.isEmpty())
                 form_.pageInputPwd()->showRecordPasswordTip(tip);
             form_.ShowActionResult(MRR_INVALID_PWD);
         }
         break;
+    }
     case MRR_INVALID_INPUT:
         // No current row: nothing to show.
         break;
@@ -166,6 +182,8 @@ void PageDetail::WriteEditorsToBuffer() {
 }
 
 void PageDetail::SaveCurrentRecord(bool keepEditing) {
+    // Every way out keeps a tag typed and not yet confirmed, as the save button does.
+    CommitTagEdit();
     WriteEditorsToBuffer();
     dmDb.SaveRecord(keepEditing);
 }
@@ -179,6 +197,10 @@ void PageDetail::toolBackClick() {
         return;
     }
     SaveCurrentRecord(false);
+    if (dmDb.holdsRecordPassword()) {
+        clearShownRecord();
+        dmDb.DropRecordBuffer();
+    }
     dmDb.FilterHeaders(form_.pageHome()->viewIndex());
     form_.SetActiveTab(form_.pageHome());
 }
@@ -217,6 +239,7 @@ void PageDetail::ShowEditor(bool edit) {
     VertScrollBoxMr->setVisible(edit);
     toolDone->setVisible(edit);
     LayoutFind->setEnabled(edit);
+    releaseHiddenFocus();
 }
 
 bool PageDetail::isEditMode() const {
@@ -246,6 +269,8 @@ void PageDetail::ActionRecordHistoryExecute() {
 void PageDetail::ListBoxRecordHistoryItemClick(int row) {
     if (row < 0)
         return;
+    // The restored record is shown, whether or not the record list's view still lists it.
+    const qint64 restored = dmDb.ClientDataSetRecord().integer(u"id");
     dmDb.RestoreFromBackups(row + 1);
     // The buffer still holds the record as it was before the restore: when the record asks for its password
     // and the user goes back, no later post may write that over the restored version.
@@ -255,7 +280,8 @@ void PageDetail::ListBoxRecordHistoryItemClick(int row) {
     MemoDoc->document()->setModified(false);
     for (QLineEdit* box : {EditUrl, EditLogin, EditPwd})
         box->setModified(false);
-    OpenRecord(QString(), true);
+    recordToOpen_ = restored;
+    OpenRecordToOpen(QString(), true);
     PanelHistory->setVisible(false);
 }
 
@@ -268,7 +294,9 @@ void PageDetail::PanelHistoryClick() {
 void PageDetail::ActionRecordPasswordExecute() {
     // The password page changes the buffer; what was typed goes there first, so that nothing is left behind.
     WriteEditorsToBuffer();
-    form_.ShowModifyPassword(true, mrpRecord, dmDb.FDQueryHeaders().text(u"title"));
+    // The record's own title, from its text: a new record has no row in the list, and the list's current row
+    // may be another record.
+    form_.ShowModifyPassword(true, mrpRecord, MrEncrypt::GetTitleFromDoc(MemoDoc->toPlainText()));
 }
 
 // --- The interface-state row ---

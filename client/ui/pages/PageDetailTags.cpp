@@ -2,9 +2,9 @@
 // at once, and reach the database when the record is saved.
 //
 // (1) A typed tag is committed once: by Enter or Esc in the input, by the focus leaving it for another control
-//     of the window, or by CommitTagEdit (Esc in the window, the editor getting the focus or a click, the back,
-//     save and edit buttons, a drop). The focus going to the input's own drop-down or to another window
-//     commits nothing; hiding the input commits nothing by itself.
+//     of the window, or by CommitTagEdit (Esc in the window, the editor getting the focus or a click, the edit
+//     button, a drop, and every save of the record: back, save, help, lock, exit). The focus going to the
+//     input's own drop-down or to another window commits nothing; hiding the input commits nothing by itself.
 #include "pages/PageDetail.h"
 
 #include "MrTags.h"

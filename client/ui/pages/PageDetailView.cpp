@@ -105,9 +105,16 @@ bool PageDetail::IsTextFile(const QString& path) {
 
 void PageDetail::ShowHelpMode(bool help) {
     ToolBarHelp->setVisible(help);
-    LayoutBrowser->setVisible(help);
     ToolbarDetail->setVisible(!help);
+    if (!help) {
+        // Out of help the page is in view mode until it shows a record otherwise, never without the view and
+        // the editor both: a record opened later through its password page opens as the record list opens it.
+        ShowEditor(false);
+        return;
+    }
+    LayoutBrowser->setVisible(true);
     VertScrollBoxMr->setVisible(false);
+    releaseHiddenFocus();
 }
 
 void PageDetail::ShowHelp() {

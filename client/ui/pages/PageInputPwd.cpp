@@ -87,6 +87,9 @@ void PageInputPwd::prepare(MrPasswordType kind, const QString& tip) {
     toolInputPwdMIsc->setVisible(kind != mrpRecord);
     toolInputPwdBack->setVisible(kind == mrpRecord);
     EditInputPassword->clear();
+    // A hint belongs to the record whose wrong password showed it.
+    LabelRecordPwdTip->clear();
+    LayoutRecordPwdTip->setVisible(false);
 }
 
 void PageInputPwd::focusPassword() {

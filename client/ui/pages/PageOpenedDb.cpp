@@ -7,6 +7,7 @@
 #include "TdmDb.h"
 #include "overlays/LayoutWaiter.h"
 #include "pages/PageHome.h"
+#include "pages/PageSync.h"
 
 #include <QAction>
 #include <QApplication>
@@ -199,4 +200,5 @@ void PageOpenedDb::ListBoxItemDbImportClickProc(const QString& csv_file) {
 
 void PageOpenedDb::ListBoxItemRemoteLogoutClick() {
     dmDb.Logout();
+    form_.pageSync()->clearPassword();
 }

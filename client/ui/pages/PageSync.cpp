@@ -93,10 +93,14 @@ PageSync::PageSync(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent)
 }
 
 void PageSync::clearOnLock() {
-    EditSyncPassword->clear();
+    clearPassword();
     if (wechatView_)
         wechatView_->clear();
     wechatLoaded_ = false;
+}
+
+void PageSync::clearPassword() {
+    EditSyncPassword->setText(QString());
 }
 
 QString PageSync::accountText() const {

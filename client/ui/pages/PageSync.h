@@ -37,6 +37,8 @@ class PageSync : public FormPage {
 
     QString accountText() const;
     QString passwordText() const;
+    // Empties the password box, its undo history too: once a sign-in went through, at a logout and a lock.
+    void clearPassword();
     // The message key for account and password lengths outside their ranges (6-120, 6-60); empty when fine.
     static QString LoginInputProblem(qsizetype accountLength, qsizetype passwordLength);
     // The WeChat view, once the tab has been shown.
