@@ -1,6 +1,8 @@
 // Which dropped files are text, and reading them.
 #include "TextFiles.h"
 
+#include "UserText.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -30,14 +32,14 @@ QString TextFiles::LoadTextFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(
-            QStringLiteral("Cannot open file \"%1\": %2").arg(path, file.errorString()).toStdString());
+            mirrel::userText("Cannot open file \"%1\": %2", {path.toStdString(), file.errorString().toStdString()}));
     // Read one byte beyond the cap: what the file system reports is no bound for a device or a growing file.
     QByteArray bytes = file.read(kMaxBytes + 1);
     if (bytes.size() > kMaxBytes)
-        throw TextFileTooLarge(QStringLiteral("The file \"%1\" is larger than 8 MiB").arg(path).toStdString());
+        throw TextFileTooLarge(mirrel::userText("The file \"%1\" is larger than 8 MiB.", {path.toStdString()}));
     if (file.error() != QFileDevice::NoError)
         throw std::runtime_error(
-            QStringLiteral("Cannot read file \"%1\": %2").arg(path, file.errorString()).toStdString());
+            mirrel::userText("Cannot read file \"%1\": %2", {path.toStdString(), file.errorString().toStdString()}));
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
     return QString::fromUtf8(bytes);

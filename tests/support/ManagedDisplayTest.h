@@ -7,6 +7,7 @@
 #include "ProgramTest.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QRect>
 #include <QRegularExpression>
 #include <QSize>
@@ -77,8 +78,27 @@ class ManagedDisplayTest : public ProgramTest {
                         QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)"), 3);
     }
 
-    bool waitFrame(const std::function<bool(const QRect&)>& done, int milliseconds) const {
-        return QTest::qWaitFor([&] { return done(frame()); }, milliseconds);
+    bool waitFrame(const std::function<bool(const QRect&)>& done) const {
+        return waitFor([&] { return done(frame()); });
+    }
+
+    // Whether the frame keeps to held for the whole of a while: a check that the program, its chances given,
+    // does not move the window.
+    bool keepsFrame(const std::function<bool(const QRect&)>& held, int milliseconds) const {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < milliseconds) {
+            if (!held(frame()))
+                return false;
+            QTest::qWait(20);
+        }
+        return held(frame());
+    }
+
+    // Waits until the window stands where at holds and has kept still there for a while, as a window does before
+    // a user takes it: the program counts moves within 300 ms of its own as its own.
+    bool settled(const std::function<bool(const QRect&)>& at) const {
+        return waitFor([&] { return keepsFrame(at, 400); });
     }
 
     // Whether the window is mapped and shown, as xwininfo reports its map state.
@@ -101,13 +121,10 @@ class ManagedDisplayTest : public ProgramTest {
     // Clicks the program's tray icon.
     void clickTrayIcon() const {
         QRect icon;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                icon = x_.trayIcon(QStringLiteral("mirrel"));
-                return !icon.isEmpty();
-            },
-            5000))
-            << "no tray icon";
+        ASSERT_TRUE(waitFor([&] {
+            icon = x_.trayIcon(QStringLiteral("mirrel"));
+            return !icon.isEmpty();
+        })) << "no tray icon";
         x_.pointer(icon.center());
         x_.xdotool({QStringLiteral("click"), QStringLiteral("1")});
     }

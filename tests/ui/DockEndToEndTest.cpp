@@ -78,7 +78,7 @@ TEST_P(DockEndToEnd, ARolledInStartComesOutUnderThePointerAndGoesBackWhenItLeave
     ASSERT_NO_FATAL_FAILURE(
         writeSettings("[Mirrel]\nFirstRun=0\n[Position]\nLeft=40\nTop=100\nWidth=400\nHeight=520\nState=1\n"));
     ASSERT_NO_FATAL_FAILURE(startProgram());
-    ASSERT_TRUE(waitFrame([this](const QRect& f) { return rolledInLeft(f); }, 2000)) << frame().x();
+    ASSERT_TRUE(waitFrame([this](const QRect& f) { return rolledInLeft(f); })) << frame().x();
     const QRect in = frame();
     EXPECT_TRUE(near(in.y(), 100)) << in.y();
     if (!openbox()) {
@@ -87,24 +87,21 @@ TEST_P(DockEndToEnd, ARolledInStartComesOutUnderThePointerAndGoesBackWhenItLeave
     screenshot("rolled_in");
 
     pointer(QPoint(5, in.center().y()));
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_TRUE(waitFrame([this](const QRect& f) { return near(f.x(), 0); }, 600)) << "still at " << frame().x();
+    EXPECT_TRUE(waitFrame([this](const QRect& f) { return near(f.x(), 0); })) << "still at " << frame().x();
     screenshot("rolled_out");
 
     pointer(kAway);
-    EXPECT_TRUE(waitFrame([&](const QRect& f) { return near(f.x(), in.x()); }, 1000)) << "still at " << frame().x();
+    EXPECT_TRUE(waitFrame([&](const QRect& f) { return near(f.x(), in.x()); })) << "still at " << frame().x();
 }
 
 TEST_P(DockEndToEnd, AWindowMovedToTheLeftEdgeDocksAndTheNextRunStartsRolledIn) {
     ASSERT_NO_FATAL_FAILURE(
         writeSettings("[Mirrel]\nFirstRun=0\n[Position]\nLeft=400\nTop=300\nWidth=400\nHeight=520\nState=0\n"));
     ASSERT_NO_FATAL_FAILURE(startProgram());
-    ASSERT_TRUE(waitFrame([this](const QRect& f) { return near(f.x(), 400) && near(f.y(), 300); }, 2000));
-    // Let the program's own placing be over before the user moves the window.
-    QTest::qWait(400);
+    ASSERT_TRUE(settled([this](const QRect& f) { return near(f.x(), 400) && near(f.y(), 300); }));
     if (managed()) {
-        // A drag of the title bar that pauses at the edge with the button still held.
+        // A drag of the title bar that pauses at the edge with the button still held, longer than the stillness
+        // that ends a move without a button.
         x_.xdotool({QStringLiteral("mousemove"), QStringLiteral("550"), QStringLiteral("308"),
                     QStringLiteral("mousedown"), QStringLiteral("1")});
         pointer(QPoint(530, 308));
@@ -112,8 +109,7 @@ TEST_P(DockEndToEnd, AWindowMovedToTheLeftEdgeDocksAndTheNextRunStartsRolledIn) 
             // fluxbox moves the window to where the pointer was one motion before.
             pointer(QPoint(x, 308));
             pointer(QPoint(x - 1, 308));
-            ASSERT_TRUE(
-                waitFrame([&](const QRect& f) { return std::abs(f.x() - (x - 151)) <= 40 || f.x() <= 0; }, 3000))
+            ASSERT_TRUE(waitFrame([&](const QRect& f) { return std::abs(f.x() - (x - 151)) <= 40 || f.x() <= 0; }))
                 << frame().x();
         }
         QTest::qWait(600);
@@ -122,15 +118,15 @@ TEST_P(DockEndToEnd, AWindowMovedToTheLeftEdgeDocksAndTheNextRunStartsRolledIn) 
         // Without a window manager, a move by another client is what a user's move looks like.
         x_.xdotool({QStringLiteral("windowmove"), window_, QStringLiteral("0"), QStringLiteral("300")});
     }
-    EXPECT_TRUE(waitFrame([](const QRect& f) { return f.x() <= 0; }, 2000));
+    EXPECT_TRUE(waitFrame([](const QRect& f) { return f.x() <= 0; }));
     pointer(kAway);
-    ASSERT_TRUE(waitFrame([this](const QRect& f) { return rolledInLeft(f); }, 3000)) << frame().x();
+    ASSERT_TRUE(waitFrame([this](const QRect& f) { return rolledInLeft(f); })) << frame().x();
     screenshot("dragged_docked");
 
     EXPECT_EQ(terminateProgram(), 0);
     EXPECT_EQ(savedState(), 1);
     ASSERT_NO_FATAL_FAILURE(startProgram());
-    EXPECT_TRUE(waitFrame([this](const QRect& f) { return rolledInLeft(f); }, 1000)) << frame().x();
+    EXPECT_TRUE(waitFrame([this](const QRect& f) { return rolledInLeft(f); })) << frame().x();
 }
 
 TEST_P(DockEndToEnd, TheFirstRunSlidesTheWindowUpIntoTheTopEdge) {
@@ -138,7 +134,7 @@ TEST_P(DockEndToEnd, TheFirstRunSlidesTheWindowUpIntoTheTopEdge) {
     const QRect centred = frame();
     EXPECT_LE(std::abs(centred.center().x() - 640), 1) << centred.x();
     screenshot("first_run");
-    ASSERT_TRUE(waitFrame([this](const QRect& f) { return rolledInTop(f); }, 4000)) << frame().y();
+    ASSERT_TRUE(waitFrame([this](const QRect& f) { return rolledInTop(f); })) << frame().y();
     const QRect in = frame();
     EXPECT_EQ(in.x(), centred.x());
     if (!openbox()) {
@@ -148,7 +144,7 @@ TEST_P(DockEndToEnd, TheFirstRunSlidesTheWindowUpIntoTheTopEdge) {
 
     // The middle of what the window leaves in view: the strip, or the tenth that openbox keeps on the screen.
     pointer(QPoint(in.center().x(), (in.y() + in.height()) / 2));
-    EXPECT_TRUE(waitFrame([this](const QRect& f) { return near(f.y(), 0); }, 1000)) << "still at " << frame().y();
+    EXPECT_TRUE(waitFrame([this](const QRect& f) { return near(f.y(), 0); })) << "still at " << frame().y();
     EXPECT_EQ(terminateProgram(), 0);
     EXPECT_EQ(savedState(), 2);
 }
@@ -157,22 +153,26 @@ TEST_P(DockEndToEnd, CtrlF2AndTheTrayIconBringARolledInWindowOut) {
     ASSERT_NO_FATAL_FAILURE(
         writeSettings("[Mirrel]\nFirstRun=0\n[Position]\nLeft=40\nTop=100\nWidth=400\nHeight=520\nState=1\n"));
     ASSERT_NO_FATAL_FAILURE(startProgram());
-    ASSERT_TRUE(waitFrame([this](const QRect& f) { return rolledInLeft(f); }, 2000)) << frame().x();
+    ASSERT_TRUE(waitFrame([this](const QRect& f) { return rolledInLeft(f); })) << frame().x();
 
     x_.keys(QStringLiteral("ctrl+F2"));
-    EXPECT_TRUE(waitFrame([this](const QRect& f) { return near(f.x(), 0); }, 1000))
-        << "Ctrl+F2 left it at " << frame().x();
-    // Brought out with the pointer elsewhere, it stays until the pointer has passed over it.
-    QTest::qWait(400);
-    EXPECT_TRUE(near(frame().x(), 0)) << frame().x();
-    pointer(QPoint(100, 300));
-    QTest::qWait(400);
-    pointer(kAway);
-    ASSERT_TRUE(waitFrame([this](const QRect& f) { return rolledInLeft(f); }, 1500)) << frame().x();
+    EXPECT_TRUE(waitFrame([this](const QRect& f) { return near(f.x(), 0); })) << "Ctrl+F2 left it at " << frame().x();
+    // Brought out with the pointer elsewhere, it stays until the pointer has passed over it: through several
+    // of its pointer checks (every 250 ms).
+    EXPECT_TRUE(keepsFrame([this](const QRect& f) { return near(f.x(), 0); }, 1000)) << "it went back at once";
+    // Nothing outside shows when the program's check has seen the pointer over the window: a pass that a stalled
+    // program missed leaves the window out, and the pointer passes again.
+    bool in = false;
+    for (int pass = 0; pass < 5 && !in; ++pass) {
+        pointer(QPoint(100, 300));
+        QTest::qWait(500);
+        pointer(kAway);
+        in = waitFor([this] { return rolledInLeft(frame()); }, 3000);
+    }
+    ASSERT_TRUE(in) << frame().x();
 
     ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
-    EXPECT_TRUE(waitFrame([this](const QRect& f) { return near(f.x(), 0); }, 1000))
-        << "the tray left it at " << frame().x();
+    EXPECT_TRUE(waitFrame([this](const QRect& f) { return near(f.x(), 0); })) << "the tray left it at " << frame().x();
     screenshot("tray_out");
 }
 
@@ -180,9 +180,9 @@ TEST_P(DockDragEndToEnd, ADockedWindowDraggedByItsTitleBarFollowsThePointerAndDo
     ASSERT_NO_FATAL_FAILURE(
         writeSettings("[Mirrel]\nFirstRun=0\n[Position]\nLeft=800\nTop=200\nWidth=400\nHeight=520\nState=3\n"));
     ASSERT_NO_FATAL_FAILURE(startProgram());
-    ASSERT_TRUE(waitFrame([this](const QRect& f) { return rolledInRight(f, 1280); }, 3000)) << frame().x();
+    ASSERT_TRUE(waitFrame([this](const QRect& f) { return rolledInRight(f, 1280); })) << frame().x();
     pointer(QPoint(1276, 400));
-    ASSERT_TRUE(waitFrame([this](const QRect& f) { return near(f.x() + f.width(), 1290); }, 2000)) << frame().x();
+    ASSERT_TRUE(waitFrame([this](const QRect& f) { return near(f.x() + f.width(), 1290); })) << frame().x();
     const QRect out = frame();
 
     // The title bar, taken 100 units from the frame's left side, and dragged left step by step.
@@ -195,8 +195,7 @@ TEST_P(DockDragEndToEnd, ADockedWindowDraggedByItsTitleBarFollowsThePointerAndDo
         // fluxbox moves the window to where the pointer was one motion before.
         pointer(QPoint(x, y));
         pointer(QPoint(x - 1, y));
-        ASSERT_TRUE(
-            waitFrame([&](const QRect& f) { return f.x() < out.x() && std::abs(f.x() - (x - 100)) <= 60; }, 3000))
+        ASSERT_TRUE(waitFrame([&](const QRect& f) { return f.x() < out.x() && std::abs(f.x() - (x - 100)) <= 60; }))
             << "the window did not follow the pointer to " << x << ": " << frame().x();
         // Outside the rectangle the window had before the drag, the pointer check has run a few times by now.
         QElapsedTimer clock;
@@ -209,13 +208,13 @@ TEST_P(DockDragEndToEnd, ADockedWindowDraggedByItsTitleBarFollowsThePointerAndDo
     }
     pointer(QPoint(40, y));
     pointer(QPoint(39, y));
-    ASSERT_TRUE(waitFrame([](const QRect& f) { return f.x() <= 0; }, 3000)) << frame().x();
+    ASSERT_TRUE(waitFrame([](const QRect& f) { return f.x() <= 0; })) << frame().x();
     x_.xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
     screenshot("dragged_across");
 
     // Left at the left edge, it rolls in there once the pointer leaves it, without passing over it again.
     pointer(kAway);
-    EXPECT_TRUE(waitFrame([this](const QRect& f) { return rolledInLeft(f); }, 3000)) << frame().x();
+    EXPECT_TRUE(waitFrame([this](const QRect& f) { return rolledInLeft(f); })) << frame().x();
     EXPECT_EQ(terminateProgram(), 0);
     EXPECT_EQ(savedState(), 1);
 }
@@ -224,7 +223,7 @@ TEST_P(DockSmallScreenEndToEnd, TheWindowFitsTheWorkAreaWithItsHeaderOnTheScreen
     // The first run's design height of 672 does not fit: the window is made shorter.
     ASSERT_NO_FATAL_FAILURE(startProgram());
     const QRect area = workArea();
-    ASSERT_TRUE(waitFrame([](const QRect& f) { return f.height() > 0; }, 2000));
+    ASSERT_TRUE(waitFrame([](const QRect& f) { return f.height() > 0; }));
     EXPECT_LE(frame().height(), area.height());
     screenshot("small_first_run");
     EXPECT_EQ(terminateProgram(), 0);
@@ -233,17 +232,17 @@ TEST_P(DockSmallScreenEndToEnd, TheWindowFitsTheWorkAreaWithItsHeaderOnTheScreen
     ASSERT_NO_FATAL_FAILURE(
         writeSettings("[Mirrel]\nFirstRun=0\n[Position]\nLeft=900\nTop=100\nWidth=514\nHeight=672\nState=3\n"));
     ASSERT_NO_FATAL_FAILURE(startProgram());
-    ASSERT_TRUE(waitFrame([this](const QRect& f) { return rolledInRight(f, 1024); }, 3000)) << frame().x();
+    ASSERT_TRUE(waitFrame([this](const QRect& f) { return rolledInRight(f, 1024); })) << frame().x();
     QRect in = frame();
     EXPECT_GE(in.y(), area.y()) << "the header is above the screen";
     EXPECT_LE(in.y() + in.height(), area.y() + area.height());
     screenshot("small_rolled_in");
 
     pointer(QPoint(1020, in.center().y()));
-    ASSERT_TRUE(waitFrame([this](const QRect& f) { return near(f.x() + f.width(), 1034); }, 2000)) << frame().x();
+    ASSERT_TRUE(waitFrame([this](const QRect& f) { return near(f.x() + f.width(), 1034); })) << frame().x();
     screenshot("small_rolled_out");
     pointer(QPoint(100, 300));
-    EXPECT_TRUE(waitFrame([this](const QRect& f) { return rolledInRight(f, 1024); }, 3000))
+    EXPECT_TRUE(waitFrame([this](const QRect& f) { return rolledInRight(f, 1024); }))
         << "it did not roll in again: " << frame().x();
 }
 

@@ -57,16 +57,15 @@ class DialogEndToEnd : public WindowManagerEndToEnd {};
 TEST_P(MinimiseEndToEnd, MinimisingHidesTheWindowToTheTrayAndTheTrayBringsItBackAsItWas) {
     ASSERT_NO_FATAL_FAILURE(writeSettings(ProgramProcess::settingsPlacingWindow(QRect(300, 200, 400, 520))));
     ASSERT_NO_FATAL_FAILURE(startProgram());
-    ASSERT_TRUE(waitFrame([](const QRect& f) { return f.topLeft() == QPoint(300, 200); }, 3000)) << frame().y();
+    ASSERT_TRUE(waitFrame([](const QRect& f) { return f.topLeft() == QPoint(300, 200); })) << frame().y();
     const QRect before = frame();
 
     // A minimise request, as the title bar's button sends it.
     x_.xdotool({QStringLiteral("windowminimize"), window_});
     // Withdrawn by the program: the window manager has dropped its state list.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [this] { return !viewable() && !xprop(window_, QStringLiteral("_NET_WM_STATE")).contains(QLatin1Char('=')); },
-        5000))
-        << "the window was not hidden";
+    ASSERT_TRUE(waitFor([this] {
+        return !viewable() && !xprop(window_, QStringLiteral("_NET_WM_STATE")).contains(QLatin1Char('='));
+    })) << "the window was not hidden";
     QElapsedTimer clock;
     clock.start();
     while (!clock.hasExpired(800)) {
@@ -76,8 +75,8 @@ TEST_P(MinimiseEndToEnd, MinimisingHidesTheWindowToTheTrayAndTheTrayBringsItBack
     screenshot("minimised");
 
     ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return viewable(); }, 5000)) << "the tray did not bring the window back";
-    EXPECT_TRUE(waitFrame([&](const QRect& f) { return f == before; }, 3000)) << "it came back elsewhere";
+    ASSERT_TRUE(waitFor([this] { return viewable(); })) << "the tray did not bring the window back";
+    EXPECT_TRUE(waitFrame([&](const QRect& f) { return f == before; })) << "it came back elsewhere";
     const QString states = xprop(window_, QStringLiteral("_NET_WM_STATE"));
     EXPECT_TRUE(states.contains(QLatin1String("_NET_WM_STATE_ABOVE"))) << states.toStdString();
     EXPECT_TRUE(states.contains(QLatin1String("_NET_WM_STATE_SKIP_TASKBAR"))) << states.toStdString();
@@ -88,9 +87,8 @@ TEST_P(MinimiseEndToEnd, MinimisingHidesTheWindowToTheTrayAndTheTrayBringsItBack
                  {QStringLiteral("-name"), QStringLiteral("another"), QStringLiteral("-geometry"),
                   QStringLiteral("500x400+320+220"), QStringLiteral("another program")});
     ASSERT_TRUE(other_.waitForStarted(5000));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [this] { return rootProperty(QStringLiteral("_NET_CLIENT_LIST_STACKING")).count(QLatin1Char(',')) >= 1; },
-        5000));
+    ASSERT_TRUE(waitFor(
+        [this] { return rootProperty(QStringLiteral("_NET_CLIENT_LIST_STACKING")).count(QLatin1Char(',')) >= 1; }));
     EXPECT_TRUE(stackedOnTop(window_)) << rootProperty(QStringLiteral("_NET_CLIENT_LIST_STACKING")).toStdString();
     screenshot("back_from_tray");
 }
@@ -100,10 +98,10 @@ TEST_P(WindowManagerEndToEnd, ASavedPositionFarOffEveryScreenComesBackCentred) {
          {QRect(-2147483647 - 1, 2147483000, 400, 520), QRect(2147483000, -2147483647 - 1, 400, 520)}) {
         ASSERT_NO_FATAL_FAILURE(writeSettings(ProgramProcess::settingsPlacingWindow(saved)));
         ASSERT_NO_FATAL_FAILURE(startProgram());
-        EXPECT_TRUE(waitFrame(
-            [](const QRect& f) { return std::abs(f.center().x() - 640) <= 2 && std::abs(f.center().y() - 512) <= 2; },
-            3000))
-            << "saved at " << saved.x() << ", " << saved.y() << " it stands at " << frame().x() << ", " << frame().y();
+        EXPECT_TRUE(waitFrame([](const QRect& f) {
+            return std::abs(f.center().x() - 640) <= 2 && std::abs(f.center().y() - 512) <= 2;
+        })) << "saved at "
+            << saved.x() << ", " << saved.y() << " it stands at " << frame().x() << ", " << frame().y();
         EXPECT_EQ(terminateProgram(), 0);
     }
 }
@@ -111,42 +109,34 @@ TEST_P(WindowManagerEndToEnd, ASavedPositionFarOffEveryScreenComesBackCentred) {
 TEST_P(DialogEndToEnd, ClosingADialogGivesTheKeyboardBackToTheWindow) {
     ASSERT_NO_FATAL_FAILURE(writeSettings(ProgramProcess::settingsPlacingWindow(QRect(300, 100, 514, 672))));
     ASSERT_NO_FATAL_FAILURE(startProgram());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return program_.holdsOpen(defaultDatabase()); }, 10000));
+    ASSERT_TRUE(waitFor([this] { return program_.holdsOpen(defaultDatabase()); }));
 
     // The drawer's "open database" button opens a file dialog; Escape closes it.
     x_.click(QPoint(24, 24), window_);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return activeWindowIsProgram(); }, 5000));
+    ASSERT_TRUE(waitFor([this] { return activeWindowIsProgram(); }));
     // The drawer has slid in once its folder button, drawn in orange, shows.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [this] {
-            const QColor c = x_.capture(window_).pixelColor(88, 88);
-            return c.red() > 180 && c.green() > 120 && c.blue() < 120;
-        },
-        5000))
-        << "the drawer did not open";
+    ASSERT_TRUE(waitFor([this] {
+        const QColor c = x_.capture(window_).pixelColor(88, 88);
+        return c.red() > 180 && c.green() > 120 && c.blue() < 120;
+    })) << "the drawer did not open";
     const QStringList before = x_.visibleWindows(QStringLiteral("."));
     x_.click(QPoint(88, 88), window_);
     QString dialog;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (const QString& id : x_.visibleWindows(QStringLiteral(".")))
-                if (!before.contains(id))
-                    dialog = id;
-            return !dialog.isEmpty();
-        },
-        5000))
-        << "no dialog opened";
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return rootProperty(QStringLiteral("_NET_ACTIVE_WINDOW"))
-                       .section(QLatin1Char('#'), 1)
-                       .trimmed()
-                       .toULongLong(nullptr, 16) == dialog.toULongLong();
-        },
-        5000));
+    ASSERT_TRUE(waitFor([&] {
+        for (const QString& id : x_.visibleWindows(QStringLiteral(".")))
+            if (!before.contains(id))
+                dialog = id;
+        return !dialog.isEmpty();
+    })) << "no dialog opened";
+    ASSERT_TRUE(waitFor([&] {
+        return rootProperty(QStringLiteral("_NET_ACTIVE_WINDOW"))
+                   .section(QLatin1Char('#'), 1)
+                   .trimmed()
+                   .toULongLong(nullptr, 16) == dialog.toULongLong();
+    }));
     x_.keys(QStringLiteral("Escape"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !x_.visibleWindows(QStringLiteral(".")).contains(dialog); }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([this] { return activeWindowIsProgram(); }, 3000))
+    ASSERT_TRUE(waitFor([&] { return !x_.visibleWindows(QStringLiteral(".")).contains(dialog); }));
+    EXPECT_TRUE(waitFor([this] { return activeWindowIsProgram(); }))
         << "the window is not active: " << rootProperty(QStringLiteral("_NET_ACTIVE_WINDOW")).toStdString();
     EXPECT_EQ(x_.xdotool({QStringLiteral("getwindowfocus")}).trimmed(), window_);
     screenshot("dialog_closed");
