@@ -159,7 +159,7 @@ TEST_P(DockEndToEnd, CtrlF2AndTheTrayIconBringARolledInWindowOut) {
     EXPECT_TRUE(waitFrame([this](const QRect& f) { return near(f.x(), 0); })) << "Ctrl+F2 left it at " << frame().x();
     // Brought out with the pointer elsewhere, it stays until the pointer has passed over it: through several
     // of its pointer checks (every 250 ms).
-    EXPECT_TRUE(keepsFrame([this](const QRect& f) { return near(f.x(), 0); }, 1000)) << "it went back at once";
+    EXPECT_TRUE(keepsFrame([this](const QRect& f) { return near(f.x(), 0); }, 1000)) << "it went back at once: " << frame().x();
     // Nothing outside shows when the program's check has seen the pointer over the window: a pass that a stalled
     // program missed leaves the window out, and the pointer passes again.
     bool in = false;
