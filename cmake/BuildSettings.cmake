@@ -32,3 +32,6 @@ if("${MIRREL_DEFAULT_DB_PASSWORD}" STREQUAL "")
     # SQLCipher reads an empty key as "no encryption": such databases would be stored in the clear.
     message(FATAL_ERROR "MIRREL_DEFAULT_DB_PASSWORD must not be empty")
 endif()
+
+# The program's version, major.minor.release.build: the options page shows it and the client report sends it.
+set(MIRREL_VERSION "2.0.2408.1")

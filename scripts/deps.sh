@@ -13,8 +13,8 @@ mirrel_packages=(
     xvfb xauth python3
     # The window tests: a tray host, real keys through XTEST, CJK glyphs, window inspection.
     trayer xdotool fonts-wqy-microhei x11-utils
-    # The docking tests also run under a window manager.
-    openbox
+    # The docking and window tests also run under two window managers.
+    openbox fluxbox
 )
 
 mirrel_install_deps() {

@@ -3,6 +3,9 @@
 
 #include "UiMath.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 constexpr int kStep = 250;
@@ -13,6 +16,10 @@ constexpr int kEdgeLeft = 1;
 constexpr int kEdgeTop = 2;
 constexpr int kEdgeRight = 3;
 constexpr int kEdgeBottom = 4;
+// Of a header wider than this, this much on a display is enough to take hold of it.
+constexpr int kHeaderGrip = 100;
+// Saved coordinates beyond this lie on no display; held to it, they leave no room for overflow.
+constexpr int kFarAway = 1 << 24;
 
 // Left and top edges inclusive, right and bottom exclusive.
 bool inside(const QRect& r, const QPoint& p) {
@@ -35,6 +42,30 @@ DockLogic::DockLogic(DockWindow& window, DockScreen& screen, DockTimer& roll, Do
 QPoint DockLogic::CenteredTopLeft(const QRect& screen, const QSize& window) {
     return {screen.x() + int(RoundHalfEven((screen.width() - window.width()) / 2.0)),
             screen.y() + int(RoundHalfEven((screen.height() - window.height()) / 2.0))};
+}
+
+bool DockLogic::HeaderOnScreen(const QRect& bounds, const std::vector<QRect>& workAreas) {
+    const qint64 left = bounds.x(), top = bounds.y(), right = left + bounds.width();
+    const qint64 grip = std::min(bounds.width(), kHeaderGrip);
+    for (const QRect& a : workAreas) {
+        const qint64 shown = std::min<qint64>(right, a.x() + a.width()) - std::max<qint64>(left, a.x());
+        if (top >= a.y() && top + kHeaderHeight <= qint64(a.y()) + a.height() && shown >= grip)
+            return true;
+    }
+    return false;
+}
+
+QSize DockLogic::FittedClientSize(const QSize& client, const QSize& outer, const QRect& workArea) {
+    const int frameWidth = outer.width() - client.width(), frameHeight = outer.height() - client.height();
+    return {outer.width() > workArea.width() ? std::max(1, workArea.width() - frameWidth) : client.width(),
+            outer.height() > workArea.height() ? std::max(1, workArea.height() - frameHeight) : client.height()};
+}
+
+QPoint DockLogic::KeptInArea(const QRect& bounds, const QRect& workArea) {
+    // The far side first, then the near one: what does not fit sticks out at the right and the bottom.
+    const int x = std::max(std::min(bounds.x(), workArea.x() + workArea.width() - bounds.width()), workArea.x());
+    const int y = std::max(std::min(bounds.y(), workArea.y() + workArea.height() - bounds.height()), workArea.y());
+    return {x, y};
 }
 
 QRect DockLogic::relativeBounds() const {
@@ -253,9 +284,28 @@ void DockLogic::TimerWelcomeTimer() {
 
 void DockLogic::OnEnterSizeMove() {
     TimerDetect.stop();
+    sizeMoveFrom_ = window_.bounds();
+}
+
+void DockLogic::OnWindowHeld() {
+    // A slide moving the window now would tear it from under the pointer.
+    slideHeld_ = slideHeld_ || TimerRoll.isActive();
+    TimerRoll.stop();
+    rollStepFrom_.reset();
 }
 
 void DockLogic::OnExitSizeMove() {
+    const bool moved = sizeMoveFrom_ && *sizeMoveFrom_ != window_.bounds();
+    sizeMoveFrom_.reset();
+    const bool held = std::exchange(slideHeld_, false);
+    // A click during a slide: the slide goes on to its end.
+    if (held && !moved) {
+        TimerRoll.start();
+        return;
+    }
+    // The window stands where the user left it, in view, whatever its last slide was.
+    if (moved)
+        m_bRolled = false;
     // A maximised window fills the screen and touches every edge, but it is no panel to slide away.
     if (window_.isMaximized()) {
         m_nRollType = 0;
@@ -276,6 +326,21 @@ void DockLogic::OnExitSizeMove() {
 void DockLogic::ShowFromTray() {
     if (m_nRollType > 0)
         RollOut();
+    else if (!window_.isMaximized() && !HeaderOnScreen(window_.bounds(), screen_.workAreas()))
+        CentreOnScreen();
+}
+
+void DockLogic::fitWorkArea() {
+    const QSize client = window_.clientSize();
+    const QSize fitted = FittedClientSize(client, window_.bounds().size(), screen_.workArea());
+    if (fitted != client)
+        window_.resizeClient(fitted);
+}
+
+void DockLogic::CentreOnScreen() {
+    fitWorkArea();
+    const QSize size = window_.bounds().size();
+    window_.moveTo(KeptInArea(QRect(CenteredTopLeft(screen_.screen(), size), size), screen_.workArea()));
 }
 
 void DockLogic::Undock() {
@@ -309,20 +374,27 @@ void DockLogic::RestorePosition(const DockPosition& saved) {
     const QSize design = window_.clientSize();
     window_.resizeClient({saved.Width > 0 && s.width() > saved.Width ? saved.Width : design.width(),
                           saved.Height > 0 && s.height() > saved.Height ? saved.Height : design.height()});
+    // The design size itself may be taller than a small screen's work area.
+    fitWorkArea();
     // The edges place the window by the size it now has, which is not the size read when that did not fit.
     const QSize size = window_.bounds().size();
     const int W = size.width(), H = size.height();
+    const int L = std::clamp(saved.Left, -kFarAway, kFarAway), T = std::clamp(saved.Top, -kFarAway, kFarAway);
     if (saved.State == 0) {
-        const QPoint at(saved.Left, saved.Top);
-        window_.moveTo(screen_.showsAny(QRect(at, size)) ? at : CenteredTopLeft(s, size));
+        if (HeaderOnScreen(QRect(QPoint(L, T), size), screen_.workAreas()))
+            window_.moveTo({L, T});
+        else
+            CentreOnScreen();
         return;
     }
     m_bRolled = true;
     m_nRollType = saved.State;
     TimerDetect.start();
-    // The saved coordinate along the edge is absolute; only the screen's own edges are relative.
-    const int top = s.y() + keptOnScreen(saved.Top - s.y(), H, s.height());
-    const int left = s.x() + keptOnScreen(saved.Left - s.x(), W, s.width());
+    // The saved coordinate along the edge is absolute; only the screen's own edges are relative. Along the edge
+    // the window stays clear of the desktop's panels, so that its header can be reached.
+    const QRect a = screen_.workArea();
+    const int top = a.y() + keptOnScreen(T - a.y(), H, a.height());
+    const int left = a.x() + keptOnScreen(L - a.x(), W, a.width());
     switch (saved.State) {
     case kEdgeLeft:
         window_.moveTo({s.x() + kStrip - W, top});

@@ -21,9 +21,13 @@
 //     wholly off the screen is centred instead of sliding.
 // (2) A step that leaves the window where it was ends its slide at the end position: the window manager holds
 //     the window there, and stepping on would never reach the end.
-// (3) A restored window lies where a screen shows it: a free position that no display shows is centred, and a
-//     docked window is kept on the screen along its edge.
+// (3) A restored window lies where the user can reach it: it is no larger than the primary screen's work area, a
+//     free position is kept only while its header lies on a display's work area (else the window is centred),
+//     and a docked window is kept in the work area along its edge.
 // (4) TimerDetect runs only while the window is docked.
+// (5) While the user holds or moves the window nothing of the docking moves it: no pointer check, no slide. A
+//     window the user has moved counts as shown, wherever it was rolled before; a slide held by a click that
+//     moved nothing goes on to its end.
 #pragma once
 
 #include <QPoint>
@@ -31,6 +35,7 @@
 #include <QSize>
 
 #include <optional>
+#include <vector>
 
 class DockWindow {
   public:
@@ -53,8 +58,10 @@ class DockScreen {
     virtual QRect screen() const = 0;
     // The rectangle around all displays.
     virtual QRect desktop() const = 0;
-    // Whether some display shows a part of the rectangle.
-    virtual bool showsAny(const QRect& rect) const = 0;
+    // The part of the primary screen that windows may use: without the panels a desktop keeps along its edges.
+    virtual QRect workArea() const = 0;
+    // The usable part of each display.
+    virtual std::vector<QRect> workAreas() const = 0;
     // The pointer's position; nothing when no pointer can be read.
     virtual std::optional<QPoint> pointer() const = 0;
 };
@@ -102,8 +109,14 @@ class DockLogic {
     void StartWelcome();
     void OnEnterSizeMove();
     void OnExitSizeMove();
-    // What showing the window from the tray adds: a docked window slides out.
+    // The user has pressed the button on the window or its frame: a move may begin, with no word of it from the
+    // window manager until it ends.
+    void OnWindowHeld();
+    // What showing the window from the tray adds: a docked window slides out; a free one whose header is on no
+    // display comes back centred.
     void ShowFromTray();
+    // Makes the window fit the work area, then centres it on the screen, inside the work area.
+    void CentreOnScreen();
     // The program has centred the window: it is at no edge any more.
     void Undock();
     void StopDockTimers();
@@ -118,6 +131,17 @@ class DockLogic {
 
     // Where a window of this outer size stands centred on the screen, halves rounded to even.
     static QPoint CenteredTopLeft(const QRect& screen, const QSize& window);
+    // The height of the top of the window that must lie on a display for a free position to be kept: the window
+    // manager's title bar and the window's own toolbar.
+    static constexpr int kHeaderHeight = 40;
+    // Whether the header of a window with these outer bounds lies in one of the work areas: its whole height, and
+    // of its width at least a grip of 100 units (all of it when narrower).
+    static bool HeaderOnScreen(const QRect& bounds, const std::vector<QRect>& workAreas);
+    // The client size that makes outer bounds of this size fit the work area; the frame keeps its own size.
+    static QSize FittedClientSize(const QSize& client, const QSize& outer, const QRect& workArea);
+    // The top-left corner that moves the outer bounds into the work area as far as they fit, the top-left corner
+    // first: a window taller than the area keeps its header in it.
+    static QPoint KeptInArea(const QRect& bounds, const QRect& workArea);
 
   private:
     // The window's bounds relative to the screen's top-left corner, where the edge rules are stated.
@@ -128,6 +152,7 @@ class DockLogic {
     void finishSlide();
     bool pointerNear(int margin) const;
     bool fitsScreen(const QRect& b) const;
+    void fitWorkArea();
 
     DockWindow& window_;
     DockScreen& screen_;
@@ -142,4 +167,8 @@ class DockLogic {
     // Where the window stood before the last step of the running slide, to see a step that did not move it.
     std::optional<QPoint> rollStepFrom_;
     std::optional<QPoint> welcomeStepFrom_;
+    // Where the window stood when the user's move or resize began.
+    std::optional<QRect> sizeMoveFrom_;
+    // A slide was running when the user took hold of the window.
+    bool slideHeld_ = false;
 };

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -31,6 +32,33 @@ constexpr int kSizeMoveSettleMs = 400;
 // The window system answers the program's own move or show within this time, a window manager with the place
 // it granted, which need not be the one asked for.
 constexpr int kProgramGeometryEchoMs = 300;
+// A window manager frames a window it maps within this time, or never.
+constexpr int kFramedWithinMs = 3000;
+
+// Gives the keyboard back to the form when one of its dialogs has closed.
+class DialogCloseWatch : public QObject {
+  public:
+    explicit DialogCloseWatch(QWidget* form) : QObject(form), form_(form) { qApp->installEventFilter(this); }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Hide || !watched->isWidgetType())
+            return false;
+        const auto* dialog = qobject_cast<QDialog*>(watched);
+        if (!dialog || !dialog->isWindow() || !dialog->parentWidget() || dialog->parentWidget()->window() != form_)
+            return false;
+        // Once the dialog's own event loop has ended, and only when nothing else of the program has come up.
+        QTimer::singleShot(0, form_, [form = form_] {
+            if (form->isVisible() && !form->isMinimized() && !QApplication::activeModalWidget() &&
+                !QApplication::activePopupWidget() && QApplication::activeWindow() != form)
+                form->activateWindow();
+        });
+        return false;
+    }
+
+  private:
+    QWidget* form_;
+};
 
 } // namespace
 
@@ -55,6 +83,12 @@ TWinForm::TWinForm(const WinPlatform& platform, QWidget* parent)
     TimerLock->setObjectName(QStringLiteral("TimerLock"));
     TimerLock->setInterval(2000);
     connect(TimerLock, &QTimer::timeout, this, &TWinForm::TimerLockTimer);
+
+    // Window managers tell of the frame in different orders (an exposure, a move, a property): besides those
+    // events, the window looks for its frame a few times a second until it is there.
+    placeTimer_ = new QTimer(this);
+    placeTimer_->setInterval(50);
+    connect(placeTimer_, &QTimer::timeout, this, [this] { Guarded([this] { placeIfFramed(false); }, this); });
 
     sizeMoveTimer_ = new QTimer(this);
     sizeMoveTimer_->setSingleShot(true);
@@ -94,6 +128,10 @@ void TWinForm::FormCreate() {
     FWndProcHook = new TWndProcHook(this);
     FWndProcHook->FWndProc = [this](QEvent* message) { return WndProc(message); };
     FWndProcHook->HookWndProc();
+    iconifyWatch_ = std::make_unique<x11desktop::IconifyWatch>(
+        this, [this] { return platform_.tray->isAvailable() && isVisible(); },
+        [this] { Guarded([this] { hideToTray(); }, this); });
+    dialogWatch_ = new DialogCloseWatch(this);
     TimerLock->start();
 }
 
@@ -109,6 +147,9 @@ void TWinForm::FormDestroy() {
         disconnect(platform_.input, nullptr, this, nullptr);
     delete FWndProcHook;
     FWndProcHook = nullptr;
+    iconifyWatch_.reset();
+    delete dialogWatch_;
+    dialogWatch_ = nullptr;
 }
 
 void TWinForm::InitTrayData() {
@@ -121,6 +162,7 @@ void TWinForm::InitTrayData() {
 void TWinForm::RegisterRawInput() {
     connect(platform_.input, &InputMonitor::keyReleased, this, &TWinForm::HandleRawKey);
     connect(platform_.input, &InputMonitor::leftButtonReleased, this, &TWinForm::HandleRawLeftButton);
+    connect(platform_.input, &InputMonitor::leftButtonPressed, this, &TWinForm::HandleRawLeftPress);
 }
 
 QWindow* TWinForm::WindowHandle() const {
@@ -134,37 +176,28 @@ bool TWinForm::WndProc(QEvent* Message) {
     case QEvent::WindowStateChange:
         if (windowHandle() && (windowHandle()->windowStates() & Qt::WindowMinimized)) {
             DebugLog(QStringLiteral("WindowStateChange: minimised"));
-            // Hiding inside the state change would fight the window system's own handling of it.
+            // Hiding inside the state change would fight the window system's own handling of it. On X11 the
+            // iconify watch has hidden the window before Qt could see it minimised.
             if (platform_.tray->isAvailable()) {
                 QTimer::singleShot(0, this, [this] {
-                    if (!isMinimized())
-                        return;
-                    hide();
-                    setWindowState(windowState() & ~Qt::WindowMinimized);
+                    if (isMinimized())
+                        hideToTray();
                 });
             }
         }
         break;
     case QEvent::Expose:
-        // The first exposure after a show: the window manager has framed the window by now.
-        if (placeWhenFramed_ && windowHandle() && windowHandle()->isExposed()) {
-            const std::function<void()> place = std::move(placeWhenFramed_);
-            placeWhenFramed_ = nullptr;
-            if (frameGeometry() != geometry())
-                place();
-        }
+        // The first exposure after a show: most window managers have framed the window by now.
+        placeIfFramed(true);
         break;
     case QEvent::Move:
     case QEvent::Resize:
+        if (Message->spontaneous())
+            placeIfFramed(false);
         // Only the window manager's moves count as the user's; X11 reports no start or end of a move.
         if (Message->spontaneous() && isVisible() &&
-            (inSizeMove_ || !programGeometry_.isValid() || programGeometry_.hasExpired(kProgramGeometryEchoMs))) {
-            if (!inSizeMove_) {
-                inSizeMove_ = true;
-                OnEnterSizeMove();
-            }
-            sizeMoveTimer_->start();
-        }
+            (inSizeMove_ || !programGeometry_.isValid() || programGeometry_.hasExpired(kProgramGeometryEchoMs)))
+            beginSizeMove();
         break;
     default:
         if (Message->type() == MrMessageEvent::eventType()) {
@@ -262,12 +295,73 @@ void TWinForm::centreOnScreen() {
 
 void TWinForm::moveByProgram(const QPoint& topLeft) {
     programGeometry_.start();
-    move(topLeft);
+    QWindow* native = reportsThroughX11() ? windowHandle() : nullptr;
+    if (!isVisible() || !native) {
+        move(topLeft);
+        return;
+    }
+    // Through the native window, which holds what the window system reported: the widget compares the frame's
+    // place asked for with its own inner place, or with a place a window manager refused, and may take the move
+    // for no move at all.
+    const QMargins frame = native->frameMargins();
+    native->setPosition(topLeft + QPoint(std::max(frame.left(), 0), std::max(frame.top(), 0)));
+}
+
+bool TWinForm::reportsThroughX11() {
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+QRect TWinForm::reportedFrame() const {
+    const QWindow* native = reportsThroughX11() ? windowHandle() : nullptr;
+    if (!native || !isVisible())
+        return frameGeometry();
+    const QMargins frame = native->frameMargins();
+    return native->geometry().marginsAdded(QMargins(std::max(frame.left(), 0), std::max(frame.top(), 0),
+                                                    std::max(frame.right(), 0), std::max(frame.bottom(), 0)));
 }
 
 void TWinForm::placeFramed(const std::function<void()>& place) {
     place();
     placeWhenFramed_ = isVisible() ? nullptr : place;
+    if (placeWhenFramed_) {
+        placeSince_.start();
+        placeTimer_->start();
+    }
+}
+
+void TWinForm::placeIfFramed(bool exposed) {
+    if (!placeWhenFramed_) {
+        placeTimer_->stop();
+        return;
+    }
+    // Elsewhere the frame is there with the first exposure, or never.
+    if (!reportsThroughX11()) {
+        if (!exposed || !windowHandle() || !windowHandle()->isExposed())
+            return;
+        placeTimer_->stop();
+        const std::function<void()> place = std::move(placeWhenFramed_);
+        placeWhenFramed_ = nullptr;
+        if (frameGeometry() != geometry())
+            place();
+        return;
+    }
+    // Without a window manager no frame ever comes.
+    if (placeSince_.hasExpired(kFramedWithinMs)) {
+        placeWhenFramed_ = nullptr;
+        placeTimer_->stop();
+        return;
+    }
+    if (!isVisible() || !windowHandle())
+        return;
+    // Qt measures the frame from the window tree, which a window manager builds over several requests: a frame
+    // that does not hold the window is not the finished one.
+    const QMargins frame = windowHandle()->frameMargins();
+    if (frame.isNull() || frame.left() < 0 || frame.top() < 0 || frame.right() < 0 || frame.bottom() < 0)
+        return;
+    placeTimer_->stop();
+    const std::function<void()> place = std::move(placeWhenFramed_);
+    placeWhenFramed_ = nullptr;
+    place();
 }
 
 bool TWinForm::pointerButtonHeld() const {
@@ -297,9 +391,33 @@ void TWinForm::HideMainForm() {
     OnHide();
 }
 
+void TWinForm::hideToTray() {
+    if (!isVisible())
+        return;
+    trayPlace_ = reportedFrame().topLeft();
+    // Qt maps a minimised window as it clears the state: cleared before the hide, never after it.
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    hide();
+}
+
+void TWinForm::beginSizeMove() {
+    if (!inSizeMove_) {
+        inSizeMove_ = true;
+        OnEnterSizeMove();
+    }
+    sizeMoveTimer_->start();
+}
+
 void TWinForm::ShowAndActivate() {
     if (isMinimized())
         setWindowState(windowState() & ~Qt::WindowMinimized);
+    // The window manager places a window it maps anew by its own rules: the frame goes back where it was.
+    if (!isVisible() && trayPlace_) {
+        const QPoint place = *trayPlace_;
+        placeFramed([this, place] { moveByProgram(place); });
+    }
+    trayPlace_.reset();
     show();
     raise();
     activateWindow();
@@ -315,6 +433,7 @@ void TWinForm::ShowCentered() {
     if (isVisible() && !isMinimized())
         return;
     setWindowState(windowState() & ~Qt::WindowMinimized);
+    trayPlace_.reset();
     placeFramed([this] { centreOnScreen(); });
     show();
     raise();
@@ -409,6 +528,17 @@ void TWinForm::HandleRawKey(GlobalKey key, bool ctrlDown) {
                 }
             } else if (key == GlobalKey::F1 && IsForeground()) {
                 OnF1();
+            }
+        },
+        this);
+}
+
+void TWinForm::HandleRawLeftPress() {
+    Guarded(
+        [this] {
+            if (isVisible() && !isMinimized() && reportedFrame().contains(CursorPos())) {
+                OnWindowHeld();
+                beginSizeMove();
             }
         },
         this);

@@ -15,14 +15,20 @@
 //     starts it.
 // (3) Before a lock takes the window away, the program's modal dialogs and popup menus are closed; whoever
 //     opened a dialog checks the locked state after it returns.
-// (4) X11 reports no start or end of the user's move or resize: a spontaneous move or resize of the shown
-//     window starts one (OnEnterSizeMove), and it ends (OnExitSizeMove) once 400 ms pass without another while
-//     no pointer button is held. The window system's answers to the program's own moves and shows are not the
-//     user's.
+// (4) X11 reports no start or end of the user's move or resize: the left button pressed on the shown window
+//     (its frame included, where a window manager tells the program nothing until the move ends) or a
+//     spontaneous move or resize of it starts one (OnEnterSizeMove), and it ends (OnExitSizeMove) once 400 ms
+//     pass without another while no pointer button is held. The window system's answers to the program's own
+//     moves and shows are not the user's.
+// (5) A window minimised into the tray is withdrawn, not iconified, and comes back at the place it left, with
+//     its states (on top, no taskbar entry) set again before it is mapped.
+// (6) A dialog of the window that closes while the window is shown gives the keyboard back to the window: some
+//     window managers give the focus to no window that keeps out of the taskbar.
 #pragma once
 
 #include "desktop/InputMonitor.h"
 #include "desktop/WinPlatform.h"
+#include "desktop/X11Desktop.h"
 
 #include <QElapsedTimer>
 #include <QIcon>
@@ -31,6 +37,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -60,6 +68,8 @@ class TWinForm : public QWidget {
     virtual void OnEnterSizeMove();
     // F1 released while the window is in front.
     virtual void OnF1();
+    // The left button was pressed on the shown window or its frame.
+    virtual void OnWindowHeld() {}
     // Asked before every lock: true when the lock has to wait; the derived window then locks later itself.
     virtual bool PostponeLock() { return false; }
 
@@ -108,14 +118,20 @@ class TWinForm : public QWidget {
     // Moves the window's outer top-left corner there as the program's own move: the window system's answer to
     // it does not count as the user moving the window.
     void moveByProgram(const QPoint& topLeft);
+    // The outer bounds where the window system last reported them: when a window manager answers a move with
+    // the place it had already granted before, Qt reports no move, and the widget keeps the place asked for.
+    QRect reportedFrame() const;
+    // Whether the window lives on X11, where window managers answer the program's moves in their own way.
+    static bool reportsThroughX11();
     // Centres the window on the primary screen, its frame included.
-    void centreOnScreen();
+    virtual void centreOnScreen();
     // Whether a pointer button is held down anywhere on the desktop: a user's move or resize is still going on.
     virtual bool pointerButtonHeld() const;
     // Runs place now and, for a hidden window, once more when the window manager has framed it after the next
     // show: until then the frame's size is unknown, and a position asked for the frame lands on the window
     // inside it.
     void placeFramed(const std::function<void()>& place);
+    void placeIfFramed(bool exposed);
     // Closes the program's modal dialogs and popup menus.
     void CloseModalDialogs();
     // Whether a click on this widget counts as a click into the rendered record view.
@@ -126,10 +142,14 @@ class TWinForm : public QWidget {
     void TimerLockTimer();
     void HandleRawKey(GlobalKey key, bool ctrlDown);
     void HandleRawLeftButton();
+    void HandleRawLeftPress();
 
   private:
     void InitTrayData();
     void RegisterRawInput();
+    // Minimising with a tray: the window leaves the screen for the icon.
+    void hideToTray();
+    void beginSizeMove();
 
     WinPlatform platform_;
     TWndProcHook* FWndProcHook = nullptr;
@@ -142,4 +162,10 @@ class TWinForm : public QWidget {
     // Runs from the program's last move or show of the window.
     QElapsedTimer programGeometry_;
     std::function<void()> placeWhenFramed_;
+    QElapsedTimer placeSince_;
+    QTimer* placeTimer_;
+    // Where the frame stood when the window went into the tray.
+    std::optional<QPoint> trayPlace_;
+    std::unique_ptr<x11desktop::IconifyWatch> iconifyWatch_;
+    QObject* dialogWatch_ = nullptr;
 };

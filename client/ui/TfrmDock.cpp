@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -28,7 +29,7 @@ QTimer* makeTimer(QObject* parent, const char* name, int interval, Qt::TimerType
 class TfrmDock::Window : public DockWindow {
   public:
     explicit Window(TfrmDock& form) : form_(form) {}
-    QRect bounds() const override { return form_.frameGeometry(); }
+    QRect bounds() const override { return form_.reportedFrame(); }
     void moveTo(const QPoint& topLeft) override { form_.moveByProgram(topLeft); }
     QSize clientSize() const override { return form_.size(); }
     void resizeClient(const QSize& size) override { form_.resize(size); }
@@ -52,12 +53,15 @@ class TfrmDock::Screen : public DockScreen {
         const QScreen* primary = QGuiApplication::primaryScreen();
         return primary ? primary->virtualGeometry() : QRect();
     }
-    bool showsAny(const QRect& rect) const override {
-        for (const QScreen* s : QGuiApplication::screens()) {
-            if (s->geometry().intersects(rect))
-                return true;
-        }
-        return false;
+    QRect workArea() const override {
+        const QScreen* primary = QGuiApplication::primaryScreen();
+        return primary ? primary->availableGeometry() : QRect();
+    }
+    std::vector<QRect> workAreas() const override {
+        std::vector<QRect> areas;
+        for (const QScreen* s : QGuiApplication::screens())
+            areas.push_back(s->availableGeometry());
+        return areas;
     }
     std::optional<QPoint> pointer() const override {
         if (!QGuiApplication::primaryScreen())
@@ -200,6 +204,14 @@ void TfrmDock::OnExitSizeMove() {
 void TfrmDock::OnEnterSizeMove() {
     TWinForm::OnEnterSizeMove();
     dock_->OnEnterSizeMove();
+}
+
+void TfrmDock::OnWindowHeld() {
+    dock_->OnWindowHeld();
+}
+
+void TfrmDock::centreOnScreen() {
+    dock_->CentreOnScreen();
 }
 
 void TfrmDock::ShowCentered() {

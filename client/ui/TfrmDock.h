@@ -45,6 +45,7 @@ class TfrmDock : public TWinForm {
     void ShowFromTray() override;
     void OnExitSizeMove() override;
     void OnEnterSizeMove() override;
+    void OnWindowHeld() override;
     // A shown window that is docked slides out, as from the tray; a hidden one comes back centred and free.
     void ShowCentered() override;
 
@@ -55,6 +56,9 @@ class TfrmDock : public TWinForm {
     QTimer* TimerWelcome;
 
   protected:
+    // Fits the window into the screen's work area before centring it: a screen shorter than the window would
+    // otherwise leave its header above the screen.
+    void centreOnScreen() override;
     void TimerRollTimer();
     void TimerDetectTimer();
     void TimerWelcomeTimer();

@@ -1,14 +1,20 @@
-// An X display of one test's or benchmark's own: Xvfb on a display number it picks itself, and on request the
-// window manager openbox and the tray host trayer on it. Keys and the pointer sent there reach no other test.
-// Everything it starts ends with the object, and with the test process should that die first.
+// An X display of one test's or benchmark's own: Xvfb on a display number it picks itself, with a screen of the
+// size asked for, and on request a window manager (openbox, or fluxbox with its toolbar along the bottom) and the
+// tray host trayer on it. Keys and the pointer sent there reach no other test. Everything it starts ends with
+// the object, and with the test process should that die first.
 #pragma once
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QSize>
 #include <QStandardPaths>
 #include <QString>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <csignal>
@@ -16,10 +22,24 @@
 
 class PrivateDisplay {
   public:
+    enum class WindowManager { None, Openbox, Fluxbox };
+
     struct Options {
-        bool windowManager = false;
+        WindowManager windowManager = WindowManager::None;
         bool tray = false;
+        QSize screen{1280, 1024};
     };
+
+    static const char* managerName(WindowManager manager) {
+        switch (manager) {
+        case WindowManager::Openbox:
+            return "openbox";
+        case WindowManager::Fluxbox:
+            return "fluxbox";
+        default:
+            return "none";
+        }
+    }
 
     explicit PrivateDisplay(Options options) {
         for (const char* tool : {"Xvfb", "xprop", "xdotool"}) {
@@ -32,8 +52,8 @@ class PrivateDisplay {
         // stall between a key's press and its release must not type the key twice.
         start(xvfb_, QStringLiteral("Xvfb"),
               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-               QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-               QStringLiteral("-r")},
+               QStringLiteral("%1x%2x24").arg(options.screen.width()).arg(options.screen.height()),
+               QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-r")},
               QProcessEnvironment::systemEnvironment());
         if (!waitFor([this] {
                 xvfb_.waitForReadyRead(50);
@@ -44,8 +64,24 @@ class PrivateDisplay {
             return;
         }
         name_ = QStringLiteral(":") + QString::fromLatin1(xvfb_.readLine().trimmed());
-        if (options.windowManager) {
-            if (!startHelper(wm_, QStringLiteral("openbox"), {}, [this] {
+        if (options.windowManager != WindowManager::None) {
+            // fluxbox writes its configuration into the home folder on its first start: it gets one of its own,
+            // whose keys leave Ctrl+F2 to the program (fluxbox's own keys switch workspaces with Ctrl+F1 to F12).
+            QProcessEnvironment env = environment();
+            env.insert(QStringLiteral("HOME"), wmHome_.path());
+            QFile defaults(QStringLiteral("/etc/X11/fluxbox/keys"));
+            if (options.windowManager == WindowManager::Fluxbox && defaults.open(QIODevice::ReadOnly)) {
+                QDir(wmHome_.path()).mkpath(QStringLiteral(".fluxbox"));
+                QFile keys(wmHome_.path() + QStringLiteral("/.fluxbox/keys"));
+                if (keys.open(QIODevice::WriteOnly)) {
+                    const QRegularExpression workspaceKey(QStringLiteral("^Control F\\d+ "));
+                    for (const QByteArray& line : defaults.readAll().split('\n')) {
+                        if (!workspaceKey.match(QString::fromUtf8(line)).hasMatch())
+                            keys.write(line + '\n');
+                    }
+                }
+            }
+            if (!startHelper(wm_, QString::fromLatin1(managerName(options.windowManager)), {}, env, [this] {
                     return run(QStringLiteral("xprop"),
                                {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
                         .contains(QLatin1String("window id"));
@@ -57,7 +93,7 @@ class PrivateDisplay {
                              {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
                               QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
                               QStringLiteral("--height"), QStringLiteral("24")},
-                             [this] {
+                             environment(), [this] {
                                  return !run(QStringLiteral("xdotool"),
                                              {QStringLiteral("search"), QStringLiteral("--class"),
                                               QStringLiteral("^trayer$")})
@@ -113,13 +149,14 @@ class PrivateDisplay {
     }
 
     template <typename Ready>
-    bool startHelper(QProcess& p, const QString& program, const QStringList& args, Ready ready) {
+    bool startHelper(QProcess& p, const QString& program, const QStringList& args, const QProcessEnvironment& env,
+                     Ready ready) {
         if (QStandardPaths::findExecutable(program).isEmpty()) {
             error_ = program + QStringLiteral(" is not installed");
             return false;
         }
         p.setStandardOutputFile(QProcess::nullDevice());
-        start(p, program, args, environment());
+        start(p, program, args, env);
         if (!waitFor([&] { return p.state() == QProcess::NotRunning || ready(); }) ||
             p.state() == QProcess::NotRunning) {
             error_ = program + QStringLiteral(" did not start");
@@ -140,6 +177,7 @@ class PrivateDisplay {
         return false;
     }
 
+    QTemporaryDir wmHome_;
     QProcess xvfb_;
     QProcess wm_;
     QProcess tray_;

@@ -1,111 +1,75 @@
-// The docking of the program itself, each case on a display of its own with a tray host, once without a window
-// manager and once under openbox: a saved rolled-in start and the pointer bringing the window out and sending
-// it back, a window moved to the left edge that docks and starts rolled in the next time, the first run's
-// welcome slide, and Ctrl+F2 and the tray icon bringing a rolled-in window out. Without a window manager the
-// window rolls in to leave exactly its 10-unit strip; openbox keeps a tenth of a window on the screen when a
-// program moves it. Screenshots of each step are left in the build folder for a person to look at.
-#include "PrivateDisplay.h"
-#include "ProgramTest.h"
+// The docking of the program itself, each case on a display of its own with a tray host, without a window
+// manager, under openbox and under fluxbox: a saved rolled-in start and the pointer bringing the window out and
+// sending it back, a window moved to the left edge that docks and starts rolled in the next time, the first
+// run's welcome slide and the part of the window it leaves in view, Ctrl+F2 and the tray icon bringing a
+// rolled-in window out, a docked window dragged across the screen by its title bar, and a screen shorter than
+// the window. Without a window manager, and under fluxbox, the window rolls in to leave exactly its 10-unit strip;
+// openbox keeps a tenth of a window on the screen when a program moves it. Screenshots of each step are left in
+// the build folder for a person to look at.
+#include "ManagedDisplayTest.h"
 #include "desktop/IniFile.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <memory>
-
 namespace {
 
-enum class Manager { None, Openbox };
+using Manager = PrivateDisplay::WindowManager;
 
 const QPoint kAway(900, 800);
 
-int captured(const QString& text, const QString& pattern, int group = 1) {
-    return QRegularExpression(pattern).match(text).captured(group).toInt();
-}
-
-class DockEndToEnd : public ProgramTest, public ::testing::WithParamInterface<Manager> {
+class DockEndToEnd : public ManagedDisplayTest, public ::testing::WithParamInterface<Manager> {
   protected:
-    void SetUp() override {
-        display_ = std::make_unique<PrivateDisplay>(PrivateDisplay::Options{openbox(), true});
-        if (!display_->isReady())
-            GTEST_SKIP() << display_->error().toStdString();
-        x_ = X11Driver(display_->environment());
-        QDir().mkpath(dataFile(QString()));
+    void SetUp() override { start(); }
+
+    void start(QSize screen = {1280, 1024}) {
+        ASSERT_NO_FATAL_FAILURE(startDisplay(GetParam(), screen));
+        if (IsSkipped())
+            return;
         pointer(kAway);
     }
 
-    void TearDown() override {
-        program_.kill();
-        display_.reset();
-    }
+    bool openbox() const { return manager() == Manager::Openbox; }
 
-    bool openbox() const { return GetParam() == Manager::Openbox; }
-
-    // The window's outer bounds, the window manager's frame included (xdotool's geometry counts a frame twice).
-    QRect frame() const {
-        const QString info = x_.run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window_});
-        const QString extents =
-            x_.run(QStringLiteral("xprop"), {QStringLiteral("-id"), window_, QStringLiteral("_NET_FRAME_EXTENTS")});
-        const QString sides = QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)");
-        const int left = captured(extents, sides, 1), right = captured(extents, sides, 2);
-        const int top = captured(extents, sides, 3), bottom = captured(extents, sides, 4);
-        return QRect(captured(info, QStringLiteral("Absolute upper-left X: +(-?\\d+)")) - left,
-                     captured(info, QStringLiteral("Absolute upper-left Y: +(-?\\d+)")) - top,
-                     captured(info, QStringLiteral("Width: (\\d+)")) + left + right,
-                     captured(info, QStringLiteral("Height: (\\d+)")) + top + bottom);
-    }
-
-    bool waitFrame(const std::function<bool(const QRect&)>& done) const {
-        return waitFor([&] { return done(frame()); });
-    }
-
-    // Whether the frame keeps to held for the whole of a while: a check that the program, its chances given,
-    // does not move the window.
-    bool keepsFrame(const std::function<bool(const QRect&)>& held, int milliseconds) const {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < milliseconds) {
-            if (!held(frame()))
-                return false;
-            QTest::qWait(20);
-        }
-        return held(frame());
-    }
-
-    // Waits until the window stands at place and has kept still there for a while, as a window does before a
-    // user takes it: the program counts moves within 300 ms of its own as its own.
-    bool settledAt(const QPoint& place) const {
-        return waitFor([&] { return keepsFrame([&](const QRect& f) { return f.topLeft() == place; }, 400); });
+    // fluxbox puts a window up to two units beside the place asked for: the border it draws around it.
+    bool near(int actual, int expected) const {
+        return std::abs(actual - expected) <= (manager() == Manager::Fluxbox ? 2 : 0);
     }
 
     // Rolled in at the left: 10 units on the screen, or under openbox the tenth of the window it keeps there.
     bool rolledInLeft(const QRect& f) const {
         const int shown = f.x() + f.width();
-        return openbox() ? f.x() < 0 && shown >= 10 && shown <= f.width() / 10 + 2 : shown == 10;
+        return openbox() ? f.x() < 0 && shown >= 10 && shown <= f.width() / 10 + 2 : near(shown, 10);
     }
 
     bool rolledInTop(const QRect& f) const {
         const int shown = f.y() + f.height();
-        return openbox() ? f.y() < 0 && shown >= 10 && shown <= f.height() / 10 + 2 : shown == 10;
+        return openbox() ? f.y() < 0 && shown >= 10 && shown <= f.height() / 10 + 2 : near(shown, 10);
+    }
+
+    bool rolledInRight(const QRect& f, int screenWidth) const {
+        const int shown = screenWidth - f.x();
+        return openbox() ? shown >= 10 && shown <= f.width() / 10 + 2 : near(shown, 10);
     }
 
     void pointer(const QPoint& p) const { x_.pointer(p); }
 
-    void screenshot(const char* step) const {
-        x_.screenshot(QStringLiteral("root"),
-                      QStringLiteral("dock_%1_%2.png").arg(QLatin1String(step), openbox() ? "openbox" : "no_wm"));
-    }
+    void screenshot(const char* step) const { ManagedDisplayTest::screenshot(QStringLiteral("dock"), step); }
 
     int savedState() const {
         return IniFile(settingsPath()).readInteger(QStringLiteral("Position"), QStringLiteral("State"), -1);
     }
+};
 
-    std::unique_ptr<PrivateDisplay> display_;
+// The cases that take the window by its title bar, which only a window manager draws.
+class DockDragEndToEnd : public DockEndToEnd {};
+
+// The cases on a screen shorter than the window's design height.
+class DockSmallScreenEndToEnd : public DockEndToEnd {
+  protected:
+    void SetUp() override { start({1024, 600}); }
 };
 
 } // namespace
@@ -116,32 +80,38 @@ TEST_P(DockEndToEnd, ARolledInStartComesOutUnderThePointerAndGoesBackWhenItLeave
     ASSERT_NO_FATAL_FAILURE(startProgram());
     ASSERT_TRUE(waitFrame([this](const QRect& f) { return rolledInLeft(f); })) << frame().x();
     const QRect in = frame();
-    EXPECT_EQ(in.y(), 100);
+    EXPECT_TRUE(near(in.y(), 100)) << in.y();
     if (!openbox()) {
-        EXPECT_EQ(in.x(), 10 - 400);
+        EXPECT_TRUE(near(in.x(), 10 - 400)) << in.x();
     }
     screenshot("rolled_in");
 
     pointer(QPoint(5, in.center().y()));
-    EXPECT_TRUE(waitFrame([](const QRect& f) { return f.x() == 0; })) << "still at " << frame().x();
+    EXPECT_TRUE(waitFrame([this](const QRect& f) { return near(f.x(), 0); })) << "still at " << frame().x();
     screenshot("rolled_out");
 
     pointer(kAway);
-    EXPECT_TRUE(waitFrame([&](const QRect& f) { return f.x() == in.x(); })) << "still at " << frame().x();
+    EXPECT_TRUE(waitFrame([&](const QRect& f) { return near(f.x(), in.x()); })) << "still at " << frame().x();
 }
 
 TEST_P(DockEndToEnd, AWindowMovedToTheLeftEdgeDocksAndTheNextRunStartsRolledIn) {
     ASSERT_NO_FATAL_FAILURE(
         writeSettings("[Mirrel]\nFirstRun=0\n[Position]\nLeft=400\nTop=300\nWidth=400\nHeight=520\nState=0\n"));
     ASSERT_NO_FATAL_FAILURE(startProgram());
-    ASSERT_TRUE(settledAt(QPoint(400, 300)));
-    if (openbox()) {
+    ASSERT_TRUE(settled([this](const QRect& f) { return near(f.x(), 400) && near(f.y(), 300); }));
+    if (managed()) {
         // A drag of the title bar that pauses at the edge with the button still held, longer than the stillness
         // that ends a move without a button.
         x_.xdotool({QStringLiteral("mousemove"), QStringLiteral("550"), QStringLiteral("308"),
                     QStringLiteral("mousedown"), QStringLiteral("1")});
-        for (int x : {450, 350, 250, 150, 120})
+        pointer(QPoint(530, 308));
+        for (int x : {450, 350, 250, 150, 120}) {
+            // fluxbox moves the window to where the pointer was one motion before.
             pointer(QPoint(x, 308));
+            pointer(QPoint(x - 1, 308));
+            ASSERT_TRUE(waitFrame([&](const QRect& f) { return std::abs(f.x() - (x - 151)) <= 40 || f.x() <= 0; }))
+                << frame().x();
+        }
         QTest::qWait(600);
         x_.xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
     } else {
@@ -168,12 +138,13 @@ TEST_P(DockEndToEnd, TheFirstRunSlidesTheWindowUpIntoTheTopEdge) {
     const QRect in = frame();
     EXPECT_EQ(in.x(), centred.x());
     if (!openbox()) {
-        EXPECT_EQ(in.y(), 10 - in.height());
+        EXPECT_TRUE(near(in.y(), 10 - in.height())) << in.y();
     }
     screenshot("welcome_rolled_in");
 
-    pointer(QPoint(in.center().x(), 3));
-    EXPECT_TRUE(waitFrame([](const QRect& f) { return f.y() == 0; })) << "still at " << frame().y();
+    // The middle of what the window leaves in view: the strip, or the tenth that openbox keeps on the screen.
+    pointer(QPoint(in.center().x(), (in.y() + in.height()) / 2));
+    EXPECT_TRUE(waitFrame([this](const QRect& f) { return near(f.y(), 0); })) << "still at " << frame().y();
     EXPECT_EQ(terminateProgram(), 0);
     EXPECT_EQ(savedState(), 2);
 }
@@ -185,10 +156,10 @@ TEST_P(DockEndToEnd, CtrlF2AndTheTrayIconBringARolledInWindowOut) {
     ASSERT_TRUE(waitFrame([this](const QRect& f) { return rolledInLeft(f); })) << frame().x();
 
     x_.keys(QStringLiteral("ctrl+F2"));
-    EXPECT_TRUE(waitFrame([](const QRect& f) { return f.x() == 0; })) << "Ctrl+F2 left it at " << frame().x();
+    EXPECT_TRUE(waitFrame([this](const QRect& f) { return near(f.x(), 0); })) << "Ctrl+F2 left it at " << frame().x();
     // Brought out with the pointer elsewhere, it stays until the pointer has passed over it: through several
     // of its pointer checks (every 250 ms).
-    EXPECT_TRUE(keepsFrame([](const QRect& f) { return f.x() == 0; }, 1000)) << "it went back at once";
+    EXPECT_TRUE(keepsFrame([this](const QRect& f) { return near(f.x(), 0); }, 1000)) << "it went back at once: " << frame().x();
     // Nothing outside shows when the program's check has seen the pointer over the window: a pass that a stalled
     // program missed leaves the window out, and the pointer passes again.
     bool in = false;
@@ -196,22 +167,89 @@ TEST_P(DockEndToEnd, CtrlF2AndTheTrayIconBringARolledInWindowOut) {
         pointer(QPoint(100, 300));
         QTest::qWait(500);
         pointer(kAway);
-        in = QTest::qWaitFor([this] { return rolledInLeft(frame()); }, 3000);
+        in = waitFor([this] { return rolledInLeft(frame()); }, 3000);
     }
     ASSERT_TRUE(in) << frame().x();
 
-    QRect icon;
-    ASSERT_TRUE(waitFor([&] {
-        icon = x_.trayIcon(QStringLiteral("mirrel"));
-        return !icon.isEmpty();
-    })) << "no tray icon";
-    pointer(icon.center());
-    x_.xdotool({QStringLiteral("click"), QStringLiteral("1")});
-    EXPECT_TRUE(waitFrame([](const QRect& f) { return f.x() == 0; })) << "the tray left it at " << frame().x();
+    ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
+    EXPECT_TRUE(waitFrame([this](const QRect& f) { return near(f.x(), 0); })) << "the tray left it at " << frame().x();
     screenshot("tray_out");
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktop, DockEndToEnd, ::testing::Values(Manager::None, Manager::Openbox),
-                         [](const auto& info) {
-                             return std::string(info.param == Manager::Openbox ? "Openbox" : "NoWindowManager");
-                         });
+TEST_P(DockDragEndToEnd, ADockedWindowDraggedByItsTitleBarFollowsThePointerAndDocksAtTheNewEdge) {
+    ASSERT_NO_FATAL_FAILURE(
+        writeSettings("[Mirrel]\nFirstRun=0\n[Position]\nLeft=800\nTop=200\nWidth=400\nHeight=520\nState=3\n"));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(waitFrame([this](const QRect& f) { return rolledInRight(f, 1280); })) << frame().x();
+    pointer(QPoint(1276, 400));
+    ASSERT_TRUE(waitFrame([this](const QRect& f) { return near(f.x() + f.width(), 1290); })) << frame().x();
+    const QRect out = frame();
+
+    // The title bar, taken 100 units from the frame's left side, and dragged left step by step.
+    const int grip = out.x() + 100, y = out.y() + titleBarHeight() / 2;
+    pointer(QPoint(grip, y));
+    x_.xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    // The first motion only starts the managers' drags.
+    pointer(QPoint(grip - 20, y));
+    for (int x = grip - 100; x >= 100; x -= 150) {
+        // fluxbox moves the window to where the pointer was one motion before.
+        pointer(QPoint(x, y));
+        pointer(QPoint(x - 1, y));
+        ASSERT_TRUE(waitFrame([&](const QRect& f) { return f.x() < out.x() && std::abs(f.x() - (x - 100)) <= 60; }))
+            << "the window did not follow the pointer to " << x << ": " << frame().x();
+        // Outside the rectangle the window had before the drag, the pointer check has run a few times by now.
+        QElapsedTimer clock;
+        clock.start();
+        while (!clock.hasExpired(600)) {
+            const QRect f = frame();
+            ASSERT_LT(f.x() + f.width(), 1270) << "the window jumped back to its edge in the drag";
+            QTest::qWait(40);
+        }
+    }
+    pointer(QPoint(40, y));
+    pointer(QPoint(39, y));
+    ASSERT_TRUE(waitFrame([](const QRect& f) { return f.x() <= 0; })) << frame().x();
+    x_.xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    screenshot("dragged_across");
+
+    // Left at the left edge, it rolls in there once the pointer leaves it, without passing over it again.
+    pointer(kAway);
+    EXPECT_TRUE(waitFrame([this](const QRect& f) { return rolledInLeft(f); })) << frame().x();
+    EXPECT_EQ(terminateProgram(), 0);
+    EXPECT_EQ(savedState(), 1);
+}
+
+TEST_P(DockSmallScreenEndToEnd, TheWindowFitsTheWorkAreaWithItsHeaderOnTheScreen) {
+    // The first run's design height of 672 does not fit: the window is made shorter.
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    const QRect area = workArea();
+    ASSERT_TRUE(waitFrame([](const QRect& f) { return f.height() > 0; }));
+    EXPECT_LE(frame().height(), area.height());
+    screenshot("small_first_run");
+    EXPECT_EQ(terminateProgram(), 0);
+
+    // Docked at the right on a larger screen, at its full height.
+    ASSERT_NO_FATAL_FAILURE(
+        writeSettings("[Mirrel]\nFirstRun=0\n[Position]\nLeft=900\nTop=100\nWidth=514\nHeight=672\nState=3\n"));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(waitFrame([this](const QRect& f) { return rolledInRight(f, 1024); })) << frame().x();
+    QRect in = frame();
+    EXPECT_GE(in.y(), area.y()) << "the header is above the screen";
+    EXPECT_LE(in.y() + in.height(), area.y() + area.height());
+    screenshot("small_rolled_in");
+
+    pointer(QPoint(1020, in.center().y()));
+    ASSERT_TRUE(waitFrame([this](const QRect& f) { return near(f.x() + f.width(), 1034); })) << frame().x();
+    screenshot("small_rolled_out");
+    pointer(QPoint(100, 300));
+    EXPECT_TRUE(waitFrame([this](const QRect& f) { return rolledInRight(f, 1024); }))
+        << "it did not roll in again: " << frame().x();
+}
+
+const auto kManagers = ::testing::Values(Manager::None, Manager::Openbox, Manager::Fluxbox);
+const auto kManagerName = [](const auto& info) { return ManagedDisplayTest::managerTitle(info.param); };
+
+INSTANTIATE_TEST_SUITE_P(Desktop, DockEndToEnd, kManagers, kManagerName);
+INSTANTIATE_TEST_SUITE_P(Desktop, DockDragEndToEnd, ::testing::Values(Manager::Openbox, Manager::Fluxbox),
+                         kManagerName);
+INSTANTIATE_TEST_SUITE_P(Desktop, DockSmallScreenEndToEnd, kManagers, kManagerName);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <vector>
 
@@ -33,11 +34,19 @@ class FakeWindow : public DockWindow {
 class FakeScreen : public DockScreen {
   public:
     QRect primary{0, 0, 1920, 1080};
+    // The primary screen's work area when set, else the whole screen.
+    std::optional<QRect> work;
+    std::vector<QRect> others;
     std::optional<QPoint> at = QPoint(960, 1000);
 
     QRect screen() const override { return primary; }
     QRect desktop() const override { return primary; }
-    bool showsAny(const QRect& rect) const override { return primary.intersects(rect); }
+    QRect workArea() const override { return work.value_or(primary); }
+    std::vector<QRect> workAreas() const override {
+        std::vector<QRect> areas{workArea()};
+        areas.insert(areas.end(), others.begin(), others.end());
+        return areas;
+    }
     std::optional<QPoint> pointer() const override { return at; }
 };
 
@@ -383,8 +392,66 @@ INSTANTIATE_TEST_SUITE_P(Docking, DockRestore, ::testing::Values(
     RestoreCase{{40, 50, 2000, 1200, 1}, {-504, 50, 514, 672}, 1, false},     // too large: the size kept is used
     RestoreCase{{40, 50, 2000, 1200, 2}, {40, -662, 514, 672}, 2, false},
     RestoreCase{{40, 2000, 400, 520, 1}, {-390, 560, 400, 520}, 1, false},    // kept on the screen along the edge
-    RestoreCase{{5000, 50, 400, 520, 4}, {1520, 1075, 400, 520}, 4, false}));
+    RestoreCase{{5000, 50, 400, 520, 4}, {1520, 1075, 400, 520}, 4, false},
+    // A free position is kept only with the whole height of the header, and 100 units of its width, on a screen.
+    RestoreCase{{INT_MIN, 2147483000, 400, 520, 0}, {760, 280, 400, 520}, 0, false},
+    RestoreCase{{2147483000, INT_MIN, 400, 520, 0}, {760, 280, 400, 520}, 0, false},
+    RestoreCase{{100, -1, 400, 520, 0}, {760, 280, 400, 520}, 0, false},
+    RestoreCase{{100, 1040, 400, 520, 0}, {100, 1040, 400, 520}, 0, false},
+    RestoreCase{{100, 1041, 400, 520, 0}, {760, 280, 400, 520}, 0, false},
+    RestoreCase{{1820, 50, 400, 520, 0}, {1820, 50, 400, 520}, 0, false},
+    RestoreCase{{1821, 50, 400, 520, 0}, {760, 280, 400, 520}, 0, false},
+    RestoreCase{{-300, 50, 400, 520, 0}, {-300, 50, 400, 520}, 0, false},
+    RestoreCase{{INT_MIN, INT_MAX, 400, 520, 1}, {-390, 560, 400, 520}, 1, false}));
 // clang-format on
+
+// A screen of 1024 by 600 whose desktop keeps a panel of 20 units along the bottom.
+class DockSmallScreen : public Docking, public ::testing::WithParamInterface<RestoreCase> {
+  protected:
+    void SetUp() override {
+        screen.primary = QRect(0, 0, 1024, 600);
+        screen.work = QRect(0, 0, 1024, 580);
+    }
+};
+
+TEST_P(DockSmallScreen, FitsTheWindowIntoTheWorkArea) {
+    const RestoreCase& c = GetParam();
+    place({20, 30, 514, 672});
+    dock.RestorePosition(c.saved);
+    EXPECT_EQ(window.frame, c.expected);
+    EXPECT_EQ(dock.rollType(), c.rollType);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Docking, DockSmallScreen, ::testing::Values(
+    RestoreCase{{900, 100, 514, 672, 3}, {1014, 0, 514, 580}, 3, false},      // docked on a larger screen
+    RestoreCase{{900, 100, 300, 400, 3}, {1014, 100, 300, 400}, 3, false},
+    RestoreCase{{100, 100, 514, 672, 0}, {100, 100, 514, 580}, 0, false},     // the header is on the screen
+    RestoreCase{{100, 560, 514, 672, 0}, {255, 0, 514, 580}, 0, false}));     // centred in the work area
+// clang-format on
+
+TEST_F(Docking, CentringFitsAWindowTallerThanTheWorkAreaAndKeepsItsHeaderInIt) {
+    screen.primary = QRect(0, 0, 1024, 600);
+    screen.work = QRect(0, 24, 1024, 576);
+    place({0, 0, 514, 672});
+    dock.CentreOnScreen();
+    EXPECT_EQ(window.frame, QRect(255, 24, 514, 576));
+    // A window that fits is centred on the screen as before, clear of the panel.
+    place({0, 0, 300, 200});
+    dock.CentreOnScreen();
+    EXPECT_EQ(window.frame, QRect(362, 200, 300, 200));
+}
+
+TEST_F(Docking, AFreeWindowWhoseHeaderIsOnNoScreenComesBackCentredFromTheTray) {
+    place({100, -5000, 400, 520});
+    dock.ShowFromTray();
+    EXPECT_EQ(window.frame, QRect(760, 280, 400, 520));
+    // A second display shows a window beside the primary one.
+    screen.others = {QRect(1920, 0, 1280, 1024)};
+    place({2100, 100, 400, 520});
+    dock.ShowFromTray();
+    EXPECT_EQ(window.frame.topLeft(), QPoint(2100, 100));
+}
 
 TEST_F(Docking, SavesTheRolledInPlaceAndTheEdge) {
     place({0, 100, 300, 500});
@@ -415,6 +482,53 @@ TEST_F(Docking, EdgesBelongToThePrimaryScreenWhereverItStands) {
     screen.at = QPoint(1285, 400);
     dock.TimerDetectTimer();
     EXPECT_EQ(slide(true), (std::vector<int>{1280 - 40, 1280}));
+}
+
+// --- The user's move ---
+
+TEST_F(Docking, NoSlideRunsWhileTheUserHoldsTheWindowAndAMovedWindowCountsAsShown) {
+    dock.RestorePosition({40, 100, 300, 500, 3});
+    screen.at = QPoint(1915, 300);
+    dock.TimerDetectTimer();
+    ASSERT_TRUE(roll.active) << "the pointer on the strip starts the slide out";
+    dock.OnWindowHeld();
+    dock.OnEnterSizeMove();
+    EXPECT_FALSE(roll.active);
+    EXPECT_FALSE(detect.active);
+    // A click that moves nothing lets the slide go on.
+    dock.OnExitSizeMove();
+    EXPECT_TRUE(roll.active);
+    dock.OnWindowHeld();
+    dock.OnEnterSizeMove();
+    EXPECT_FALSE(roll.active);
+
+    // Dropped at the left edge, with the pointer on it: docked there, watching the pointer, not rolled in.
+    place({-20, 300, 300, 500});
+    screen.at = QPoint(100, 310);
+    dock.OnExitSizeMove();
+    EXPECT_EQ(dock.rollType(), 1);
+    EXPECT_FALSE(dock.rolled());
+    EXPECT_TRUE(detect.active);
+    screen.at = QPoint(1000, 600);
+    dock.TimerDetectTimer();
+    EXPECT_TRUE(roll.active) << "the pointer left it: it rolls in at the new edge";
+    slide(true);
+    EXPECT_EQ(window.frame.x(), -290);
+}
+
+TEST_F(Docking, ARolledInWindowStaysRolledInAfterAClickButNotAfterAMove) {
+    dock.RestorePosition({40, 100, 300, 500, 1});
+    dock.OnEnterSizeMove();
+    dock.OnExitSizeMove();
+    EXPECT_TRUE(dock.rolled());
+    EXPECT_TRUE(detect.active);
+
+    // Taken by what shows of it and dragged down along the edge: in view, where the pointer leaving it rolls it in.
+    dock.OnEnterSizeMove();
+    place({-250, 400, 300, 500});
+    dock.OnExitSizeMove();
+    EXPECT_FALSE(dock.rolled());
+    EXPECT_EQ(dock.rollType(), 1);
 }
 
 // --- Window managers that keep the window on the screen ---

@@ -1,7 +1,9 @@
 // The program itself on the test display: a fresh home's first run, a later run on the default database, F2
-// pressed while another program has the focus, Ctrl+F2 and the lock password, and exit by SIGTERM. Keys and
+// pressed while another program has the focus, Ctrl+F2 and the lock password, exit by SIGTERM, and the version
+// that its client report carries to the service (the fake one, on 127.0.0.1). Keys and
 // the pointer go through XTEST (xdotool), as a user's would; the tray host is the one scripts/test starts.
 // Screenshots of each step are left in the build folder for a person to look at.
+#include "FakeService.h"
 #include "MrGlobal.h"
 #include "ProgramTest.h"
 #include "TdmDb.h"
@@ -126,6 +128,27 @@ TEST_F(EndToEnd, F2InAnotherProgramLocksAndCtrlF2BringsThePasswordPageBack) {
     x_.focus(back);
     x_.keys(QStringLiteral("Return"));
     EXPECT_TRUE(waitFor([this] { return program_.holdsOpen(defaultDatabase()); })) << "the lock password was not taken";
+    EXPECT_EQ(terminateProgram(), 0);
+}
+
+TEST_F(EndToEnd, TheClientReportCarriesTheVersionOfThisBuild) {
+    FakeService service;
+    ASSERT_NO_FATAL_FAILURE(writeSettings(ProgramProcess::settingsPlacingWindow(QRect(30, 40, 420, 560)) +
+                                          "[Service]\nBaseUrl=" + QByteArray::fromStdString(service.baseUrl()) + "\n"));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    std::string version;
+    ASSERT_TRUE(waitFor([&] {
+        for (const FakeService::Request& request : service.requests()) {
+            if (request.resource != "noauth/client")
+                continue;
+            for (const auto& [name, value] : request.form)
+                if (name == "version")
+                    version = value;
+            return true;
+        }
+        return false;
+    })) << "no client report arrived";
+    EXPECT_EQ(version, "2.0.2408.1");
     EXPECT_EQ(terminateProgram(), 0);
 }
 

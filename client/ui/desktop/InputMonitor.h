@@ -1,5 +1,6 @@
 // The keyboard and mouse input that the window hears while other programs are in front: releases of F1 and F2
-// with the state of the Control keys at that moment, and releases of the left mouse button. It only observes;
+// with the state of the Control keys at that moment, and presses and releases of the left mouse button (a press
+// on the window manager's frame reaches no program but the manager). It only observes;
 // no key or click is taken from the program that has the focus. The X11 implementation reads raw input events;
 // the tests drive a fake.
 #pragma once
@@ -23,4 +24,6 @@ class InputMonitor : public QObject {
     void keyReleased(GlobalKey key, bool ctrlDown);
     // The left mouse button was released anywhere on the desktop, with no other button changing with it.
     void leftButtonReleased();
+    // The left mouse button was pressed anywhere on the desktop.
+    void leftButtonPressed();
 };

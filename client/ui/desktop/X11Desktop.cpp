@@ -2,14 +2,71 @@
 #include "desktop/X11Desktop.h"
 
 #include <QGuiApplication>
+#include <QTimer>
 
 #include <algorithm>
 #include <vector>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <xcb/xproto.h>
 
 namespace x11desktop {
+
+namespace {
+
+Display* qtDisplay() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->display() : nullptr;
+}
+
+// The ICCCM state of a window: IconicState, NormalState, or WithdrawnState when it has none.
+long wmState(Display* display, ::Window window, Atom wmState) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    long state = WithdrawnState;
+    if (XGetWindowProperty(display, window, wmState, 0, 2, False, wmState, &type, &format, &count, &after, &data) ==
+            Success &&
+        data) {
+        if (format == 32 && count > 0)
+            state = reinterpret_cast<const long*>(data)[0];
+        XFree(data);
+    }
+    return state;
+}
+
+// Whether the atom is in the list held by the window's property.
+bool hasAtom(Display* display, ::Window window, Atom property, Atom atom) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(display, window, property, 0, 1024, False, XA_ATOM, &type, &format, &count, &after, &data) ==
+            Success &&
+        data) {
+        if (format == 32) {
+            const auto* atoms = reinterpret_cast<const Atom*>(data);
+            found = std::find(atoms, atoms + count, atom) != atoms + count;
+        }
+        XFree(data);
+    }
+    return found;
+}
+
+// Whether the running window manager names the atom among those it supports.
+bool supports(Display* display, Atom atom) {
+    return hasAtom(display, DefaultRootWindow(display), XInternAtom(display, "_NET_SUPPORTED", False), atom);
+}
+
+} // namespace
 
 bool displayReachable() {
     Display* display = XOpenDisplay(nullptr);
@@ -72,6 +129,45 @@ bool pointerButtonHeld() {
     // The mask is filled also when the pointer is on another screen of the display.
     XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &windowX, &windowY, &mask);
     return (mask & (Button1Mask | Button2Mask | Button3Mask)) != 0;
+}
+
+IconifyWatch::IconifyWatch(QWidget* window, std::function<bool()> hideInstead, std::function<void()> iconified)
+    : window_(window), hideInstead_(std::move(hideInstead)), iconified_(std::move(iconified)) {
+    if (Display* display = qtDisplay()) {
+        wmState_ = XInternAtom(display, "WM_STATE", False);
+        netWmState_ = XInternAtom(display, "_NET_WM_STATE", False);
+        hidden_ = XInternAtom(display, "_NET_WM_STATE_HIDDEN", False);
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+}
+
+IconifyWatch::~IconifyWatch() {
+    if (wmState_ && QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+bool IconifyWatch::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+        return false;
+    const auto* notify = static_cast<const xcb_property_notify_event_t*>(message);
+    if ((notify->atom != wmState_ && notify->atom != netWmState_) || notify->state != XCB_PROPERTY_NEW_VALUE ||
+        !window_->testAttribute(Qt::WA_WState_Created) || notify->window != window_->winId())
+        return false;
+    Display* display = qtDisplay();
+    // Iconic alone is also a window on a workspace out of view: a minimised one is hidden as well, where the
+    // manager knows that state. The two properties change one after the other, in either order.
+    if (!display || wmState(display, notify->window, wmState_) != IconicState)
+        return false;
+    if (supports(display, hidden_) && !hasAtom(display, notify->window, netWmState_, hidden_))
+        return false;
+    if (!hideInstead_())
+        return false;
+    // The receiver hides the window: not from inside the event reader.
+    QTimer::singleShot(0, window_, iconified_);
+    return true;
 }
 
 } // namespace x11desktop

@@ -1,8 +1,12 @@
 // Small things the window asks of the X11 desktop directly: whether an X server can be reached at all, keeping
-// a window out of the taskbar and the pager, and whether a pointer button is held.
+// a window out of the taskbar and the pager, whether a pointer button is held, and the window manager iconifying
+// a window.
 #pragma once
 
+#include <QAbstractNativeEventFilter>
 #include <QWidget>
+
+#include <functional>
 
 namespace x11desktop {
 
@@ -17,5 +21,25 @@ void keepOutOfTaskbar(QWidget* window);
 // Whether a pointer button (left, middle or right) is held down anywhere on the X display. False off the xcb
 // platform.
 bool pointerButtonHeld();
+
+// Hears the window manager minimising a window (its WM_STATE IconicState, with _NET_WM_STATE_HIDDEN where the
+// manager knows that state). While hideInstead answers true, Qt never learns of it and iconified runs, later, in
+// its place: Qt's own record of a minimised window maps the window again when it is cleared, even after the
+// window was hidden, and then behind the back of its next show. Does nothing off the xcb platform.
+class IconifyWatch final : public QAbstractNativeEventFilter {
+  public:
+    IconifyWatch(QWidget* window, std::function<bool()> hideInstead, std::function<void()> iconified);
+    ~IconifyWatch() override;
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+  private:
+    QWidget* window_;
+    std::function<bool()> hideInstead_;
+    std::function<void()> iconified_;
+    unsigned long wmState_ = 0;
+    unsigned long netWmState_ = 0;
+    unsigned long hidden_ = 0;
+};
 
 } // namespace x11desktop

@@ -35,6 +35,7 @@ bool X11InputMonitor::start() {
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(bits, XI_RawKeyPress);
     XISetMask(bits, XI_RawKeyRelease);
+    XISetMask(bits, XI_RawButtonPress);
     XISetMask(bits, XI_RawButtonRelease);
     XIEventMask mask;
     mask.deviceid = XIAllMasterDevices;
@@ -67,6 +68,9 @@ void X11InputMonitor::readEvents() {
         case XI_RawKeyRelease:
             events.push_back({Kind::KeyUp, detail});
             break;
+        case XI_RawButtonPress:
+            events.push_back({Kind::ButtonDown, detail});
+            break;
         case XI_RawButtonRelease:
             events.push_back({Kind::ButtonUp, detail});
             break;
@@ -80,10 +84,14 @@ void X11InputMonitor::readEvents() {
 }
 
 void X11InputMonitor::handle(const RawEvent& event) {
-    if (event.kind == Kind::ButtonUp) {
+    if (event.kind == Kind::ButtonDown || event.kind == Kind::ButtonUp) {
         // X reports every button, and each wheel step, as an event of its own: button 1 alone is the left one.
-        if (event.detail == 1)
-            emit leftButtonReleased();
+        if (event.detail == 1) {
+            if (event.kind == Kind::ButtonDown)
+                emit leftButtonPressed();
+            else
+                emit leftButtonReleased();
+        }
         return;
     }
     const KeySym sym = XkbKeycodeToKeysym(display_, KeyCode(event.detail), 0, 0);

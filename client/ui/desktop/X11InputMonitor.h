@@ -29,7 +29,7 @@ class X11InputMonitor final : public InputMonitor {
     bool isAvailable() const override { return display_ != nullptr; }
 
   private:
-    enum class Kind { KeyDown, KeyUp, ButtonUp };
+    enum class Kind { KeyDown, KeyUp, ButtonDown, ButtonUp };
     struct RawEvent {
         Kind kind;
         unsigned detail;

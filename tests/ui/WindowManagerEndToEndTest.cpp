@@ -1,0 +1,150 @@
+// The window base of the program under real window managers, each case on a display of its own with a tray host:
+// minimising hides the window into the tray and the tray brings it back as it was (on top, out of the taskbar, at
+// the same place), a saved position far off every screen comes back centred, and closing a dialog gives the
+// keyboard back to the window. Screenshots of the steps are left in the build folder for a person to look at.
+#include "ManagedDisplayTest.h"
+
+#include <QColor>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Manager = PrivateDisplay::WindowManager;
+
+class WindowManagerEndToEnd : public ManagedDisplayTest, public ::testing::WithParamInterface<Manager> {
+  protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(startDisplay(GetParam())); }
+
+    void TearDown() override {
+        if (other_.state() != QProcess::NotRunning) {
+            other_.kill();
+            other_.waitForFinished(5000);
+        }
+        ManagedDisplayTest::TearDown();
+    }
+
+    QString rootProperty(const QString& property) const {
+        return x_.run(QStringLiteral("xprop"), {QStringLiteral("-root"), property});
+    }
+
+    // Whether the window manager stacks window above every other window it manages.
+    bool stackedOnTop(const QString& window) const {
+        const QString stacking = rootProperty(QStringLiteral("_NET_CLIENT_LIST_STACKING"));
+        const QStringList ids = stacking.section(QLatin1Char('#'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        return !ids.isEmpty() && ids.last().trimmed().toULongLong(nullptr, 16) == window.toULongLong();
+    }
+
+    bool activeWindowIsProgram() const {
+        const QString active = rootProperty(QStringLiteral("_NET_ACTIVE_WINDOW"));
+        return active.section(QLatin1Char('#'), 1).trimmed().toULongLong(nullptr, 16) == window_.toULongLong();
+    }
+
+    void screenshot(const char* step) const { ManagedDisplayTest::screenshot(QStringLiteral("window"), step); }
+
+    QProcess other_;
+};
+
+class MinimiseEndToEnd : public WindowManagerEndToEnd {};
+class DialogEndToEnd : public WindowManagerEndToEnd {};
+
+} // namespace
+
+TEST_P(MinimiseEndToEnd, MinimisingHidesTheWindowToTheTrayAndTheTrayBringsItBackAsItWas) {
+    ASSERT_NO_FATAL_FAILURE(writeSettings(ProgramProcess::settingsPlacingWindow(QRect(300, 200, 400, 520))));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(waitFrame([](const QRect& f) { return f.topLeft() == QPoint(300, 200); })) << frame().y();
+    const QRect before = frame();
+
+    // A minimise request, as the title bar's button sends it.
+    x_.xdotool({QStringLiteral("windowminimize"), window_});
+    // Withdrawn by the program: the window manager has dropped its state list.
+    ASSERT_TRUE(waitFor([this] {
+        return !viewable() && !xprop(window_, QStringLiteral("_NET_WM_STATE")).contains(QLatin1Char('='));
+    })) << "the window was not hidden";
+    QElapsedTimer clock;
+    clock.start();
+    while (!clock.hasExpired(800)) {
+        ASSERT_FALSE(viewable()) << "the hidden window was mapped again";
+        QTest::qWait(50);
+    }
+    screenshot("minimised");
+
+    ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
+    ASSERT_TRUE(waitFor([this] { return viewable(); })) << "the tray did not bring the window back";
+    EXPECT_TRUE(waitFrame([&](const QRect& f) { return f == before; })) << "it came back elsewhere";
+    const QString states = xprop(window_, QStringLiteral("_NET_WM_STATE"));
+    EXPECT_TRUE(states.contains(QLatin1String("_NET_WM_STATE_ABOVE"))) << states.toStdString();
+    EXPECT_TRUE(states.contains(QLatin1String("_NET_WM_STATE_SKIP_TASKBAR"))) << states.toStdString();
+
+    // Another program's window opened over it stays below it.
+    other_.setProcessEnvironment(x_.environment());
+    other_.start(QStringLiteral("xmessage"),
+                 {QStringLiteral("-name"), QStringLiteral("another"), QStringLiteral("-geometry"),
+                  QStringLiteral("500x400+320+220"), QStringLiteral("another program")});
+    ASSERT_TRUE(other_.waitForStarted(5000));
+    ASSERT_TRUE(waitFor(
+        [this] { return rootProperty(QStringLiteral("_NET_CLIENT_LIST_STACKING")).count(QLatin1Char(',')) >= 1; }));
+    EXPECT_TRUE(stackedOnTop(window_)) << rootProperty(QStringLiteral("_NET_CLIENT_LIST_STACKING")).toStdString();
+    screenshot("back_from_tray");
+}
+
+TEST_P(WindowManagerEndToEnd, ASavedPositionFarOffEveryScreenComesBackCentred) {
+    for (const QRect& saved :
+         {QRect(-2147483647 - 1, 2147483000, 400, 520), QRect(2147483000, -2147483647 - 1, 400, 520)}) {
+        ASSERT_NO_FATAL_FAILURE(writeSettings(ProgramProcess::settingsPlacingWindow(saved)));
+        ASSERT_NO_FATAL_FAILURE(startProgram());
+        EXPECT_TRUE(waitFrame([](const QRect& f) {
+            return std::abs(f.center().x() - 640) <= 2 && std::abs(f.center().y() - 512) <= 2;
+        })) << "saved at "
+            << saved.x() << ", " << saved.y() << " it stands at " << frame().x() << ", " << frame().y();
+        EXPECT_EQ(terminateProgram(), 0);
+    }
+}
+
+TEST_P(DialogEndToEnd, ClosingADialogGivesTheKeyboardBackToTheWindow) {
+    ASSERT_NO_FATAL_FAILURE(writeSettings(ProgramProcess::settingsPlacingWindow(QRect(300, 100, 514, 672))));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(waitFor([this] { return program_.holdsOpen(defaultDatabase()); }));
+
+    // The drawer's "open database" button opens a file dialog; Escape closes it.
+    x_.click(QPoint(24, 24), window_);
+    ASSERT_TRUE(waitFor([this] { return activeWindowIsProgram(); }));
+    // The drawer has slid in once its folder button, drawn in orange, shows.
+    ASSERT_TRUE(waitFor([this] {
+        const QColor c = x_.capture(window_).pixelColor(88, 88);
+        return c.red() > 180 && c.green() > 120 && c.blue() < 120;
+    })) << "the drawer did not open";
+    const QStringList before = x_.visibleWindows(QStringLiteral("."));
+    x_.click(QPoint(88, 88), window_);
+    QString dialog;
+    ASSERT_TRUE(waitFor([&] {
+        for (const QString& id : x_.visibleWindows(QStringLiteral(".")))
+            if (!before.contains(id))
+                dialog = id;
+        return !dialog.isEmpty();
+    })) << "no dialog opened";
+    ASSERT_TRUE(waitFor([&] {
+        return rootProperty(QStringLiteral("_NET_ACTIVE_WINDOW"))
+                   .section(QLatin1Char('#'), 1)
+                   .trimmed()
+                   .toULongLong(nullptr, 16) == dialog.toULongLong();
+    }));
+    x_.keys(QStringLiteral("Escape"));
+    ASSERT_TRUE(waitFor([&] { return !x_.visibleWindows(QStringLiteral(".")).contains(dialog); }));
+    EXPECT_TRUE(waitFor([this] { return activeWindowIsProgram(); }))
+        << "the window is not active: " << rootProperty(QStringLiteral("_NET_ACTIVE_WINDOW")).toStdString();
+    EXPECT_EQ(x_.xdotool({QStringLiteral("getwindowfocus")}).trimmed(), window_);
+    screenshot("dialog_closed");
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, MinimiseEndToEnd, ::testing::Values(Manager::Openbox, Manager::Fluxbox),
+                         [](const auto& info) { return ManagedDisplayTest::managerTitle(info.param); });
+INSTANTIATE_TEST_SUITE_P(Desktop, WindowManagerEndToEnd, ::testing::Values(Manager::Openbox),
+                         [](const auto& info) { return ManagedDisplayTest::managerTitle(info.param); });
+INSTANTIATE_TEST_SUITE_P(Desktop, DialogEndToEnd, ::testing::Values(Manager::Openbox),
+                         [](const auto& info) { return ManagedDisplayTest::managerTitle(info.param); });
