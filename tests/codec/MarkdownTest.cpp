@@ -228,7 +228,9 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"NestedEmphasisAndLinks", repeat("*[_", 5000) + "x" + repeat("_](u)*", 5000) + "\n"},
         Hostile{"AngleBrackets", repeat("<", 100000) + "\n"}, Hostile{"ClosingTagStarts", repeat("</", 50000) + "\n"},
         Hostile{"Backticks", repeat("`", 100000) + "\n"}, Hostile{"UnclosedHtmlBlocks", repeat("<div>\n\n", 14000)},
-        Hostile{"UnclosedComments", repeat("<!--\n\n", 16000)}),
+        Hostile{"UnclosedComments", repeat("<!--\n\n", 16000)},
+        // Discount releases lines and paragraphs recursively: a million of them overflow a thread's usual stack.
+        Hostile{"MillionParagraphs", repeat("a\n\n", 1000000)}, Hostile{"MillionLines", repeat("a\n", 1000000)}),
     [](const testing::TestParamInfo<Hostile>& info) { return std::string(info.param.name); });
 
 } // namespace
