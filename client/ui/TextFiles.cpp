@@ -1,7 +1,8 @@
 // Which dropped files are text, and reading them.
 #include "TextFiles.h"
 
-#include <QFile>
+#include "RegularFile.h"
+
 #include <QFileInfo>
 
 #include <algorithm>
@@ -27,17 +28,20 @@ bool TextFiles::IsTextFile(const QString& path) {
 }
 
 QString TextFiles::LoadTextFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(
-            QStringLiteral("Cannot open file \"%1\": %2").arg(path, file.errorString()).toStdString());
-    // Read one byte beyond the cap: what the file system reports is no bound for a device or a growing file.
-    QByteArray bytes = file.read(kMaxBytes + 1);
-    if (bytes.size() > kMaxBytes)
+    // Only a regular file: a FIFO would hold the window until a writer appears, a device would never end.
+    RegularFileRead file = ReadRegularFile(path, kMaxBytes);
+    switch (file.status) {
+    case RegularFileRead::Status::Read:
+        break;
+    case RegularFileRead::Status::TooLarge:
         throw TextFileTooLarge(QStringLiteral("The file \"%1\" is larger than 8 MiB").arg(path).toStdString());
-    if (file.error() != QFileDevice::NoError)
-        throw std::runtime_error(
-            QStringLiteral("Cannot read file \"%1\": %2").arg(path, file.errorString()).toStdString());
+    case RegularFileRead::Status::NotRegular:
+        throw std::runtime_error(QStringLiteral("Cannot read \"%1\": it is not a file").arg(path).toStdString());
+    case RegularFileRead::Status::Missing:
+    case RegularFileRead::Status::Failed:
+        throw std::runtime_error(QStringLiteral("Cannot open file \"%1\": %2").arg(path, file.error).toStdString());
+    }
+    QByteArray& bytes = file.bytes;
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
     return QString::fromUtf8(bytes);

@@ -179,6 +179,7 @@ const char* const kCnLines[] = {
     "Entry %1: =第 %1 条：",
     "The database file could not be written; its password is unchanged.=数据库文件无法写入，密码未更改。",
     "The file is too large to become a record.=文件太大，无法作为笔记打开。",
+    "The record is too long to show here in full; the editor holds all of it.=笔记太长，此处无法完整显示；编辑器中保有全部内容。",
 };
 
 const char* const kEnLines[] = {

@@ -63,7 +63,8 @@ TEST(TranslationTable, ExactlyTwentySourceTextsStayEnglishAndTheExtraKeysAreTheP
                                   "(recommended), or click 'No' to reselect.",
                                   "The service is not configured",
                                   "Entry %1: ", "The database file could not be written; its password is unchanged.",
-                                  "The file is too large to become a record."}));
+                                  "The file is too large to become a record.",
+                                  "The record is too long to show here in full; the editor holds all of it."}));
     EXPECT_EQ(table().sourceTexts().size(), 141);
     QStringList unique = table().sourceTexts();
     EXPECT_EQ(unique.removeDuplicates(), 0);
