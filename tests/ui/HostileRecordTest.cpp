@@ -2,7 +2,7 @@
 // window, crash it or have it read files. The view's loader answers every resource itself and reads only
 // small regular files; titles and the cloud lists' texts are plain-text tooltips; and the hostile corpus,
 // made here, opens in the record page with its refusals in place and its text shown.
-#include "BlockingFifo.h"
+#include "HostileCorpus.h"
 #include "MemTable.h"
 #include "RecordBrowser.h"
 #include "RecordHtml.h"
@@ -26,38 +26,6 @@
 
 namespace {
 
-QString repeat(const QString& s, qsizetype n) {
-    QString out;
-    out.reserve(s.size() * n);
-    for (qsizetype i = 0; i < n; ++i)
-        out += s;
-    return out;
-}
-
-// Local files a record may name: a FIFO nobody writes to, a file above the view's cap, a link to the FIFO,
-// and a small picture.
-class LocalFiles {
-  public:
-    LocalFiles()
-        : fifo(dir.filePath(QStringLiteral("fifo"))), large(dir.filePath(QStringLiteral("large.png"))),
-          link(dir.filePath(QStringLiteral("link.png"))), picture(dir.filePath(QStringLiteral("small.png"))) {
-        QFile file(large);
-        if (file.open(QIODevice::WriteOnly))
-            file.resize(20 * 1024 * 1024);
-        QFile::link(fifo, link);
-        QImage image(3, 2, QImage::Format_ARGB32);
-        image.fill(Qt::red);
-        image.save(picture, "PNG");
-    }
-
-    QTemporaryDir dir;
-    QString fifo;
-    BlockingFifo fifoGuard{dir.filePath(QStringLiteral("fifo"))};
-    QString large;
-    QString link;
-    QString picture;
-};
-
 bool isRefused(const QVariant& image) {
     return image.userType() == QMetaType::QImage && image.value<QImage>().size() == QSize(1, 1) &&
            image.value<QImage>().pixelColor(0, 0).alpha() == 0;
@@ -75,7 +43,7 @@ QString shownText(const QString& tip) {
 } // namespace
 
 TEST(RecordViewLoader, AnswersEveryResourceAndReadsOnlySmallRegularFiles) {
-    LocalFiles files;
+    HostileFiles files;
     ASSERT_TRUE(files.fifoGuard.made());
     RecordBrowser view;
     for (const QString& refused : {files.fifo, files.link, files.large, QStringLiteral("/dev/zero"), files.dir.path(),
@@ -102,7 +70,7 @@ TEST(RecordViewLoader, AnswersEveryResourceAndReadsOnlySmallRegularFiles) {
 }
 
 TEST(RecordViewTitle, IsShownAsPlainText) {
-    LocalFiles files;
+    HostileFiles files;
     RecordBrowser view;
     view.resize(400, 300);
     view.show();
@@ -149,19 +117,6 @@ TEST(RecordViewCopy, LeavesTheBreakOpportunitiesOut) {
 // ---------------------------------------------------------------------------------------------------------
 // The hostile corpus, opened from the record list as a click does.
 
-struct HostileRecord {
-    const char* name;
-    std::function<QString(const LocalFiles&)> text;
-    // The images the view must refuse.
-    std::function<QStringList(const LocalFiles&)> refused = [](const LocalFiles&) { return QStringList(); };
-    // What the view shows at its start.
-    QString shownStart;
-    // Whether the view says that it shows only a part.
-    bool cut = false;
-    // Images the view shows as they are.
-    std::function<QStringList(const LocalFiles&)> shown = [](const LocalFiles&) { return QStringList(); };
-};
-
 void PrintTo(const HostileRecord& c, std::ostream* os) {
     *os << c.name;
 }
@@ -170,7 +125,7 @@ class HostileRecords : public RecordPageFixture, public ::testing::WithParamInte
 
 TEST_P(HostileRecords, OpenWithTheirRefusalsAndShowTheirText) {
     const HostileRecord& c = GetParam();
-    LocalFiles files;
+    HostileFiles files;
     startOnRecords();
     const qint64 id = putRecord(c.text(files));
     openFromList(id);
@@ -191,37 +146,7 @@ TEST_P(HostileRecords, OpenWithTheirRefusalsAndShowTheirText) {
     EXPECT_FALSE(files.fifoGuard.unblocked());
 }
 
-// clang-format off
-INSTANTIATE_TEST_SUITE_P(Corpus, HostileRecords, ::testing::Values(
-    HostileRecord{"ImageFromADevice", [](const LocalFiles&) { return QStringLiteral("device\n\n![x](/dev/zero)\n"); },
-                  [](const LocalFiles&) { return QStringList{QStringLiteral("/dev/zero")}; }, QStringLiteral("device")},
-    HostileRecord{"ImagesFromAFifoAndALinkToIt",
-                  [](const LocalFiles& f) { return QStringLiteral("fifo\n\n![x](%1) ![y](%2)\n").arg(f.fifo, f.link); },
-                  [](const LocalFiles& f) { return QStringList{f.fifo, f.link}; }, QStringLiteral("fifo")},
-    HostileRecord{"ImageAboveTheCap",
-                  [](const LocalFiles& f) { return QStringLiteral("large\n\n<img src=\"%1\">\n").arg(f.large); },
-                  [](const LocalFiles& f) { return QStringList{f.large}; }, QStringLiteral("large")},
-    HostileRecord{"BackgroundFromAFifo",
-                  [](const LocalFiles& f) { return QStringLiteral("<table background=\"%1\"><tr><td>cell</td></tr></table>\n").arg(f.fifo); },
-                  [](const LocalFiles& f) { return QStringList{f.fifo}; }, QStringLiteral("cell")},
-    HostileRecord{"NestedTables", [](const LocalFiles&) {
-                      return "tables\n\n" + repeat(QStringLiteral("<table><tr><td>"), 26) + "x" + repeat(QStringLiteral("</td></tr></table>"), 26) + "\n"; },
-                  {}, QStringLiteral("tables")},
-    HostileRecord{"NestedDivisions", [](const LocalFiles&) {
-                      return "divs\n\n" + repeat(QStringLiteral("<div>"), 10000) + "x" + repeat(QStringLiteral("</div>"), 10000) + "\n"; },
-                  {}, QStringLiteral("divs")},
-    HostileRecord{"MillionShortParagraphs", [](const LocalFiles&) { return "paragraphs\n\n" + repeat(QStringLiteral("a\n\n"), 1000000); },
-                  {}, QStringLiteral("paragraphs"), true},
-    HostileRecord{"DenseEmphasis", [](const LocalFiles&) { return "emphasis\n\n" + repeat(QStringLiteral("*a"), 60000) + "\n"; },
-                  {}, QStringLiteral("emphasis"), true},
-    HostileRecord{"TwelveMegabytesWithoutABlankLine", [](const LocalFiles&) { return "long\n" + repeat(QStringLiteral("word "), 2400000); },
-                  {}, QStringLiteral("long"), true},
-    HostileRecord{"AMegabyteOfText", [](const LocalFiles&) { return "text\n\n" + repeat(QStringLiteral("Some words of a long note.\n"), 40000); },
-                  {}, QStringLiteral("text"), true},
-    HostileRecord{"BoldAndLinkRuns", [](const LocalFiles&) { return "runs\n\n" + repeat(QStringLiteral("**bold** [link](https://example.org) "), 22000); },
-                  {}, QStringLiteral("runs"), true},
-    HostileRecord{"SmallLocalImageStillShows",
-                  [](const LocalFiles& f) { return QStringLiteral("picture\n\n![p](%1)\n").arg(f.picture); },
-                  {}, QStringLiteral("picture"), false, [](const LocalFiles& f) { return QStringList{f.picture}; }}),
-    [](const ::testing::TestParamInfo<HostileRecord>& info) { return std::string(info.param.name); });
-// clang-format on
+INSTANTIATE_TEST_SUITE_P(Corpus, HostileRecords, ::testing::ValuesIn(hostileCorpus()),
+                         [](const ::testing::TestParamInfo<HostileRecord>& info) {
+                             return std::string(info.param.name);
+                         });
