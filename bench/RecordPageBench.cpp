@@ -271,7 +271,7 @@ int main(int argc, char** argv) {
     args.insert(args.begin() + 1, interleave);
     int count = int(args.size());
     for (const HostileRecord& record : hostileCorpus())
-        benchmark::RegisterBenchmark((std::string("BM_HostileRecord_ClickToPaint/") + record.name).c_str(),
+        benchmark::RegisterBenchmark((std::string("BM_Hostile_") + record.name + "_ClickToPaint").c_str(),
                                      BM_HostileRecord_ClickToPaint, &record)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()

@@ -6,11 +6,13 @@ mirrel_packages=(
     qt6-base-dev libsqlcipher-dev sqlcipher
     # The WeChat sign-in page.
     qt6-webengine-dev
+    # Qt's own texts (buttons of questions, file dialogs) in Chinese.
+    qt6-translations-l10n
     libcurl4-openssl-dev nlohmann-json3-dev libpcre2-dev libcpp-httplib-dev zlib1g-dev
     libxi-dev libxss-dev libx11-dev
     xvfb xauth python3
-    # The window tests: a tray host, real keys through XTEST, CJK glyphs, window inspection and screenshots.
-    trayer xdotool fonts-wqy-microhei x11-utils imagemagick
+    # The window tests: a tray host, real keys through XTEST, CJK glyphs, window inspection.
+    trayer xdotool fonts-wqy-microhei x11-utils
     # The docking tests also run under a window manager.
     openbox
 )

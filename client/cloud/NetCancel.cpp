@@ -13,6 +13,11 @@ void NetCancel::cancel() {
         curl_multi_wakeup(static_cast<CURLM*>(multi_));
 }
 
+void NetCancel::reset() {
+    std::lock_guard lock(mutex_);
+    cancelled_ = false;
+}
+
 bool NetCancel::cancelled() const {
     std::lock_guard lock(mutex_);
     return cancelled_;

@@ -11,6 +11,8 @@ class NetCancel {
   public:
     void cancel();
     bool cancelled() const;
+    // Lets the next transfer run; only between transfers.
+    void reset();
 
   private:
     friend class NetHttp;

@@ -3,6 +3,7 @@
 
 #include "NetCancel.h"
 #include "NetError.h"
+#include "UserText.h"
 
 #include <curl/curl.h>
 
@@ -29,7 +30,46 @@ constexpr const char* kListEncodings = "gzip, deflate";
 // How often a waiting transfer looks at its idle window; a cancel wakes it at once.
 constexpr int kPollMs = 50;
 
-const std::string kFailed = "REST request failed: ";
+// The error of a request that went wrong on the way, with the reason (a user text) filled in.
+NetError requestFailed(const std::string& reason, std::string detail = {}) {
+    return NetError(userText("REST request failed: %1", {reason}), std::move(detail));
+}
+
+// What the user is told about a libcurl failure; libcurl's own text goes to the log only.
+std::string curlReason(CURLcode code, long connectTimeoutMs) {
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return userText("the name of the service's host could not be looked up");
+    case CURLE_COULDNT_CONNECT:
+        return userText("the service could not be reached");
+    case CURLE_OPERATION_TIMEDOUT:
+        // The read time-out and the deadline are kept by the transfer loop: only the connection is libcurl's.
+        return userText("no connection to the service within %1 ms (time-out)", {std::to_string(connectTimeoutMs)});
+    case CURLE_GOT_NOTHING:
+        return userText("the connection was closed without an answer");
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+        return userText("the connection broke off");
+    case CURLE_SSL_CONNECT_ERROR:
+        return userText("the secure connection could not be set up");
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        return userText("the service's certificate could not be verified");
+    case CURLE_WEIRD_SERVER_REPLY:
+        return userText("the answer is not HTTP");
+    case CURLE_BAD_CONTENT_ENCODING:
+        return userText("the answer's compression could not be read");
+    case CURLE_OUT_OF_MEMORY:
+        return userText("out of memory");
+    default:
+        return userText("transfer error %1", {std::to_string(int(code))});
+    }
+}
 
 void initCurlOnce() {
     static std::once_flag once;
@@ -124,7 +164,7 @@ bool headerValueIsSafe(const std::string& value) {
 void append(HeaderList& list, const std::string& line) {
     curl_slist* grown = curl_slist_append(list.get(), line.c_str());
     if (!grown)
-        throw NetError(kFailed + "out of memory");
+        throw requestFailed(userText("out of memory"));
     list.release();
     list.reset(grown);
 }
@@ -179,15 +219,15 @@ NetHttp::~NetHttp() {
 }
 
 std::string NetHttp::addressProblem(const std::string& url) {
-    const std::string refused = "The service address must begin with https:// "
-                                "(plain http is accepted only to a loopback address).";
+    const std::string refused = userText("The service address must begin with https:// "
+                                         "(plain http is accepted only to a loopback address).");
     std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
     if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
-        return "The service address is not a valid address.";
+        return userText("The service address is not a valid address.");
     const std::string scheme = urlPart(parsed.get(), CURLUPART_SCHEME);
     const std::string host = urlPart(parsed.get(), CURLUPART_HOST);
     if (host.empty())
-        return "The service address is not a valid address.";
+        return userText("The service address is not a valid address.");
     if (scheme == "https")
         return {};
     if (scheme == "http" && isLoopbackHost(host))
@@ -223,7 +263,7 @@ NetResponse NetHttp::execute(const std::string& baseUrl, const NetRequest& reque
     auto* easy = static_cast<CURL*>(easy_);
     auto* multi = static_cast<CURLM*>(multi_);
     if (!easy || !multi)
-        throw NetError(kFailed + "the transport could not be set up");
+        throw requestFailed(userText("the transport could not be set up"));
 
     const std::string url = joinUrl(baseUrl, request.resource);
     if (const std::string problem = addressProblem(url); !problem.empty())
@@ -232,9 +272,9 @@ NetResponse NetHttp::execute(const std::string& baseUrl, const NetRequest& reque
                            return std::tolower((unsigned char)a) == b;
                        });
     if (!headerValueIsSafe(request.authorization))
-        throw NetError("The stored sign-in token is not valid; sign in again.");
+        throw NetError(userText("The stored sign-in token is not valid; sign in again."));
     if (cancel_ && cancel_->cancelled())
-        throw NetError(kFailed + "the request was cancelled");
+        throw requestFailed(userText("the request was cancelled"));
 
     Transfer transfer;
     transfer.maxBytes = maxAnswerBytes_;
@@ -254,6 +294,13 @@ NetResponse NetHttp::execute(const std::string& baseUrl, const NetRequest& reque
     // the look-up to finish on its own thread; without this, removing the handle waits for the look-up.
     curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
+    if (request.changesServiceState()) {
+        // libcurl sends a request again on a new connection when a reused one turns out to be closed before
+        // any answer came; the service may have acted on the first one (a sync stored twice). A request of its
+        // own connection is never resent, and its connection carries nothing after it.
+        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    }
     curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxAnswerBytes_));
@@ -298,22 +345,28 @@ NetResponse NetHttp::execute(const std::string& baseUrl, const NetRequest& reque
 
     const auto started = Clock::now();
     if (curl_multi_add_handle(multi, easy) != CURLM_OK)
-        throw NetError(kFailed + "the transport could not be set up");
+        throw requestFailed(userText("the transport could not be set up"));
     const Attached attached{multi, easy};
 
     const auto readWindow = std::chrono::milliseconds(request.readTimeoutMs);
+    const long deadlineMs = request.deadlineMs(body.size());
+    const auto deadline = started + std::chrono::milliseconds(deadlineMs);
     auto lastActivity = started;
     std::size_t seenBytes = 0;
     curl_off_t seenUpload = 0;
     for (;;) {
         int running = 0;
         if (const CURLMcode code = curl_multi_perform(multi, &running); code != CURLM_OK)
-            throw NetError(kFailed + curl_multi_strerror(code));
+            throw requestFailed(userText("the transfer failed"), curl_multi_strerror(code));
         if (running == 0)
             break;
         if (cancel_ && cancel_->cancelled())
-            throw NetError(kFailed + "the request was cancelled");
+            throw requestFailed(userText("the request was cancelled"));
         const auto now = Clock::now();
+        // Data that trickles in keeps the idle window open, but not the exchange as a whole.
+        if (now >= deadline)
+            throw requestFailed(
+                userText("no complete answer from the server within %1 ms (time-out)", {std::to_string(deadlineMs)}));
         curl_off_t uploaded = 0;
         curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
         if (!transfer.connected) {
@@ -324,11 +377,11 @@ NetResponse NetHttp::execute(const std::string& baseUrl, const NetRequest& reque
             seenUpload = uploaded;
             lastActivity = now;
         } else if (now - lastActivity >= readWindow) {
-            throw NetError(kFailed + "no data from the server for " + std::to_string(request.readTimeoutMs) +
-                           " ms (time-out)");
+            throw requestFailed(
+                userText("no data from the server for %1 ms (time-out)", {std::to_string(request.readTimeoutMs)}));
         }
         if (const CURLMcode code = curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr); code != CURLM_OK)
-            throw NetError(kFailed + curl_multi_strerror(code));
+            throw requestFailed(userText("the transfer failed"), curl_multi_strerror(code));
     }
 
     CURLcode result = CURLE_OK;
@@ -338,9 +391,10 @@ NetResponse NetHttp::execute(const std::string& baseUrl, const NetRequest& reque
             result = message->data.result;
     }
     if (transfer.overflow || result == CURLE_FILESIZE_EXCEEDED)
-        throw NetError(kFailed + "the answer is larger than " + std::to_string(maxAnswerBytes_) + " bytes");
+        throw requestFailed(userText("the answer is larger than %1 bytes", {std::to_string(maxAnswerBytes_)}));
     if (result != CURLE_OK)
-        throw NetError(kFailed + (errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(result))));
+        throw requestFailed(curlReason(result, request.connectTimeoutMs),
+                            errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(result)));
 
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &transfer.response.status);
     transfer.response.elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();

@@ -6,7 +6,10 @@
 // Every request goes out over HTTP/1.1 with an empty Expect header, certificate and host verification on,
 // no redirects followed and no proxy taken from the environment. Only https is used, except plain http to a
 // loopback address; answers larger than the cap end the transfer. A cancel or a time-out ends the request at
-// once, even while the host name is still being looked up.
+// once, even while the host name is still being looked up. Besides the idle window, each exchange has a
+// deadline as a whole (NetRequest::deadlineMs), so an answer that trickles in cannot hold the caller longer.
+// A request that changes the service's state goes out on a connection of its own, so the transport never sends
+// it twice.
 #pragma once
 
 #include "NetRequest.h"

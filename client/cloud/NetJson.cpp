@@ -2,6 +2,7 @@
 #include "NetJson.h"
 
 #include "NetError.h"
+#include "UserText.h"
 
 #include <limits>
 #include <vector>
@@ -13,7 +14,7 @@ namespace {
 const Json& member(const Json& object, const char* key) {
     const auto it = object.find(key);
     if (it == object.end())
-        throw NetError(std::string("The service's answer has no value \"") + key + "\".");
+        throw NetError(userText("The service's answer has no value \"%1\".", {key}));
     return *it;
 }
 
@@ -23,7 +24,7 @@ Json parseAnswerObject(const std::string& body) {
     // Parsed without exceptions: the parser's own messages quote the text they failed on.
     Json parsed = Json::parse(body, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object())
-        throw NetError("The service's answer is not a JSON object.");
+        throw NetError(userText("The service's answer is not a JSON object."));
     return parsed;
 }
 
@@ -36,20 +37,20 @@ qint64 readInt64(const Json& object, const char* key) {
     } else if (value.is_number_integer()) {
         return value.get<std::int64_t>();
     }
-    throw NetError(std::string("The value \"") + key + "\" of the service's answer is not an integer.");
+    throw NetError(userText("The value \"%1\" of the service's answer is not an integer.", {key}));
 }
 
 int readInt(const Json& object, const char* key) {
     const qint64 value = readInt64(object, key);
     if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
-        throw NetError(std::string("The value \"") + key + "\" of the service's answer is out of range.");
+        throw NetError(userText("The value \"%1\" of the service's answer is out of range.", {key}));
     return int(value);
 }
 
 QString readText(const Json& object, const char* key) {
     const Json& value = member(object, key);
     if (!value.is_string())
-        throw NetError(std::string("The value \"") + key + "\" of the service's answer is not a text.");
+        throw NetError(userText("The value \"%1\" of the service's answer is not a text.", {key}));
     return QString::fromStdString(value.get_ref<const std::string&>());
 }
 
@@ -60,16 +61,16 @@ void loadTableFromAnswer(MemTable& table, const std::string& body, const char* r
     }
     const Json parsed = Json::parse(body, nullptr, false);
     if (parsed.is_discarded())
-        throw NetError("The service's answer is not JSON.");
+        throw NetError(userText("The service's answer is not JSON."));
     if (!parsed.is_object() || !parsed.contains(root) || !parsed[root].is_array())
-        throw NetError(std::string("The service's answer has no list \"") + root + "\".");
+        throw NetError(userText("The service's answer has no list \"%1\".", {root}));
 
     std::vector<std::vector<QVariant>> rows;
     rows.reserve(parsed[root].size());
     for (const Json& item : parsed[root]) {
         if (!item.is_object())
-            throw NetError(std::string("The list \"") + root +
-                           "\" of the service's answer holds a value that is not an object.");
+            throw NetError(
+                userText("The list \"%1\" of the service's answer holds a value that is not an object.", {root}));
         std::vector<QVariant> values(std::size_t(table.fieldCount()));
         for (int i = 0; i < table.fieldCount(); ++i) {
             const MemField& field = table.field(i);
@@ -86,7 +87,7 @@ void loadTableFromAnswer(MemTable& table, const std::string& body, const char* r
             } else if (it->is_boolean()) {
                 values[std::size_t(i)] = QVariant(it->get<bool>());
             } else {
-                throw NetError("The value \"" + key + "\" of the service's answer is not true or false.");
+                throw NetError(userText("The value \"%1\" of the service's answer is not true or false.", {key}));
             }
         }
         rows.push_back(std::move(values));

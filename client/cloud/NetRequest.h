@@ -3,6 +3,7 @@
 // back (status line, headers, body, elapsed time).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,6 +26,18 @@ struct NetRequest {
     Kind kind = Kind::Plain;
     long connectTimeoutMs = 5000;
     long readTimeoutMs = 5000; // the longest time without any byte moving once connected
+
+    // The margin of the deadline beyond the two time-outs, and the slowest upload of the body it allows for.
+    static constexpr long kDeadlineMarginMs = 2000;
+    static constexpr std::size_t kSlowestUploadBytesPerMs = 16;
+
+    // The longest the whole exchange may take, however slowly its data moves: the connect and read time-outs,
+    // the margin, and the time to send bodyBytes at the slowest upload allowed.
+    long deadlineMs(std::size_t bodyBytes) const {
+        return connectTimeoutMs + readTimeoutMs + kDeadlineMarginMs + long(bodyBytes / kSlowestUploadBytesPerMs);
+    }
+    // Whether the service may act on the request (everything but GET): such a request is sent at most once.
+    bool changesServiceState() const { return method != "GET"; }
 };
 
 struct NetResponse {

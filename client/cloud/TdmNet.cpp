@@ -4,8 +4,12 @@
 #include "MrEncrypt.h"
 #include "NetError.h"
 #include "NetJson.h"
+#include "UserText.h"
 
 #include <QMetaObject>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 #include <exception>
 #include <memory>
@@ -19,8 +23,11 @@ using mirrel::NetResponse;
 
 namespace {
 
-const QString kNotConfigured =
-    QStringLiteral("The cloud service is not configured: set BaseUrl in the [Service] section of the settings file.");
+const QString kNotConfigured = QString::fromStdString(mirrel::userText(
+    "The cloud service is not configured: set BaseUrl in the [Service] section of the settings file."));
+// How much of an answer that is no text of the service's the user is shown, in code units.
+constexpr qsizetype kExcerptLength = 40;
+constexpr qsizetype kExcerptSource = 64 * 1024;
 
 QString bodyText(const NetResponse& response) {
     return QString::fromUtf8(response.body.data(), qsizetype(response.body.size()));
@@ -62,6 +69,11 @@ TdmNet::~TdmNet() {
     stopTasks();
 }
 
+void TdmNet::cancelExchanges() {
+    exchangesClosed_ = true;
+    exchangeCancel_.cancel();
+}
+
 void TdmNet::log(const QString& line) const {
     if (logSink_)
         logSink_(line);
@@ -81,6 +93,12 @@ MrActionResult TdmNet::guarded(const char* operation, QString& msg, const std::f
     }
     try {
         return body();
+    } catch (const NetError& e) {
+        const QString text = QString::fromUtf8(e.what());
+        const QString detail =
+            e.detail().empty() ? QString() : QStringLiteral(" (") + QString::fromStdString(e.detail()) + u')';
+        log(QLatin1String(operation) + QStringLiteral(" occures error : ") + text + detail);
+        msg = text;
     } catch (const std::exception& e) {
         // Our own errors and the store's carry texts without request or answer data.
         const QString text = QString::fromUtf8(e.what());
@@ -88,7 +106,7 @@ MrActionResult TdmNet::guarded(const char* operation, QString& msg, const std::f
         msg = text;
     } catch (...) {
         log(QLatin1String(operation) + QStringLiteral(" occures error : unknown error"));
-        msg = QStringLiteral("Unknown error");
+        msg = QStringLiteral("Unknown error!");
     }
     return MRR_SHOW_ERROR;
 }
@@ -113,12 +131,18 @@ NetRequest TdmNet::noAuthRequest(std::string resource, std::vector<std::pair<std
 NetResponse TdmNet::execute(const NetRequest& request) {
     // One transport, one exchange at a time: a second one asked for while the runner waits must not share it.
     if (exchanging_)
-        throw NetError("Another request to the service is still running; try again when it has ended.");
+        throw NetError(
+            mirrel::userText("Another request to the service is still running; try again when it has ended."));
     exchanging_ = true;
     struct Done {
         bool& flag;
         ~Done() { flag = false; }
     } done{exchanging_};
+
+    // A cancel for a lock ended the one exchange it met; the exit's cancel stays in force.
+    exchangeCancel_.reset();
+    if (exchangesClosed_)
+        exchangeCancel_.cancel();
 
     const std::string base = baseUrl();
     std::vector<QString> lines;
@@ -141,7 +165,7 @@ NetResponse TdmNet::execute(const NetRequest& request) {
     for (const QString& line : lines)
         log(line);
     if (!ran)
-        throw NetError("REST request failed: the request was not sent");
+        throw NetError(mirrel::userText("REST request failed: %1", {mirrel::userText("the request was not sent")}));
     if (error)
         std::rethrow_exception(error);
     return response;
@@ -161,13 +185,14 @@ NetResponse TdmNet::exchange(NetHttp& http, const std::string& base, const NetRe
             .arg(response.elapsedMs)
             .arg(response.body.size()));
     if (response.status >= 500)
-        throw NetError(response.statusLine.empty() ? "HTTP status " + std::to_string(response.status)
-                                                   : response.statusLine);
+        throw NetError(response.statusLine.empty()
+                           ? mirrel::userText("HTTP status %1", {std::to_string(response.status)})
+                           : response.statusLine);
     return response;
 }
 
 MrActionResult TdmNet::DoDefaultProcess(int status, const QString& body, QString& msg) {
-    msg = body;
+    msg = ServiceAnswerText(status, body);
     switch (status) {
     case 400:
     case 406:
@@ -182,6 +207,41 @@ MrActionResult TdmNet::DoDefaultProcess(int status, const QString& body, QString
 
 QString TdmNet::ReadAuthorizationToken(const NetResponse& response) {
     return QString::fromStdString(response.header("Authorization"));
+}
+
+QString TdmNet::ServiceAnswerText(int status, const QString& body) {
+    const QString trimmed = body.trimmed();
+    const bool markup = trimmed.startsWith(u'<');
+    // Bytes that were no UTF-8 became U+FFFD; control characters other than line breaks and tabs mean a body of
+    // another kind.
+    const bool binary = std::any_of(trimmed.begin(), trimmed.end(), [](QChar c) {
+        return c == QChar::ReplacementCharacter || (c.unicode() < 0x20 && c != u'\n' && c != u'\r' && c != u'\t') ||
+               c.unicode() == 0x7f;
+    });
+    if (!markup && !binary)
+        return body;
+    // A page of a proxy or a gateway: its words, without the markup, may tell the user where the request went.
+    QString excerpt;
+    if (markup && !binary) {
+        static const QRegularExpression code(QStringLiteral("<(script|style)\\b.*?</\\1\\s*>"),
+                                             QRegularExpression::DotMatchesEverythingOption |
+                                                 QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression tags(QStringLiteral("<[^>]*>?"));
+        // The words sought stand at the page's start; a page of megabytes is not searched to its end.
+        excerpt = trimmed.left(kExcerptSource).replace(code, QStringLiteral(" ")).replace(tags, QStringLiteral(" "));
+        excerpt = excerpt.simplified();
+        if (excerpt.size() > kExcerptLength) {
+            qsizetype cut = kExcerptLength - 1;
+            if (excerpt.at(cut - 1).isHighSurrogate())
+                --cut;
+            excerpt = excerpt.left(cut) + QChar(0x2026);
+        }
+    }
+    const std::string code = std::to_string(status);
+    return QString::fromStdString(
+        excerpt.isEmpty()
+            ? mirrel::userText("HTTP %1: the service's answer could not be read.", {code})
+            : mirrel::userText("HTTP %1: the service's answer could not be read (%2).", {code, excerpt.toStdString()}));
 }
 
 // --- Sign-in and captcha ---
@@ -219,7 +279,7 @@ MrActionResult TdmNet::GetCaptcha(const QString& account, CaptchaImage& image, Q
         const NetResponse answer = execute(noAuthRequest("noauth/captcha", {{"account", utf8(account)}}));
         if (answer.status == 200) {
             if (!image.loadPicture(QByteArray(answer.body.data(), qsizetype(answer.body.size()))))
-                throw NetError("The captcha from the service is not a picture.");
+                throw NetError(mirrel::userText("The captcha from the service is not a picture."));
         } else {
             log(QStringLiteral("Get captcha faild with code : %1").arg(answer.status));
         }
@@ -290,7 +350,8 @@ MrActionResult TdmNet::OpenNotebook(int id, const QString& password, QString& ms
             const int notebookId = mirrel::readInt(object, "id");
             // A mask that yields no key would bind the database to a notebook it can never sync with.
             if (MrEncrypt::GetClientRecordKeyFromMask(mrsession).isEmpty())
-                throw NetError("The service sent a notebook key that cannot be read; nothing was changed.");
+                throw NetError(
+                    mirrel::userText("The service sent a notebook key that cannot be read; nothing was changed."));
             return store_.RenewConfig(token, mrsession, name, uuid, notebookId);
         }
         if (answer.status == 200)
@@ -305,16 +366,16 @@ MrActionResult TdmNet::DoSync(QString& response_msg) {
     return guarded("DoSync", response_msg, [&] {
         const Json document = Json::parse(utf8(store_.GetClientUpdateJsonString()), nullptr, false);
         if (document.is_discarded() || !document.is_object())
-            throw NetError("The sync request is not a JSON object; nothing was sent.");
+            throw NetError(mirrel::userText("The sync request is not a JSON object; nothing was sent."));
         // Without a notebook or its key the service cannot place the records, and what it sends back could
         // not be decoded: refuse before anything leaves the program.
         const auto notebook = document.find("id");
         if (notebook == document.end() || !notebook->is_number_integer() || notebook->get<qint64>() <= 0)
-            throw NetError("This database is not bound to a notebook; nothing was sent.");
+            throw NetError(mirrel::userText("This database is not bound to a notebook; nothing was sent."));
         const auto checksum = document.find("checksum");
         if (checksum == document.end() || !checksum->is_string() ||
             MrEncrypt::GetClientRecordKeyFromMask(QString::fromStdString(checksum->get<std::string>())).isEmpty())
-            throw NetError("This database has no record key for its notebook; nothing was sent.");
+            throw NetError(mirrel::userText("This database has no record key for its notebook; nothing was sent."));
 
         NetRequest request = userRequest("POST", "user/records/sync");
         request.readTimeoutMs = 6000;
@@ -324,7 +385,7 @@ MrActionResult TdmNet::DoSync(QString& response_msg) {
         if (answer.status == 200) {
             if (store_.SetServerUpdateJsonString(bodyText(answer)) > 0)
                 return MRR_SUCCESS;
-            response_msg = bodyText(answer);
+            response_msg = ServiceAnswerText(int(answer.status), bodyText(answer));
             return MRR_SHOW_ERROR;
         }
         if (answer.status == 409) {

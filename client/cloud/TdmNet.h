@@ -36,6 +36,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -62,7 +63,10 @@ class TdmNet : public QObject {
     using ExchangeRunner = std::function<void(const std::function<void()>& exchange)>;
     void setExchangeRunner(ExchangeRunner runner) { exchangeRunner_ = std::move(runner); }
     // Ends the interactive exchange in progress, from any thread, and refuses every later one; for the exit.
-    void cancelExchanges() { exchangeCancel_.cancel(); }
+    void cancelExchanges();
+    // Ends the interactive exchange in progress, if one runs, from any thread: its operation answers
+    // MRR_SHOW_ERROR and applies nothing of it. Later exchanges run as usual; for a lock that will not wait.
+    void abortExchange() { exchangeCancel_.cancel(); }
     // While held, the answers of the background tasks wait, and releasing applies them in the order they came.
     // The window holds them for the length of an interactive operation, so that a task's answer never lands
     // between a request and the application of its answer.
@@ -104,6 +108,10 @@ class TdmNet : public QObject {
     static MrActionResult DoDefaultProcess(int status, const QString& body, QString& msg);
     // The value of the answer's Authorization header; empty when there is none.
     static QString ReadAuthorizationToken(const mirrel::NetResponse& response);
+    // The answer's body as the message of a failed operation: the service's own text (plain text or JSON) as
+    // it stands; a page of markup or a body that is no text becomes the status and the words "the service's
+    // answer could not be read", with at most a short excerpt of the page's words.
+    static QString ServiceAnswerText(int status, const QString& body);
 
     // The notebooks of the last listing, with those created since at the top: "id", "name", "description".
     mirrel::MemTable& ClientDataSetNotebooks() { return ClientDataSetNotebooks_; }
@@ -153,6 +161,7 @@ class TdmNet : public QObject {
     LogSink logSink_;
     ExchangeRunner exchangeRunner_;
     bool exchanging_ = false;
+    std::atomic<bool> exchangesClosed_{false};
     mirrel::NetCancel exchangeCancel_;
     mirrel::NetHttp http_{&exchangeCancel_}; // the user-interface thread's transport
     mirrel::NetTasks tasks_;

@@ -2,6 +2,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include "CsvEntryReader.h"
 
+#include "UserText.h"
 #include "Utf8.h"
 
 #include <pcre2.h>
@@ -106,8 +107,8 @@ CsvEntryReader::Result CsvEntryReader::next(QStringList& fields) {
             // A resource limit of the engine, not a fault of the file: stop rather than misread it.
             PCRE2_UCHAR message[256];
             pcre2_get_error_message(rc, message, sizeof message);
-            throw std::runtime_error(std::string("reading the CSV entries failed: ") +
-                                     reinterpret_cast<const char*>(message));
+            throw std::runtime_error(
+                mirrel::userText("reading the CSV entries failed: %1", {reinterpret_cast<const char*>(message)}));
         }
         const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match_);
         const auto group = [&](int n) -> QByteArrayView {

@@ -33,6 +33,7 @@
 #include "MrGlobal.h"
 #include "RecordRow.h"
 #include "SqlDatabase.h"
+#include "UserText.h"
 
 #include <QByteArray>
 #include <QList>
@@ -72,6 +73,9 @@ class TdmDb {
     // --- Database file ---
     MrActionResult CreateDatabase(const QString& path, const QString& pwd);
     MrActionResult OpenDatabase(const QString& path, const QString& pwd);
+    // Whether the last OpenDatabase gave MRR_DB_LOCKED because another connection (another process) holds the
+    // file, not because the file is no note database.
+    bool LastOpenFoundFileHeld() const { return lastOpenFoundFileHeld_; }
     // Re-keys the current file from pwdOld to pwdNew: MRR_SUCCESS (open under the new key); MRR_INVALID_PWD
     // when pwdOld is not the file's password; MRR_DB_LOCKED when another connection holds the file, or it
     // cannot be read afterwards; MRR_SHOW_ERROR with msg := kFileNotWrittenText when the file could not be
@@ -80,8 +84,8 @@ class TdmDb {
     // The same without the message.
     MrActionResult UpdateDatabasePassword(const QString& pwdOld, const QString& pwdNew);
     // The message of a re-key that could not write the file; the window translates it.
-    static constexpr const char* kFileNotWrittenText = "The database file could not be written; its password is "
-                                                       "unchanged.";
+    static constexpr const char* kFileNotWrittenText =
+        mirrel::userKey("The database file could not be written; its password is unchanged.");
     // Whether pwd opens the current database file.
     bool CheckPassword(const QString& pwd);
     // Whether the file at path is an encrypted database that pwd opens. The file is never created or
@@ -200,11 +204,17 @@ class TdmDb {
 
     // Why the last ImportCsv took less than the file offered. entry is the 1-based number of the entry the
     // cause is about (the first entry skipped, or the one a database error met), 0 when it is about the file
-    // as a whole. The cause is English text and never holds the file's content.
+    // as a whole. The cause is English text (a user text) and never holds the file's content. skipped counts
+    // the entries left out one by one while the others were taken.
     struct ImportFailure {
         qsizetype entry = 0;
         QString cause;
+        int skipped = 0;
         bool failed() const { return !cause.isEmpty(); }
+        void first(qsizetype at, const QString& why) {
+            entry = at;
+            cause = why;
+        }
     };
 
     // Why the last SetServerUpdateJsonString gave 0. field names the first member of the response that
@@ -322,6 +332,7 @@ class TdmDb {
     QString connectionPath_;
     quint64 databaseSession_ = 0;
     bool m_DatabaseIsEncrypted = false;
+    bool lastOpenFoundFileHeld_ = false;
     Clock clock_;
     // Lives on the data module's thread: the target of calls queued from other threads.
     QObject threadContext_;

@@ -23,6 +23,7 @@
 #include "MrEncrypt.h"
 #include "ReceivedText.h"
 #include "SqlTransaction.h"
+#include "UserText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -64,8 +65,10 @@ QStringView withoutTrailingBlanks(const QString& text) {
     return QStringView(text).first(end);
 }
 
-[[noreturn]] void throwFileError(int error, const QString& what, const QString& path) {
-    throw std::system_error(error, std::generic_category(), (what + QLatin1Char(' ') + path).toStdString());
+// what is a user text with the path as "%1" and the system's reason as "%2".
+[[noreturn]] void throwFileError(int error, const char* what, const QString& path) {
+    const std::string reason = std::error_code(error, std::generic_category()).message();
+    throw std::runtime_error(mirrel::userText(what, {path.toStdString(), reason}));
 }
 
 // A new owner-only file beside path that replaces path on commit(), and is removed when it is not committed.
@@ -78,7 +81,7 @@ class ReplacingFile {
         // mkostemp creates the file with mode 0600 whatever the umask.
         fd_ = mkostemp(temporary_.data(), O_CLOEXEC);
         if (fd_ < 0)
-            throwFileError(errno, QStringLiteral("cannot create a file beside"), path);
+            throwFileError(errno, mirrel::userKey("cannot create a file beside %1: %2"), path);
     }
     ~ReplacingFile() {
         if (fd_ >= 0)
@@ -96,20 +99,20 @@ class ReplacingFile {
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
-                throwFileError(n < 0 ? errno : EIO, QStringLiteral("cannot write the export for"), target_);
+                throwFileError(n < 0 ? errno : EIO, mirrel::userKey("cannot write the export for %1: %2"), target_);
             written += n;
         }
     }
 
     void commit() {
         if (::fsync(fd_) != 0)
-            throwFileError(errno, QStringLiteral("cannot write the export for"), target_);
+            throwFileError(errno, mirrel::userKey("cannot write the export for %1: %2"), target_);
         const int fd = std::exchange(fd_, -1);
         if (::close(fd) != 0)
-            throwFileError(errno, QStringLiteral("cannot write the export for"), target_);
+            throwFileError(errno, mirrel::userKey("cannot write the export for %1: %2"), target_);
         const QFileInfo info(target_);
         if (::rename(temporary_.constData(), QFile::encodeName(info.absoluteFilePath()).constData()) != 0)
-            throwFileError(errno, QStringLiteral("cannot replace"), target_);
+            throwFileError(errno, mirrel::userKey("cannot replace %1: %2"), target_);
         committed_ = true;
         // The new name reaches the disk with its folder.
         const int folder =
@@ -137,17 +140,17 @@ struct ImportedRecord {
 // Fills r from the fields of one entry of a file of n fields; the reason the entry is skipped, or null.
 const char* readEntry(const QStringList& f, int n, ImportedRecord& r) {
     if (f.size() < kFieldsWithoutTags)
-        return "it has fewer than nine fields";
+        return mirrel::userKey("it has fewer than nine fields");
     if (n >= kFieldsWithTags && f.size() < kFieldsWithTags)
-        return "it has no tags field";
+        return mirrel::userKey("it has no tags field");
     r.mask = f[4];
     if (!mirrel::isPasswordMaskText(r.mask))
-        return "its mask is not a record password mask";
+        return mirrel::userKey("its mask is not a record password mask");
     const bool locked = !r.mask.isEmpty();
     const std::optional<qint64> created = mirrel::parseInteger(mirrel::trimControl(f[0]));
     const std::optional<qint64> favorited = mirrel::parseInteger(mirrel::trimControl(f[3]));
     if (!created || !favorited)
-        return "its created time or favourite flag is not an integer";
+        return mirrel::userKey("its created time or favourite flag is not an integer");
     r.created = *created;
     r.favorited = *favorited != 0 ? 1 : 0;
     r.title = mirrel::TruncateText(f[1], kTitleCut);
@@ -160,10 +163,10 @@ const char* readEntry(const QStringList& f, int n, ImportedRecord& r) {
     if (mirrel::trimControl(r.content).isEmpty()) {
         // A locked entry's text is encoded; its plain title cannot stand in for it.
         if (locked)
-            return "it is locked and has no text";
+            return mirrel::userKey("it is locked and has no text");
         r.content = r.title;
         if (mirrel::trimControl(r.content).isEmpty())
-            return "it has neither text nor title";
+            return mirrel::userKey("it has neither text nor title");
     }
     if (!locked && mirrel::trimControl(r.title).isEmpty())
         r.title = MrEncrypt::GetTitleFromDoc(r.content);
@@ -187,7 +190,7 @@ int ImportCsvRows(SqlDatabase& db, QByteArrayView text, int n, qint64 now, TdmDb
              result = reader.next(fields)) {
             ImportedRecord r;
             const char* skipped = result == mirrel::CsvEntryReader::Result::Malformed
-                                      ? "its fields are not in the CSV form"
+                                      ? mirrel::userKey("its fields are not in the CSV form")
                                       : readEntry(fields, n, r);
             if (skipped != nullptr) {
                 // A blank line is no entry.
@@ -195,9 +198,10 @@ int ImportCsvRows(SqlDatabase& db, QByteArrayView text, int n, qint64 now, TdmDb
                     DebugLog(QStringLiteral("CSV import: entry %1 skipped: %2")
                                  .arg(reader.entryNumber())
                                  .arg(QLatin1String(skipped)));
+                    ++failure.skipped;
                     if (!failure.failed())
-                        failure = {reader.entryNumber(),
-                                   QStringLiteral("the entry was skipped: ") + QLatin1String(skipped)};
+                        failure.first(reader.entryNumber(),
+                                      QString::fromStdString(mirrel::userText("the entry was skipped: %1", {skipped})));
                 }
                 continue;
             }
@@ -217,7 +221,8 @@ int ImportCsvRows(SqlDatabase& db, QByteArrayView text, int n, qint64 now, TdmDb
         transaction.commit();
         return inserted;
     } catch (const std::exception& e) {
-        failure = {entry, QStringLiteral("nothing was imported: ") + QString::fromUtf8(e.what())};
+        failure.skipped = 0;
+        failure.first(entry, QString::fromStdString(mirrel::userText("nothing was imported: %1", {e.what()})));
         throw;
     }
 }
@@ -282,25 +287,29 @@ int TdmDb::ImportCsv(const QString& csv_file) {
     lastImportFailure_ = ImportFailure{};
     if (!connection_.isOpen())
         throw std::logic_error("no database is open");
-    const auto fileError = [this](const QString& what) {
-        lastImportFailure_ = ImportFailure{0, what};
-        return std::runtime_error(what.toStdString());
+    const auto fileError = [this](const std::string& what) {
+        lastImportFailure_.first(0, QString::fromStdString(what));
+        return std::runtime_error(what);
     };
     QFile file(csv_file);
     if (!file.open(QIODevice::ReadOnly))
-        throw fileError(QStringLiteral("cannot open ") + csv_file + QStringLiteral(": ") + file.errorString());
+        throw fileError(
+            mirrel::userText("cannot open %1: %2", {csv_file.toStdString(), file.errorString().toStdString()}));
     const QByteArray text = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw fileError(QStringLiteral("cannot read ") + csv_file + QStringLiteral(": ") + file.errorString());
+        throw fileError(
+            mirrel::userText("cannot read %1: %2", {csv_file.toStdString(), file.errorString().toStdString()}));
     qsizetype rest = 0;
     const int n = mirrel::ReadCsvHeader(text, rest);
     if (n == 0) {
-        lastImportFailure_ = ImportFailure{
-            0, QStringLiteral("the first line is neither the version line nor a header line of a CSV export")};
+        lastImportFailure_.first(
+            0, QString::fromStdString(
+                   mirrel::userText("the first line is neither the version line nor a header line of a CSV export")));
         return 0;
     }
     if (n < kFieldsWithoutTags) {
-        lastImportFailure_ = ImportFailure{0, QStringLiteral("the header line names fewer than nine fields")};
+        lastImportFailure_.first(
+            0, QString::fromStdString(mirrel::userText("the header line names fewer than nine fields")));
         return 0;
     }
     BeginBulkUpdate();

@@ -252,12 +252,14 @@ MrActionResult TdmDb::CheckDatabaseSchema() {
 MrActionResult TdmDb::OpenDatabase(const QString& path, const QString& pwd) {
     SetConnectionPath(path);
     MrActionResult result = MRR_SUCCESS;
+    lastOpenFoundFileHeld_ = false;
     try {
         connectKeyed(path, databaseKey(pwd), SqlDatabase::OpenMode::ReadWrite, CipherTest::Run);
     } catch (const SqlError& e) {
         DebugLog(QStringLiteral("Error occures when check database password:") + e.message());
         // A file held by another connection is locked, not protected by another password.
-        result = isLockConflict(e) ? MRR_DB_LOCKED : MRR_INVALID_PWD;
+        lastOpenFoundFileHeld_ = isLockConflict(e);
+        result = lastOpenFoundFileHeld_ ? MRR_DB_LOCKED : MRR_INVALID_PWD;
     }
     if (result == MRR_SUCCESS)
         result = CheckDatabaseSchema();

@@ -23,6 +23,7 @@
 #include "MrEncrypt.h"
 #include "SqlTransaction.h"
 #include "StoreError.h"
+#include "UserText.h"
 
 #include <algorithm>
 #include <array>
@@ -35,12 +36,13 @@ constexpr int kSnapshotsKept = 6;
 constexpr int kLinkLimit = 255;
 
 // The stored form of a plain value under a record password (the value itself without one).
-QString encoded(const QString& plain, const QString& password, bool compressed, const char* what) {
+// failure is the user text of the error when the codec refuses the value.
+QString encoded(const QString& plain, const QString& password, bool compressed, const char* failure) {
     if (password.isEmpty() || plain.isEmpty())
         return plain;
     QString stored = MrEncrypt::EncodeRecordContent(plain, password, true, compressed);
     if (stored.isEmpty())
-        throw mirrel::StoreError(std::string("the record's ") + what + " cannot be encoded");
+        throw mirrel::StoreError(mirrel::userText(failure));
     return stored;
 }
 
@@ -62,8 +64,10 @@ struct StoredForms {
 
 StoredForms storedForms(const QString& doc, const QString& account, const QString& linkPassword,
                         const QString& password) {
-    return StoredForms{encoded(doc, password, true, "text"), encoded(account, password, false, "login"),
-                       encoded(linkPassword, password, false, "link password")};
+    return StoredForms{
+        encoded(doc, password, true, mirrel::userKey("the record's text cannot be encoded")),
+        encoded(account, password, false, mirrel::userKey("the record's login cannot be encoded")),
+        encoded(linkPassword, password, false, mirrel::userKey("the record's link password cannot be encoded"))};
 }
 
 // The link of a new record whose text is an address: its first line, when that fits the link field.
@@ -241,7 +245,7 @@ void TdmDb::ClientDataSetRecordBeforePost(MemTable& buffer) {
         mask = MrEncrypt::CreatePasswordMask(password);
         // A record written without its mask would read as having no password and show its encoded text.
         if (mask.isEmpty())
-            throw mirrel::StoreError("no mask could be made for the record password");
+            throw mirrel::StoreError(mirrel::userText("no mask could be made for the record password"));
     }
 
     RecordRow written;

@@ -39,6 +39,7 @@
 #include "SqlTransaction.h"
 #include "StoreError.h"
 #include "SyncJson.h"
+#include "UserText.h"
 #include "Utf8.h"
 
 #include <nlohmann/json.hpp>
@@ -98,7 +99,8 @@ std::string encodedTitleField(const QString& value, const QString& key) {
     const QString field = titleCodecPrefix(value);
     const QString encoded = MrEncrypt::EncodeRecordTitle(field, key, true);
     if (encoded == field)
-        throw mirrel::StoreError("a record's title, link, tags or hint cannot be encoded for the sync");
+        throw mirrel::StoreError(
+            mirrel::userText("a record's title, link, tags or hint cannot be encoded for the sync"));
     return utf8(encoded);
 }
 
@@ -107,7 +109,8 @@ std::string encodedContent(const QString& value, const QString& key, bool compre
         return {};
     const QString encoded = MrEncrypt::EncodeRecordContent(value, key, true, compressed);
     if (encoded.isEmpty())
-        throw mirrel::StoreError("a record's text, login or link password cannot be encoded for the sync");
+        throw mirrel::StoreError(
+            mirrel::userText("a record's text, login or link password cannot be encoded for the sync"));
     return utf8(encoded);
 }
 
@@ -420,7 +423,7 @@ QString TdmDb::GetClientUpdateJsonString() {
         throw std::logic_error("no database is open");
     const QString key = GetRecordKey();
     if (key.size() != kRecordKeyLength)
-        throw mirrel::StoreError("the database has no client record key; nothing can be sent");
+        throw mirrel::StoreError(mirrel::userText("the database has no client record key; nothing can be sent"));
     RequestJson document = RequestJson::object();
     document["checksum"] = utf8(FDQueryConfig_.text(u"mrsession"));
     document["synced_at"] = FDQueryConfig_.integer(u"synced_at");

@@ -1,6 +1,10 @@
 // The error box.
 #include "EventGuard.h"
 
+#include "SqlCipher.h"
+#include "SqlError.h"
+#include "TranslationTable.h"
+
 #include <QMessageBox>
 
 #include <stdexcept>
@@ -8,6 +12,13 @@
 QString CurrentExceptionText() {
     try {
         throw;
+    } catch (const mirrel::SqlError& e) {
+        // What the user can act on is said in the window's own words, not in the database library's.
+        if (e.primaryCode() == SQLITE_BUSY || e.primaryCode() == SQLITE_LOCKED)
+            return QStringLiteral("The database has been locked!");
+        if (e.primaryCode() == SQLITE_FULL)
+            return QStringLiteral("The disk is full!");
+        return QString::fromUtf8(e.what());
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
@@ -15,8 +26,28 @@ QString CurrentExceptionText() {
     }
 }
 
-void ShowErrorBox(const QString& text, QWidget* parent) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Mirrel"), text, QMessageBox::Ok, parent);
+void ShowTextBox(int icon, const QString& text, QWidget* parent) {
+    const TranslationTable& table = TranslationTable::LangMirrel();
+    QMessageBox box(QMessageBox::Icon(icon), table.lookup(TranslationTable::languageInUse(), QStringLiteral("Mirrel")),
+                    text, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void ShowErrorBox(const QString& text, QWidget* parent) {
+    const TranslationTable& table = TranslationTable::LangMirrel();
+    const QString language = TranslationTable::languageInUse();
+    bool found = false;
+    const QString shown = table.translateMessage(language, text, &found);
+    if (found) {
+        ShowTextBox(QMessageBox::Critical, shown, parent);
+        return;
+    }
+    // An error no one wrote a text for (a fault of the program, a library's own words): its words stay at hand
+    // for a report, under a message the user can read.
+    QMessageBox box(QMessageBox::Critical, table.lookup(language, QStringLiteral("Mirrel")),
+                    table.lookup(language, QStringLiteral("Unknown error!")), QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDetailedText(text);
     box.exec();
 }

@@ -10,10 +10,15 @@
 
 class QWidget;
 
-// Shows text in a modal error box over parent (or over no window). The text is shown as plain text.
+// Shows an error's text in a modal error box over parent (or over no window), as plain text in the window's
+// language: a text without a line in the translation table shows as an unknown error, the text itself as the
+// box's details.
 void ShowErrorBox(const QString& text, QWidget* parent = nullptr);
+// Shows a text already in the window's language in a modal box of that kind (QMessageBox::Icon) over parent.
+void ShowTextBox(int icon, const QString& text, QWidget* parent = nullptr);
 
-// The text of the exception in flight, for ShowErrorBox.
+// The text of the exception in flight, for ShowErrorBox, which translates it. A database file held by another
+// process and a full disk are said in the window's own words, which the table has, not the library's.
 QString CurrentExceptionText();
 
 template <class F> void Guarded(F&& body, QWidget* parent = nullptr) {

@@ -27,6 +27,8 @@ class NetClient {
     virtual MrActionResult SendComments(const QString& msg, QString& response_msg) = 0;
     // While held, the background tasks' answers wait; releasing applies them.
     virtual void holdTaskResults(bool hold) = 0;
+    // Ends the exchange in flight, if any: its operation answers with an error and applies nothing.
+    virtual void abortExchange() = 0;
 };
 
 class TdmNetClient final : public NetClient {
@@ -58,6 +60,7 @@ class TdmNetClient final : public NetClient {
         return net_.SendComments(msg, response_msg);
     }
     void holdTaskResults(bool hold) override { net_.holdTaskResults(hold); }
+    void abortExchange() override { net_.abortExchange(); }
 
   private:
     TdmNet& net_;

@@ -10,11 +10,14 @@
 #include "TdmNet.h"
 #include "overlays/LayoutCaptcha.h"
 #include "pages/PageComment.h"
+#include "pages/PageDetail.h"
 #include "pages/PageHome.h"
 #include "pages/PageNotebooksSel.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QTimer>
+#include <QStackedWidget>
 
 namespace {
 
@@ -43,6 +46,18 @@ class NetDispatcher::Scope {
 
 NetDispatcher::NetDispatcher(TFormMain& form, TdmDb& db, TdmNet* net)
     : QObject(&form), form_(form), dmDb(db), dmNet(net) {
+    lockWait_ = new QTimer(this);
+    lockWait_->setSingleShot(true);
+    lockWait_->setInterval(kLockWaitMs);
+    // Fires inside the wait for an exchange, where timers run.
+    connect(lockWait_, &QTimer::timeout, this, [this] {
+        if (!lockPending_ || depth_ == 0)
+            return;
+        DebugLog(QStringLiteral("The lock cancels the cloud operation"));
+        cancelledForLock_ = true;
+        if (client_)
+            client_->abortExchange();
+    });
     if (!dmNet)
         return;
     ownClient_ = std::make_unique<TdmNetClient>(*dmNet);
@@ -68,6 +83,11 @@ bool NetDispatcher::isConfigured() const {
 // --- Running an operation ---
 
 void NetDispatcher::DoNetWork(const NetWork& work) {
+    if (lockPending_) {
+        // The window locks as soon as the running operation has ended; nothing new starts before.
+        DebugLog(QStringLiteral("net work dropped for the lock, type : %1").arg(work.work_type));
+        return;
+    }
     if (waiter_ && waiter_->isWaiting()) {
         // Something that the wait let through (the WeChat page) asks for another exchange: after this one.
         DebugLog(QStringLiteral("net work deferred, type : %1").arg(work.work_type));
@@ -87,13 +107,8 @@ void NetDispatcher::DoNetWorkProc(const NetWork& work) {
     Scope scope(*this);
     QString msg;
     MrActionResult result = MRR_UNKNOWN_ERROR;
-    // A window that closed meanwhile has nobody to show anything to.
-    const auto closed = [this] {
-        if (!form_.isClosing())
-            return false;
-        form_.ShowWaiter(false);
-        return true;
-    };
+    // A window that closed meanwhile, or locks now, has nobody to show anything to.
+    const auto closed = [this] { return Abandoned(); };
 
     switch (work.work_type) {
     case 0:
@@ -198,7 +213,7 @@ void NetDispatcher::ShowFailedResult(MrActionResult result, const QString& msg) 
 }
 
 void NetDispatcher::GetCaptcha(const QString& account, CaptchaImage& image) {
-    if (waiter_ && waiter_->isWaiting())
+    if (lockPending_ || (waiter_ && waiter_->isWaiting()))
         return;
     if (!isConfigured()) {
         form_.ShowPrompt(form_.GetLocalText(kNotConfigured), false);
@@ -207,13 +222,22 @@ void NetDispatcher::GetCaptcha(const QString& account, CaptchaImage& image) {
     Scope scope(*this);
     QString msg;
     const MrActionResult result = client_->GetCaptcha(account, image, msg);
-    if (!form_.isClosing() && result != MRR_SUCCESS)
+    if (!Abandoned() && result != MRR_SUCCESS)
         ShowFailure(msg);
 }
 
 // --- Sign-in results and questions ---
 
+void NetDispatcher::SaveEditedRecord() {
+    // A sign-in that completes late (the WeChat page confirmed after the user went on) finds the record page
+    // edited: what it shows next, or the sync it starts, must not leave the typed text behind.
+    if (form_.TabMain->currentWidget() == form_.pageDetail() && !form_.pageDetail()->isHelpShown() &&
+        form_.isDatabaseOpen())
+        form_.pageDetail()->SaveCurrentRecord(true);
+}
+
 void NetDispatcher::HandleLoginResult(MrActionResult result, const QString& msg) {
+    SaveEditedRecord();
     switch (result) {
     case MRR_SUCCESS:
         form_.toolSyncClick();
@@ -278,13 +302,24 @@ bool NetDispatcher::PostponeLock() {
     if (depth_ == 0 || asking_ || runningLock_)
         return false;
     DebugLog(QStringLiteral("The lock waits for the cloud operation to end"));
+    if (!lockPending_)
+        lockWait_->start();
     lockPending_ = true;
+    return true;
+}
+
+bool NetDispatcher::Abandoned() {
+    if (!form_.isClosing() && !cancelledForLock_)
+        return false;
+    form_.ShowWaiter(false);
     return true;
 }
 
 void NetDispatcher::RunPendingLock() {
     // What was deferred belonged to the unlocked window.
     lockPending_ = false;
+    cancelledForLock_ = false;
+    lockWait_->stop();
     deferred_.clear();
     runningLock_ = true;
     struct Reset {
@@ -299,6 +334,8 @@ void NetDispatcher::Finish() {
         client_->holdTaskResults(false);
     if (form_.isClosing()) {
         lockPending_ = false;
+        cancelledForLock_ = false;
+        lockWait_->stop();
         deferred_.clear();
         return;
     }
@@ -315,7 +352,8 @@ void NetDispatcher::Finish() {
 // --- Texts of the service ---
 
 void NetDispatcher::ShowFailure(const QString& serviceText) {
-    form_.ShowPrompt(ToastText(serviceText), false);
+    // The client's own texts are translated; the service's pass as they are.
+    form_.ShowPrompt(ToastText(form_.GetMessageText(serviceText)), false);
 }
 
 void NetDispatcher::ShowUnreadableAnswer() {

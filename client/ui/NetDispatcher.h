@@ -13,6 +13,9 @@
 //     "Lock") waits, and the background tasks' answers are held; at the end the held answers are applied
 //     first, then the lock runs. A question to the user is the exception: before it is asked a waiting lock
 //     runs (and the question is not asked), and a lock asked for while it is open runs at once and closes it.
+// (2a) A lock waits at most kLockWaitMs. Then the exchange in flight is cancelled, the operation ends without
+//     applying or showing anything, no further operation starts, and the lock runs. Nor does any operation
+//     start while a lock waits.
 // (3) A sign-in asked for while an exchange is in flight (the WeChat page loads meanwhile) runs once the
 //     outermost operation has ended, unless a lock came first.
 // (4) When the window closes meanwhile, the operation's result is dropped: nothing is shown or asked.
@@ -28,6 +31,7 @@
 #include <vector>
 
 class CaptchaImage;
+class QTimer;
 class ExchangeWaiter;
 class NetClient;
 class TFormMain;
@@ -66,6 +70,7 @@ class NetDispatcher : public QObject {
 
     void DoNetWork(const NetWork& work);
     void DoNetWorkProc(const NetWork& work);
+    // A sign-in's result: first the record being edited is saved, then the reaction.
     void HandleLoginResult(MrActionResult result, const QString& msg);
     void ConfirmAcceptToken(const QString& msg);
     void ConfirmAcceptNotebook();
@@ -76,6 +81,9 @@ class NetDispatcher : public QObject {
     bool isBusy() const { return depth_ > 0; }
     // Called when a lock is asked for: true when it has to wait (it then runs when the operation ends).
     bool PostponeLock();
+    bool isLockPending() const { return lockPending_; }
+    // The longest a lock waits for an operation before it cancels it.
+    static constexpr int kLockWaitMs = 2000;
 
     // A text of the service as the toast shows it: one line of plain text, cut to a readable length.
     static QString ToastText(const QString& serviceText);
@@ -88,6 +96,8 @@ class NetDispatcher : public QObject {
   private:
     class Scope;
 
+    // Saves the record being edited on the record page, keeping it in edit mode.
+    void SaveEditedRecord();
     MrActionResult RunSync(QString& msg);
     // What a sync's result shows: the success toast, or the question of a database synced with another notebook.
     void ReportSync(MrActionResult result);
@@ -98,6 +108,8 @@ class NetDispatcher : public QObject {
     void ShowUnreadableAnswer();
     void RunPendingLock();
     void Finish();
+    // Whether the operation's result has nobody to be shown to: the window closes, or a lock cancelled it.
+    bool Abandoned();
 
     TFormMain& form_;
     TdmDb& dmDb;
@@ -109,5 +121,7 @@ class NetDispatcher : public QObject {
     bool asking_ = false;
     bool lockPending_ = false;
     bool runningLock_ = false;
+    bool cancelledForLock_ = false;
+    QTimer* lockWait_ = nullptr;
     std::vector<NetWork> deferred_;
 };

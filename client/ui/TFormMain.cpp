@@ -5,6 +5,7 @@
 #include "DesignKit.h"
 #include "EventGuard.h"
 #include "MrTags.h"
+#include "NetDispatcher.h"
 #include "TdmDb.h"
 #include "TdmNet.h"
 #include "UiMath.h"
@@ -15,6 +16,7 @@
 #include "pages/PageInputPwd.h"
 #include "pages/PageModifyPwd.h"
 #include "pages/PageOption.h"
+#include "pages/PageSync.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,6 +25,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
@@ -144,6 +147,8 @@ void TFormMain::TabMainChange(int index) {
     }
     if (index == 0)
         pageInputPwd_->focusPassword();
+    if (TabMain->widget(index) != pageSync_)
+        pageSync_->StopWechatPage();
 }
 
 void TFormMain::ApplyLockState() {
@@ -173,11 +178,7 @@ void TFormMain::OnHide() {
     if (m_bFirstRun)
         leaveFirstRunHelp();
     RunPendingOpen();
-    if (TabMain->currentWidget() == pageDetail_)
-        pageDetail_->toolDoneClick();
-    else if (dmDb.FDConnectionData().isOpen())
-        // A record left open behind another page (its password change page) keeps what was typed into it.
-        pageDetail_->SaveCurrentRecord(false);
+    // The record was saved (or its changes given up) before the window left the screen.
     if (pageDetail_->isHelpShown())
         pageDetail_->ShowHelpMode(false);
     HideDrawer();
@@ -187,6 +188,70 @@ void TFormMain::OnHide() {
     ShowInputPassword(mrpLock, GetCurrentDatabasePath());
     ApplyLockState();
     StopDockTimers();
+}
+
+bool TFormMain::PostponeLock() {
+    if (netDispatcher_ && netDispatcher_->PostponeLock())
+        return true;
+    return !SaveBeforeLock();
+}
+
+bool TFormMain::SaveBeforeLock() {
+    // A lock asked for while the box below is open waits for its answer.
+    if (askingLockSave_)
+        return false;
+    // Locked already, or before the start has opened a database: nothing is being edited.
+    if (!isDatabaseOpen())
+        return true;
+    for (;;) {
+        try {
+            if (TabMain->currentWidget() == pageDetail_)
+                pageDetail_->toolDoneClick();
+            else
+                // A record left open behind another page (its password change page) keeps what was typed into it.
+                pageDetail_->SaveCurrentRecord(false);
+            return true;
+        } catch (...) {
+            const QString why = CurrentExceptionText();
+            DebugLog(QStringLiteral("The record could not be saved before the lock: ") + why);
+            switch (AskLockSaveFailed(why)) {
+            case LockSaveAnswer::Retry:
+                break;
+            case LockSaveAnswer::Discard:
+                // The lock's clearing cancels the edit buffer and empties the editors.
+                return true;
+            case LockSaveAnswer::Stay:
+                return false;
+            }
+        }
+    }
+}
+
+TFormMain::LockSaveAnswer TFormMain::AskLockSaveFailed(const QString& why) {
+    // The record stays on screen with its question: a window in the tray comes back for it.
+    if (!isVisible() || isMinimized())
+        ShowAndActivate();
+    QMessageBox box(QMessageBox::Warning, GetAppTitle(),
+                    GetLocalText(QStringLiteral("The record could not be saved!")) + QLatin1Char('\n') +
+                        GetMessageText(why),
+                    QMessageBox::NoButton, this);
+    box.setObjectName(QStringLiteral("LockSaveFailed"));
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* retry = box.addButton(GetLocalText(QStringLiteral("Retry")), QMessageBox::AcceptRole);
+    retry->setObjectName(QStringLiteral("ButtonLockRetry"));
+    QPushButton* discard =
+        box.addButton(GetLocalText(QStringLiteral("Discard changes and lock")), QMessageBox::DestructiveRole);
+    discard->setObjectName(QStringLiteral("ButtonLockDiscard"));
+    QPushButton* stay = box.addButton(GetLocalText(QStringLiteral("Cancel")), QMessageBox::RejectRole);
+    stay->setObjectName(QStringLiteral("ButtonLockStay"));
+    box.setDefaultButton(retry);
+    box.setEscapeButton(stay);
+    askingLockSave_ = true;
+    box.exec();
+    askingLockSave_ = false;
+    if (closing_ || box.clickedButton() == stay)
+        return LockSaveAnswer::Stay;
+    return box.clickedButton() == discard ? LockSaveAnswer::Discard : LockSaveAnswer::Retry;
 }
 
 bool TFormMain::AskYesNo(const QString& text) {
@@ -366,6 +431,14 @@ void TFormMain::SaveSessionState() {
         pageDetail_->SaveCurrentRecord(false);
     if (settingsLoaded_)
         SaveSettings();
+}
+
+void TFormMain::SaveOnLostDisplay() {
+    DebugLog(QStringLiteral("The X11 connection broke: the open record is saved"));
+    openPending_ = false;
+    if (!locked_ && isDatabaseOpen())
+        pageDetail_->SaveCurrentRecord(false);
+    dmDb.CloseDataSet();
 }
 
 void TFormMain::FormSaveState() {

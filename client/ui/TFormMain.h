@@ -14,6 +14,10 @@
 //     the key; every page then empties what it holds (clearOnLock): the editor, the link and login boxes, the
 //     rendered view, the history list, the tag strip, the find bar and every password box, the captcha
 //     overlay's too.
+// (2a) The save comes before the window leaves the screen (SaveBeforeLock). A save that fails (the file held by
+//     another process, a full disk) leaves the window shown and unlocked with a box that says why and offers
+//     to retry, to discard the changes and lock, or to stay; locks asked for meanwhile wait for that answer.
+//     So a hidden window is always a locked one, and Ctrl+F2 never brings back what a lock was to hide.
 // (3) Exit saves a record only into an open store and writes the interface settings only once they have been
 //     loaded: a locked or first-run exit writes neither a closed store nor default settings.
 // (4) The tag strip exists from construction to destruction, so no lock, exit or help finds it missing.
@@ -45,6 +49,7 @@ class PageSync;
 class QAction;
 class QFileDialog;
 class QStackedWidget;
+class QTranslator;
 class TdmDb;
 class TdmNet;
 
@@ -64,6 +69,9 @@ class TFormMain : public TfrmDock {
     // What a session manager's save request keeps: the position, the open record and the settings. The store
     // stays open, since the session may go on.
     void SaveSessionState();
+    // What a broken X connection leaves time for: the open record into the store, and the store's close. Talks
+    // to no X server.
+    void SaveOnLostDisplay();
     void FormResize();
     void TabMainChange(int index);
     void StartUp();
@@ -100,6 +108,9 @@ class TFormMain : public TfrmDock {
 
     // --- Translation and messages ---
     QString GetLocalText(const QString& strTitle) const;
+    // A text that the program built (an error's text, a user text of the store or the cloud client) in the
+    // window's language; a text of the service stays as it is.
+    QString GetMessageText(const QString& text) const;
     void InitUiText();
     void ShowPrompt(const QString& msg, bool show_success);
     void ShowActionResult(MrActionResult par);
@@ -176,7 +187,7 @@ class TFormMain : public TfrmDock {
     QAction* PreviousTabAction1;
 
   protected:
-    // A lock waits while a cloud operation runs (TFormMainCloud.cpp).
+    // A lock waits while a cloud operation runs, and does not happen while the record it would save cannot be.
     bool PostponeLock() override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -198,6 +209,11 @@ class TFormMain : public TfrmDock {
     bool PageAllowedWhileLocked(QWidget* page) const;
     void ApplyLockState();
     void ClearOnLock();
+    // Saves the record being edited before a lock; false when the lock must not happen now (the save failed and
+    // the user stays, or that question is still open).
+    bool SaveBeforeLock();
+    enum class LockSaveAnswer { Retry, Discard, Stay };
+    LockSaveAnswer AskLockSaveFailed(const QString& why);
     void FormKeyDown(int key);
     void StartUpAfterFirstPaint();
     void RunPendingOpen();
@@ -218,6 +234,8 @@ class TFormMain : public TfrmDock {
     LayoutWaiter* layoutWaiter_ = nullptr;
     LayoutCaptcha* layoutCaptcha_ = nullptr;
     NetDispatcher* netDispatcher_ = nullptr;
+    // Qt's own texts (the buttons of questions, the file dialogs) in the window's language, while it lives.
+    QTranslator* qtTranslator_ = nullptr;
     MrPasswordType _PasswordType = mrpDatabase;
     bool _FirstClickInBrowser = false;
     // Whether the last press of the left button was over the rendered view: a release there counts as a click
@@ -229,4 +247,5 @@ class TFormMain : public TfrmDock {
     bool settingsLoaded_ = false;
     bool destroyed_ = false;
     bool openPending_ = false;
+    bool askingLockSave_ = false;
 };

@@ -12,6 +12,7 @@
 #include "pages/PageSync.h"
 
 #include <QStackedWidget>
+#include <QTabWidget>
 
 void TFormMain::ConnectCloud() {
     netDispatcher_ = new NetDispatcher(*this, dmDb, dmNet);
@@ -72,8 +73,7 @@ void TFormMain::ShowNotebookSelection() {
 
 void TFormMain::OnRelogin() {
     SetActiveTab(pageSync_);
-}
-
-bool TFormMain::PostponeLock() {
-    return netDispatcher_ && netDispatcher_->PostponeLock();
+    // Leaving the page stopped WeChat's page: the WeChat tab loads it again.
+    if (TabMain->currentWidget() == pageSync_ && pageSync_->TabLogin->currentWidget() == pageSync_->TabItemWechat)
+        pageSync_->TabLoginChange();
 }

@@ -37,9 +37,13 @@ void TFormMain::OpenDatabaseFile(const QString& file, bool skipIfCurrent) {
     AddRecentDatabase(path);
     if (result == MRR_SUCCESS)
         DatabaseOpened(path);
-    else if (result == MRR_INVALID_PWD || result == MRR_DB_LOCKED)
+    else if (result == MRR_INVALID_PWD || result == MRR_DB_LOCKED) {
         ShowInputPassword(mrpDatabase, path);
-    else
+        // For a file that another process holds the password page alone would ask for a password the file may
+        // not have.
+        if (result == MRR_DB_LOCKED && dmDb.LastOpenFoundFileHeld())
+            ShowActionResult(result);
+    } else
         ShowActionResult(result);
 }
 

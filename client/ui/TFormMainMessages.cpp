@@ -11,10 +11,15 @@
 #include "pages/PageInputPwd.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 namespace {
 
-const QString kLanguage = QStringLiteral("cn");
+const QString kLanguage = TranslationTable::languageInUse();
+// Qt's name of the window's language, for its own translations.
+const QString kQtLanguage = QStringLiteral("zh_CN");
 
 } // namespace
 
@@ -22,7 +27,19 @@ QString TFormMain::GetLocalText(const QString& strTitle) const {
     return TranslationTable::LangMirrel().lookup(kLanguage, strTitle);
 }
 
+QString TFormMain::GetMessageText(const QString& text) const {
+    return TranslationTable::LangMirrel().translateMessage(kLanguage, text);
+}
+
 void TFormMain::InitUiText() {
+    if (!qtTranslator_) {
+        qtTranslator_ = new QTranslator(this);
+        const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+        if (qtTranslator_->load(QStringLiteral("qtbase_") + kQtLanguage, folder))
+            QCoreApplication::installTranslator(qtTranslator_);
+        else
+            DebugLog(QStringLiteral("Qt's translations for %1 were not found in %2").arg(kQtLanguage, folder));
+    }
     TranslationTable::LangMirrel().translateTree(this, kLanguage);
     for (FormPage* page : pages())
         page->InitUiText();

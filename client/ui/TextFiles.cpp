@@ -2,6 +2,7 @@
 #include "TextFiles.h"
 
 #include "RegularFile.h"
+#include "UserText.h"
 
 #include <QFileInfo>
 
@@ -34,12 +35,15 @@ QString TextFiles::LoadTextFile(const QString& path) {
     case RegularFileRead::Status::Read:
         break;
     case RegularFileRead::Status::TooLarge:
-        throw TextFileTooLarge(QStringLiteral("The file \"%1\" is larger than 8 MiB").arg(path).toStdString());
+        throw TextFileTooLarge(mirrel::userText("The file \"%1\" is larger than 8 MiB.", {path.toStdString()}));
     case RegularFileRead::Status::NotRegular:
-        throw std::runtime_error(QStringLiteral("Cannot read \"%1\": it is not a file").arg(path).toStdString());
+        throw std::runtime_error(mirrel::userText("Cannot read \"%1\": it is not a file.", {path.toStdString()}));
     case RegularFileRead::Status::Missing:
+        throw std::runtime_error(
+            mirrel::userText("Cannot open file \"%1\": %2", {path.toStdString(), file.error.toStdString()}));
     case RegularFileRead::Status::Failed:
-        throw std::runtime_error(QStringLiteral("Cannot open file \"%1\": %2").arg(path, file.error).toStdString());
+        throw std::runtime_error(
+            mirrel::userText("Cannot read file \"%1\": %2", {path.toStdString(), file.error.toStdString()}));
     }
     QByteArray& bytes = file.bytes;
     if (bytes.startsWith("\xEF\xBB\xBF"))

@@ -180,6 +180,107 @@ const char* const kCnLines[] = {
     "The database file could not be written; its password is unchanged.=数据库文件无法写入，密码未更改。",
     "The file is too large to become a record.=文件太大，无法作为笔记打开。",
     "The record is too long to show here in full; the editor holds all of it.=笔记太长，此处无法完整显示；编辑器中保有全部内容。",
+    // The texts that the program builds: the cloud client's errors, the store's, the window's boxes. "%1" to
+    // "%9" stand for the parts filled in, which are translated on their own where they are such texts.
+    "REST request failed: %1=REST 请求失败：%1",
+    "the name of the service's host could not be looked up=无法解析服务器的主机名",
+    "the service could not be reached=无法连接到服务器",
+    "no connection to the service within %1 ms (time-out)=%1 毫秒内未能连接到服务器（超时）",
+    "the connection was closed without an answer=连接已关闭，服务器没有应答",
+    "the connection broke off=连接中断",
+    "the secure connection could not be set up=无法建立安全连接",
+    "the service's certificate could not be verified=无法验证服务器的证书",
+    "the answer is not HTTP=服务器的应答不是 HTTP",
+    "the answer's compression could not be read=无法解压服务器的应答",
+    "out of memory=内存不足",
+    "transfer error %1=传输错误 %1",
+    "the transport could not be set up=无法建立网络传输",
+    "the transfer failed=传输失败",
+    "the request was cancelled=请求已取消",
+    "the request was not sent=请求未发送",
+    "no complete answer from the server within %1 ms (time-out)=%1 毫秒内未收到服务器的完整应答（超时）",
+    "no data from the server for %1 ms (time-out)=服务器 %1 毫秒内没有发送数据（超时）",
+    "the answer is larger than %1 bytes=应答超过 %1 字节",
+    "The stored sign-in token is not valid; sign in again.=保存的登录令牌无效，请重新登录。",
+    "The service address must begin with https:// (plain http is accepted only to a loopback address).="
+    "服务地址必须以 https:// 开头（只有本机回环地址可以使用 http）。",
+    "The service address is not a valid address.=服务地址无效。",
+    "The cloud service is not configured: set BaseUrl in the [Service] section of the settings file.="
+    "尚未配置云服务：请在设置文件的 [Service] 节中设置 BaseUrl。",
+    "Another request to the service is still running; try again when it has ended.=另一个请求仍在进行中，请稍后再试。",
+    "HTTP status %1=HTTP 状态 %1",
+    "HTTP %1: the service's answer could not be read.=HTTP %1：无法读取服务器的应答。",
+    "HTTP %1: the service's answer could not be read (%2).=HTTP %1：无法读取服务器的应答（%2）。",
+    "The captcha from the service is not a picture.=服务器发送的验证码不是图片。",
+    "The service sent a notebook key that cannot be read; nothing was changed.=服务器发送的笔记簿密钥无法读取，未做任何更改。",
+    "The sync request is not a JSON object; nothing was sent.=同步请求不是 JSON 对象，未发送任何内容。",
+    "This database is not bound to a notebook; nothing was sent.=该数据库未关联笔记簿，未发送任何内容。",
+    "This database has no record key for its notebook; nothing was sent.=该数据库没有笔记簿的记录密钥，未发送任何内容。",
+    "The service's answer has no value \"%1\".=服务器的应答缺少值“%1”。",
+    "The service's answer is not a JSON object.=服务器的应答不是 JSON 对象。",
+    "The value \"%1\" of the service's answer is not an integer.=服务器应答中的值“%1”不是整数。",
+    "The value \"%1\" of the service's answer is out of range.=服务器应答中的值“%1”超出范围。",
+    "The value \"%1\" of the service's answer is not a text.=服务器应答中的值“%1”不是文本。",
+    "The value \"%1\" of the service's answer is not true or false.=服务器应答中的值“%1”不是 true 或 false。",
+    "The service's answer is not JSON.=服务器的应答不是 JSON。",
+    "The service's answer has no list \"%1\".=服务器的应答缺少列表“%1”。",
+    "The list \"%1\" of the service's answer holds a value that is not an object.=服务器应答中的列表“%1”含有不是对象的值。",
+    "Skipped items=跳过条数",
+    "Mirrel database (*.mrdbx)=米瑞尔数据库 (*.mrdbx)",
+    "CSV file (*.csv)=CSV 文件 (*.csv)",
+    "All files (*)=所有文件 (*)",
+    "the entry was skipped: %1=已跳过该条目：%1",
+    "nothing was imported: %1=未导入任何条目：%1",
+    "it has fewer than nine fields=字段少于九个",
+    "it has no tags field=没有标签字段",
+    "its mask is not a record password mask=掩码不是条目密码的掩码",
+    "its created time or favourite flag is not an integer=创建时间或收藏标记不是整数",
+    "it is locked and has no text=已加密但没有内容",
+    "it has neither text nor title=既没有内容也没有标题",
+    "its fields are not in the CSV form=字段不符合 CSV 格式",
+    "reading the CSV entries failed: %1=读取 CSV 条目失败：%1",
+    "the first line is neither the version line nor a header line of a CSV export=第一行既不是 CSV 导出文件的版本行，也不是标题行",
+    "the header line names fewer than nine fields=标题行的字段少于九个",
+    "cannot open %1: %2=无法打开 %1：%2",
+    "cannot read %1: %2=无法读取 %1：%2",
+    "cannot create a file beside %1: %2=无法在 %1 旁创建文件：%2",
+    "cannot write the export for %1: %2=无法写入导出文件 %1：%2",
+    "cannot replace %1: %2=无法替换 %1：%2",
+    "the record's text cannot be encoded=无法加密条目的内容",
+    "the record's login cannot be encoded=无法加密条目的登录名",
+    "the record's link password cannot be encoded=无法加密条目的链接密码",
+    "no mask could be made for the record password=无法为条目密码生成掩码",
+    "a record's title, link, tags or hint cannot be encoded for the sync=无法为同步加密条目的标题、链接、标签或提示",
+    "a record's text, login or link password cannot be encoded for the sync=无法为同步加密条目的内容、登录名或链接密码",
+    "the database has no client record key; nothing can be sent=数据库没有客户端记录密钥，无法发送任何内容",
+    "The address \"%1\" is not valid.=地址“%1”无效。",
+    "The address \"%1\" could not be opened.=无法打开地址“%1”。",
+    "Cannot open file \"%1\": %2=无法打开文件“%1”：%2",
+    "Cannot read file \"%1\": %2=无法读取文件“%1”：%2",
+    "The file \"%1\" is larger than 8 MiB.=文件“%1”大于 8 MiB。",
+    "Cannot read \"%1\": it is not a file.=无法读取“%1”：它不是文件。",
+    "Unable to write to %1=无法写入 %1",
+    "Unable to remove %1=无法删除 %1",
+    // The database layer's and the system's own words, as they reach the texts above.
+    "database is locked=数据库已被锁定",
+    "database table is locked=数据表已被锁定",
+    "disk I/O error=磁盘读写错误",
+    "database or disk is full=数据库或磁盘已满",
+    "unable to open database file=无法打开数据库文件",
+    "file is not a database=文件不是数据库",
+    "database disk image is malformed=数据库文件已损坏",
+    "attempt to write a readonly database=无法写入只读数据库",
+    "No space left on device=设备上没有空间",
+    "Permission denied=权限不够",
+    "No such file or directory=没有那个文件或目录",
+    "Read-only file system=只读文件系统",
+    "Disk quota exceeded=超出磁盘配额",
+    "Input/output error=输入/输出错误",
+    "Is a directory=是一个目录",
+    "The record could not be saved!=条目无法保存！",
+    "The disk is full!=磁盘已满！",
+    "Retry=重试",
+    "Discard changes and lock=放弃更改并锁定",
 };
 
 const char* const kEnLines[] = {
@@ -206,7 +307,79 @@ bool exempt(const QObject* object) {
 
 } // namespace
 
-TranslationTable::TranslationTable() : sources_(toList(kSourceTexts)), cn_(toList(kCnLines)), en_(toList(kEnLines)) {}
+TranslationTable::TranslationTable()
+    : sources_(toList(kSourceTexts)), cn_(toList(kCnLines)), en_(toList(kEnLines)), cnPatterns_(patternLines(cn_)),
+      enPatterns_(patternLines(en_)) {}
+
+QList<TranslationTable::PatternLine> TranslationTable::patternLines(const QStringList& lines) {
+    static const QRegularExpression placeholder(QStringLiteral("%([1-9])"));
+    QList<PatternLine> patterns;
+    for (const QString& line : lines) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        const QString key = line.left(eq);
+        PatternLine entry;
+        QString expression = QStringLiteral("^");
+        qsizetype at = 0;
+        for (auto it = placeholder.globalMatch(key); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            expression += QRegularExpression::escape(key.mid(at, m.capturedStart() - at));
+            // Greedy: a part that holds the text after it (a path with ": " before a system's reason) stays
+            // whole when the fixed text after it stands last.
+            expression += QStringLiteral("(.*)");
+            entry.numbers.append(m.captured(1).toInt());
+            at = m.capturedEnd();
+        }
+        if (entry.numbers.isEmpty())
+            continue;
+        expression += QRegularExpression::escape(key.mid(at)) + QLatin1Char('$');
+        entry.pattern = QRegularExpression(expression, QRegularExpression::DotMatchesEverythingOption);
+        entry.value = line.mid(eq + 1);
+        patterns.append(entry);
+    }
+    return patterns;
+}
+
+const QList<TranslationTable::PatternLine>& TranslationTable::patterns(const QString& language) const {
+    static const QList<PatternLine> none;
+    if (language == QLatin1String("cn"))
+        return cnPatterns_;
+    if (language == QLatin1String("en"))
+        return enPatterns_;
+    return none;
+}
+
+QString TranslationTable::translateMessage(const QString& language, const QString& text, bool* found) const {
+    // No text the program builds is this long: a longer one is the service's, and matching it is only cost.
+    constexpr qsizetype kLongestMessage = 4096;
+    bool exact = false;
+    const QString value = lookup(language, text, &exact);
+    if (found)
+        *found = exact;
+    if (exact || text.isEmpty() || text.size() > kLongestMessage)
+        return exact ? value : text;
+    for (const PatternLine& line : patterns(language)) {
+        const QRegularExpressionMatch m = line.pattern.match(text);
+        if (!m.hasMatch())
+            continue;
+        QString result;
+        static const QRegularExpression placeholder(QStringLiteral("%([1-9])"));
+        qsizetype at = 0;
+        for (auto it = placeholder.globalMatch(line.value); it.hasNext();) {
+            const QRegularExpressionMatch p = it.next();
+            result += QStringView(line.value).mid(at, p.capturedStart() - at);
+            const qsizetype index = line.numbers.indexOf(p.captured(1).toInt());
+            result += index >= 0 ? translateMessage(language, m.captured(int(index) + 1)) : p.captured(0);
+            at = p.capturedEnd();
+        }
+        result += QStringView(line.value).mid(at);
+        if (found)
+            *found = true;
+        return result;
+    }
+    return text;
+}
 
 const TranslationTable& TranslationTable::LangMirrel() {
     static const TranslationTable table;

@@ -76,6 +76,10 @@ void WechatView::load(const QString& address) {
     page_->load(QUrl(address));
 }
 
+QUrl WechatView::url() const {
+    return page_->url();
+}
+
 void WechatView::clear() {
     page_->triggerAction(QWebEnginePage::Stop);
     page_->setHtml(QString());

@@ -27,6 +27,8 @@ class WechatView : public QWidget {
     ~WechatView() override;
 
     void load(const QString& address);
+    // The address of the page shown.
+    QUrl url() const;
     // Stops loading and shows an empty page.
     void clear();
 

@@ -1,8 +1,10 @@
-// The program's entry: the desktop services, the store's data module dmDb, the cloud client's data module
-// dmNet and the main window FormMain, in that order; the event loop until the window closes (its close
-// button, the tray's "Exit", a termination signal); then the window's save-state steps, and everything goes
-// in the reverse order. The cloud client holds the store, so the store comes first and goes last, and the
-// cloud client's background tasks are stopped before the store goes.
+// The program's entry: the claim of the user session (a second start shows the first one's window and ends),
+// the desktop services, the store's data module dmDb, the cloud client's data module dmNet and the main window
+// FormMain, in that order; the event loop until the window closes (its close button, the tray's "Exit", a
+// termination signal); then the window's save-state steps, and everything goes in the reverse order. The
+// cloud client holds the store, so the store comes first and goes last, and the cloud client's background
+// tasks are stopped before the store goes. A broken X connection ends the process from inside the event loop;
+// the open record is saved first (LostDisplayGuard).
 #include "EventGuard.h"
 #include "MrApplication.h"
 #include "StoreNetLink.h"
@@ -11,7 +13,9 @@
 #include "TdmNet.h"
 #include "desktop/DesktopPlatform.h"
 #include "desktop/IniFile.h"
+#include "desktop/LostDisplay.h"
 #include "desktop/SignalPipe.h"
+#include "desktop/SingleInstance.h"
 #include "desktop/X11Desktop.h"
 
 #include <QIcon>
@@ -53,6 +57,22 @@ int main(int argc, char** argv) {
     app.setQuitOnLastWindowClosed(false);
     app.setWindowIcon(QIcon(QStringLiteral(":/image/iconmain.png")));
 
+    SingleInstance session(SingleInstance::sessionFolder());
+    switch (session.claim()) {
+    case SingleInstance::Claim::Shown:
+        return 0;
+    case SingleInstance::Claim::NoAnswer:
+        std::fprintf(stderr, "mirrel: another Mirrel of this session holds %s but does not answer.\n",
+                     session.lockPath().toLocal8Bit().constData());
+        return 1;
+    case SingleInstance::Claim::Unguarded:
+        std::fprintf(stderr, "mirrel: %s cannot hold the session's lock; running without it.\n",
+                     session.lockPath().toLocal8Bit().constData());
+        break;
+    case SingleInstance::Claim::First:
+        break;
+    }
+
     try {
         DesktopPlatform platform;
         TdmDb dmDb;
@@ -60,6 +80,9 @@ int main(int argc, char** argv) {
         TdmNet dmNet(storeForNet, ReadServiceSettings());
         TFormMain FormMain(dmDb, &dmNet, platform.view());
 
+        // A later start of the session asks for the window as Ctrl+F2 does.
+        QObject::connect(&session, &SingleInstance::showRequested, &FormMain,
+                         [&FormMain] { Guarded([&] { FormMain.ShowCentered(); }, &FormMain); });
         SignalPipe termination({SIGTERM, SIGINT, SIGHUP});
         QObject::connect(&termination, &SignalPipe::received, &FormMain, [&FormMain] { FormMain.close(); });
 #if QT_CONFIG(sessionmanager)
@@ -70,8 +93,12 @@ int main(int argc, char** argv) {
         FormMain.FormCreate();
         dmNet.setProductName(FormMain.GetAppTitle());
         FormMain.show();
-        app.exec();
+        {
+            const LostDisplayGuard lostDisplay([&FormMain] { FormMain.SaveOnLostDisplay(); });
+            app.exec();
+        }
 
+        session.stopListening();
         FormMain.FormSaveState();
         dmNet.stopTasks();
         FormMain.FormDestroy();

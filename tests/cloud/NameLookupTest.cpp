@@ -47,7 +47,9 @@ TEST_F(NameLookup, TheConnectTimeOutEndsTheRequestWhileItRuns) {
         http.execute(kSlowBase, request);
         ADD_FAILURE() << "the request did not fail";
     } catch (const mirrel::NetError& e) {
-        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("timed out"))) << e.what();
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(
+            QStringLiteral("no connection to the service within 300 ms (time-out)")))
+            << e.what();
     }
     EXPECT_LT(Clock::now() - started, 2s);
     EXPECT_EQ(slowlookup::inProgress(), 1);

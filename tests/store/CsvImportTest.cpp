@@ -166,6 +166,20 @@ TEST_F(CsvImport, CutsShortPlainFieldsButNeverTheText) {
     EXPECT_EQ(r.doc.size(), longText.size());
 }
 
+TEST_F(CsvImport, CountsTheEntriesSkippedAndNamesTheFirst) {
+    const QByteArray bad = entry({"x", "bad", "", "0", "", "", "", "", "t", ""});
+    EXPECT_EQ(import(kVersion + kHeader + good("one") + bad + good("two") + "\r\n" + bad + good("three")), 3);
+    const TdmDb::ImportFailure& failure = notes->db.LastImportFailure();
+    EXPECT_EQ(failure.skipped, 2) << "a blank line is no entry";
+    EXPECT_EQ(failure.entry, 2);
+    EXPECT_EQ(failure.cause,
+              QStringLiteral("the entry was skipped: its created time or favourite flag is not an integer"));
+
+    EXPECT_EQ(import(kVersion + kHeader + good("four")), 1);
+    EXPECT_EQ(notes->db.LastImportFailure().skipped, 0);
+    EXPECT_FALSE(notes->db.LastImportFailure().failed());
+}
+
 TEST_F(CsvImport, ThatInsertsNothingLeavesTheNeedsSyncFlagDown) {
     notes->change(QStringLiteral("UPDATE configs SET synced=1;"));
     EXPECT_EQ(import(kVersion + kHeader + entry({"x", "bad", "", "0", "", "", "", "", "t", ""})), 0);

@@ -6,6 +6,11 @@
 #include <httplib.h>
 #include <zlib.h>
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cctype>
 #include <sstream>
@@ -160,6 +165,12 @@ FakeService::FakeService() : server_(std::make_unique<httplib::Server>()), rando
             reply.contentType = scripted.contentType;
             reply.headers = scripted.headers;
         }
+        if (hasScript && scripted.closeAfterRead) {
+            // The server library writes an answer after every handler; on a connection shut here it reaches
+            // no one.
+            dropConnection(req.remote_port);
+            return;
+        }
         res.status = reply.status;
         for (const auto& [name, value] : reply.headers)
             res.set_header(name.c_str(), value);
@@ -169,6 +180,15 @@ FakeService::FakeService() : server_(std::make_unique<httplib::Server>()), rando
                                          static const std::string zeros(64 * 1024, '\0');
                                          (void)offset;
                                          return sink.write(zeros.data(), std::min(length, zeros.size()));
+                                     });
+        } else if (hasScript && scripted.trickle.count() > 0) {
+            auto body = std::make_shared<std::string>(reply.body);
+            const auto pause = scripted.trickle;
+            res.set_content_provider(body->size(), reply.contentType,
+                                     [this, body, pause](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                         if (offset > 0 && !waitStopping(pause))
+                                             return false;
+                                         return sink.write(body->data() + offset, 1);
                                      });
         } else if (hasScript && scripted.chunked) {
             auto body = std::make_shared<std::string>(reply.body);
@@ -192,10 +212,12 @@ FakeService::FakeService() : server_(std::make_unique<httplib::Server>()), rando
         request.method = req.method;
         request.resource = req.path.substr(1);
         std::string code;
+        bool scanned = true;
         {
             std::lock_guard lock(mutex_);
             requests_.push_back(request);
             code = qrCode_;
+            scanned = qrScanned_;
         }
         changed_.notify_all();
         if (request.resource != "connect/qrconnect" || code.empty()) {
@@ -204,6 +226,20 @@ FakeService::FakeService() : server_(std::make_unique<httplib::Server>()), rando
         }
         std::string target =
             req.get_param_value("redirect_uri") + "?code=" + code + "&state=" + req.get_param_value("state");
+        if (!scanned) {
+            // As WeChat's page does: it asks the platform until the phone has confirmed, then goes on.
+            {
+                std::lock_guard lock(mutex_);
+                qrTarget_ = target;
+            }
+            res.set_content("<html><body><p>Scan the QR code</p><script>"
+                            "function ask() { fetch('/connect/qrstate').then(function (r) { return r.text(); })"
+                            ".then(function (t) { if (t) location.href = t; else ask(); })"
+                            ".catch(function () { setTimeout(ask, 100); }); }"
+                            "ask();</script></body></html>",
+                            "text/html");
+            return;
+        }
         std::string escaped;
         for (const char c : target)
             escaped += c == '&' ? std::string("&amp;") : c == '"' ? std::string("&quot;") : std::string(1, c);
@@ -212,6 +248,15 @@ FakeService::FakeService() : server_(std::make_unique<httplib::Server>()), rando
                         "text/html");
     };
     server_->Get("/connect/qrconnect", page);
+    // The QR page's question whether the phone has confirmed: answered with the page's next address once it has,
+    // or empty after a while.
+    server_->Get("/connect/qrstate", [this](const httplib::Request&, httplib::Response& res) {
+        std::unique_lock lock(mutex_);
+        requests_.push_back(Request{"GET", "connect/qrstate", {}, {}, {}});
+        changed_.notify_all();
+        changed_.wait_for(lock, std::chrono::seconds(2), [this] { return qrScanned_ || stopping_; });
+        res.set_content(qrScanned_ ? qrTarget_ : std::string(), "text/plain");
+    });
     server_->Get(R"(/site/(.*))", page);
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0)
@@ -234,7 +279,38 @@ FakeService::~FakeService() {
 
 bool FakeService::waitStopping(std::chrono::milliseconds delay) {
     std::unique_lock lock(mutex_);
-    return !changed_.wait_for(lock, delay, [this] { return stopping_; });
+    const std::size_t released = releases_;
+    changed_.wait_for(lock, delay, [&] { return stopping_ || releases_ != released; });
+    return !stopping_;
+}
+
+void FakeService::releaseWaiting() {
+    {
+        std::lock_guard lock(mutex_);
+        ++releases_;
+    }
+    changed_.notify_all();
+}
+
+void FakeService::dropConnection(int remotePort) const {
+    // The server library does not hand its handlers the socket: it is the one of this process whose ends are
+    // this service's port and the client's.
+    DIR* fds = opendir("/proc/self/fd");
+    if (!fds)
+        return;
+    while (const dirent* entry = readdir(fds)) {
+        const int fd = std::atoi(entry->d_name);
+        if (fd <= 2 || fd == dirfd(fds))
+            continue;
+        sockaddr_in local{}, peer{};
+        socklen_t localLength = sizeof local, peerLength = sizeof peer;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 || local.sin_family != AF_INET ||
+            ntohs(local.sin_port) != port_)
+            continue;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0 && ntohs(peer.sin_port) == remotePort)
+            ::shutdown(fd, SHUT_RDWR);
+    }
+    closedir(fds);
 }
 
 std::string FakeService::baseUrl() const {
@@ -245,10 +321,19 @@ std::string FakeService::rootUrl() const {
     return "http://127.0.0.1:" + std::to_string(port_);
 }
 
-void FakeService::serveWechatQrPage(const std::string& code, const std::string& account) {
+void FakeService::serveWechatQrPage(const std::string& code, const std::string& account, bool scanned) {
     std::lock_guard lock(mutex_);
     qrCode_ = code;
+    qrScanned_ = scanned;
     wechatCodes_[code] = account;
+}
+
+void FakeService::confirmWechatScan() {
+    {
+        std::lock_guard lock(mutex_);
+        qrScanned_ = true;
+    }
+    changed_.notify_all();
 }
 
 std::string FakeService::newToken(std::size_t length) {

@@ -3,7 +3,8 @@
 // captcha, sent as a real PNG picture) or with a WeChat code, and get tokens longer than 100 characters;
 // notebooks carry a real client record key mask; a sync applies deletions, updates and inserts, reports
 // conflicts and answers 409 for a database bound to another notebook; the synced count, comments and client
-// reports are kept. Scripted answers switch in failures: any status and body, slow answers, bodies that are
+// reports are kept. Scripted answers switch in failures: any status and body, slow answers, answers that
+// trickle in byte by byte, connections closed once the request has been read and acted on, bodies that are
 // not JSON, oversized or chunked bodies. Every request is recorded with its form fields in the order sent.
 #pragma once
 
@@ -48,10 +49,12 @@ class FakeService {
         std::string body;
         std::string contentType = "application/json";
         Fields headers;
-        std::chrono::milliseconds delay{0}; // waited before anything is sent
-        bool asService = false;             // after the delay, answer as the service would
-        bool chunked = false;               // send the body without a Content-Length
-        std::size_t declaredLength = 0;     // announce this Content-Length and stream zeros
+        std::chrono::milliseconds delay{0};   // waited before anything is sent
+        bool asService = false;               // after the delay, answer as the service would
+        bool chunked = false;                 // send the body without a Content-Length
+        std::size_t declaredLength = 0;       // announce this Content-Length and stream zeros
+        std::chrono::milliseconds trickle{0}; // send the body one byte at a time, this long apart
+        bool closeAfterRead = false;          // act on the request, then close the connection unanswered
 
         static Answer reply(int status, std::string body, std::string contentType = "application/json") {
             Answer a;
@@ -65,6 +68,23 @@ class FakeService {
             Answer a;
             a.delay = delay;
             a.asService = true;
+            return a;
+        }
+        // The service's own answer, held until the test releases it (releaseWaiting).
+        static Answer held() { return slow(std::chrono::hours(1)); }
+        // The service's own answer, sent one byte every pause.
+        static Answer trickling(std::chrono::milliseconds pause) {
+            Answer a;
+            a.asService = true;
+            a.trickle = pause;
+            return a;
+        }
+        // The service acts on the request as usual and then closes the connection without a byte of answer, as
+        // a service whose connection died after the request had arrived.
+        static Answer closingUnanswered() {
+            Answer a;
+            a.asService = true;
+            a.closeAfterRead = true;
             return a;
         }
         static Answer announcing(std::size_t length) {
@@ -82,6 +102,10 @@ class FakeService {
         }
         Answer& inChunks() {
             chunked = true;
+            return *this;
+        }
+        Answer& trickled(std::chrono::milliseconds pause) {
+            trickle = pause;
             return *this;
         }
     };
@@ -124,12 +148,17 @@ class FakeService {
     std::size_t commentCount(int userId) const;
 
     void script(const std::string& resource, Answer answer);
+    // Ends the wait of every answer waiting out its delay now: each is sent at once.
+    void releaseWaiting();
 
     // WeChat's QR sign-in page, served at /connect/qrconnect beside the service: once shown it sends the
     // browser on to its redirect_uri with code and the state, as WeChat does when the user has scanned the QR
     // code. The code signs in account once. Requests for it are recorded as "connect/qrconnect"; requests for
     // the sign-in site's pages under /site/ as "site/<page>".
-    void serveWechatQrPage(const std::string& code, const std::string& account);
+    // With scanned false the page waits for the phone instead, asking /connect/qrstate (recorded as
+    // "connect/qrstate") until confirmWechatScan().
+    void serveWechatQrPage(const std::string& code, const std::string& account, bool scanned = true);
+    void confirmWechatScan();
     // "http://127.0.0.1:<port>": WeChat's platform as the QR page above stands in for it.
     std::string rootUrl() const;
 
@@ -182,6 +211,8 @@ class FakeService {
     const Session* sessionOf(const Request& request) const;
     std::string newToken(std::size_t length);
     bool waitStopping(std::chrono::milliseconds delay);
+    // Closes the connection of this service that comes from remotePort on 127.0.0.1, without a word.
+    void dropConnection(int remotePort) const;
 
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
@@ -190,12 +221,15 @@ class FakeService {
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     bool stopping_ = false;
+    std::size_t releases_ = 0;
     std::mt19937_64 random_;
     std::vector<Request> requests_;
     std::map<std::string, std::deque<Answer>> scripts_;
     std::map<std::string, Account> accounts_;
     std::map<std::string, std::string> wechatCodes_;
     std::string qrCode_;
+    bool qrScanned_ = true;
+    std::string qrTarget_;
     std::map<std::string, Session> sessions_;
     std::map<int, NotebookData> notebooks_;
     std::vector<Comment> comments_;

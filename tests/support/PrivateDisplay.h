@@ -131,7 +131,7 @@ class PrivateDisplay {
     template <typename Done> static bool waitFor(Done done) {
         QElapsedTimer clock;
         clock.start();
-        while (!clock.hasExpired(10000)) {
+        while (!clock.hasExpired(30000)) {
             QCoreApplication::processEvents();
             if (done())
                 return true;

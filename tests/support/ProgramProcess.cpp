@@ -2,6 +2,7 @@
 #include "ProgramProcess.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 ProgramProcess::~ProgramProcess() {
@@ -25,8 +26,17 @@ QByteArray ProgramProcess::settingsPlacingWindow(const QRect& frame) {
         .toUtf8();
 }
 
-bool ProgramProcess::start(const QString& home, QProcessEnvironment environment) {
+QString ProgramProcess::sessionFolder(const QString& home) {
+    const QString folder = home + QStringLiteral("/.session");
+    // As a session's runtime folder is: the user's alone.
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return folder;
+}
+
+bool ProgramProcess::start(const QString& home, QProcessEnvironment environment, const QString& session) {
     environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), session.isEmpty() ? sessionFolder(home) : session);
     // The XDG folders follow HOME; Qt picks its X11 platform and no desktop's own integration.
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "QT_QPA_PLATFORM", "XDG_CURRENT_DESKTOP",
                              "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"})
@@ -34,12 +44,18 @@ bool ProgramProcess::start(const QString& home, QProcessEnvironment environment)
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(executable(), {});
-    return process_.waitForStarted(5000);
+    return process_.waitForStarted(20000);
 }
 
 int ProgramProcess::terminate() {
     process_.terminate();
-    if (!process_.waitForFinished(15000))
+    if (!process_.waitForFinished(30000))
+        return -1;
+    return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+}
+
+int ProgramProcess::waitForExit(int milliseconds) {
+    if (process_.state() != QProcess::NotRunning && !process_.waitForFinished(milliseconds))
         return -1;
     return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
 }

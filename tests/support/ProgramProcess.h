@@ -1,6 +1,10 @@
 // The program itself for the end-to-end tests, started as a user's session starts it: its own executable, in a
 // home folder the test chose, on the display an environment names, with no particular desktop around it. What
 // the test sees of it from outside: the files it holds open and its exit code once a session ends it.
+//
+// The program keeps one copy per user session, keyed by the session's runtime folder (XDG_RUNTIME_DIR). Tests
+// run side by side, each program with its own home, so each home is a session of its own too: the program
+// gets a runtime folder inside its home unless the test names one (two programs of one session).
 #pragma once
 
 #include <QByteArray>
@@ -24,15 +28,22 @@ class ProgramProcess {
     // The text of a settings file of a program that has run before and left its window at frame.
     static QByteArray settingsPlacingWindow(const QRect& frame);
 
-    // Starts the program with HOME at home and environment's display (and whatever else environment sets);
-    // false when it did not start.
-    bool start(const QString& home, QProcessEnvironment environment = QProcessEnvironment::systemEnvironment());
+    // The runtime folder of the session of a program started in home, made when missing.
+    static QString sessionFolder(const QString& home);
+
+    // Starts the program with HOME at home, XDG_RUNTIME_DIR at sessionFolder (by default home's) and
+    // environment's display (and whatever else environment sets); false when it did not start.
+    bool start(const QString& home, QProcessEnvironment environment = QProcessEnvironment::systemEnvironment(),
+               const QString& sessionFolder = QString());
     // Ends the program as a session would, by SIGTERM, and answers its exit code: -1 when it crashed or did not
-    // end within 15 seconds.
+    // end within 30 seconds.
     int terminate();
     void kill();
 
     bool isRunning() const { return process_.state() != QProcess::NotRunning; }
+    // Waits up to milliseconds for the program to end by itself and answers its exit code: -1 when it crashed
+    // or still runs.
+    int waitForExit(int milliseconds);
     qint64 processId() const { return process_.processId(); }
     // Whether the program holds the file at path open, from its open file descriptors.
     bool holdsOpen(const QString& path) const;

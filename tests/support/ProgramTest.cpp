@@ -13,6 +13,34 @@ void ProgramTest::writeSettings(const QByteArray& text) const {
     file.write(text);
 }
 
+bool ProgramTest::waitFor(const std::function<bool()>& condition, int ms) {
+    return QTest::qWaitFor(condition, ms);
+}
+
+QImage ProgramTest::waitForPicture(const std::function<bool(const QImage&)>& state, const QString& failName) const {
+    QImage shot;
+    if (waitFor([&] {
+            shot = x_.capture(window_);
+            return !shot.isNull() && state(shot);
+        }))
+        return shot;
+    if (!shot.isNull())
+        shot.save(X11Driver::screenshotPath(failName));
+    return QImage();
+}
+
+QList<ProgramTest::WhiteRun> ProgramTest::whiteRunsDown(const QImage& picture, int x) {
+    QList<WhiteRun> runs;
+    for (int y = 48; y < picture.height(); ++y) {
+        if (picture.pixel(x, y) != qRgb(255, 255, 255))
+            continue;
+        if (runs.isEmpty() || runs.back().top + runs.back().height != y)
+            runs.append({y, 0});
+        ++runs.back().height;
+    }
+    return runs;
+}
+
 void ProgramTest::startProgram(const QProcessEnvironment& extra) {
     QProcessEnvironment env = x_.environment();
     env.insert(extra);
@@ -22,6 +50,6 @@ void ProgramTest::startProgram(const QProcessEnvironment& extra) {
             window_ = visibleWindow();
             return !window_.isEmpty();
         },
-        15000))
+        kPatience))
         << "the window did not appear";
 }

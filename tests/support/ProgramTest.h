@@ -9,12 +9,20 @@
 #include "X11Driver.h"
 
 #include <QByteArray>
+#include <QImage>
+#include <QList>
 #include <QProcessEnvironment>
 #include <QString>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
 class ProgramTest : public ::testing::Test {
+  public:
+    // How long a wait for a state may last: a busy machine may stall the program for seconds.
+    static constexpr int kPatience = 30000;
+
   protected:
     // The start of the program's window names.
     static inline const QString kTitle = QStringLiteral("米瑞尔");
@@ -38,6 +46,20 @@ class ProgramTest : public ::testing::Test {
 
     // The program's first visible window, or an empty text.
     QString visibleWindow() const { return x_.visibleWindow(QStringLiteral("^") + kTitle); }
+
+    // Polls condition until it holds.
+    static bool waitFor(const std::function<bool()>& condition, int ms = kPatience);
+    // Polls pictures of window_ until one shows state, and answers it; a null picture when none did, after the
+    // last one has been kept in the build folder as failName for a person to look at.
+    QImage waitForPicture(const std::function<bool(const QImage&)>& state, const QString& failName) const;
+
+    // The white runs down column x of a picture of the window below its header (48 high), top to bottom: the
+    // boxes, lists and search box that tell the pages apart.
+    struct WhiteRun {
+        int top;
+        int height;
+    };
+    static QList<WhiteRun> whiteRunsDown(const QImage& picture, int x);
 
     TempHome home_;
     X11Driver x_;

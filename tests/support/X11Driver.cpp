@@ -6,6 +6,11 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <memory>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 namespace {
 
 QString xdotoolProgram() {
@@ -125,13 +130,50 @@ void X11Driver::type(const QString& text) const {
 }
 
 QImage X11Driver::capture(const QString& window) const {
-    return QImage::fromData(
-               output(QStringLiteral("import"), {QStringLiteral("-window"), window, QStringLiteral("png:-")}), "PNG")
-        .convertToFormat(QImage::Format_RGB32);
+    // A connection of its own for each picture: a display that ends with its test must not find one open.
+    const std::unique_ptr<Display, int (*)(Display*)> connection(openDisplay(), XCloseDisplay);
+    Display* d = connection.get();
+    if (d == nullptr)
+        return QImage();
+    const Window root = DefaultRootWindow(d);
+    bool ok = true;
+    const Window w = window == QLatin1String("root") ? root : Window(window.toULong(&ok, 0));
+    XWindowAttributes attributes;
+    if (!ok || !XGetWindowAttributes(d, w, &attributes) || attributes.map_state != IsViewable)
+        return QImage();
+    int x = 0, y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(d, w, root, 0, 0, &x, &y, &child))
+        return QImage();
+    XWindowAttributes screen;
+    XGetWindowAttributes(d, root, &screen);
+    // The screen's picture of the window: what lies off the screen stays black.
+    const QRect frame(x, y, attributes.width, attributes.height);
+    const QRect shown = frame.intersected(QRect(0, 0, screen.width, screen.height));
+    QImage picture(frame.size(), QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    if (shown.isEmpty())
+        return picture;
+    XImage* image =
+        XGetImage(d, root, shown.x(), shown.y(), unsigned(shown.width()), unsigned(shown.height()), AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return QImage();
+    for (int row = 0; row < shown.height(); ++row) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(shown.y() - frame.y() + row)) + (shown.x() - frame.x());
+        for (int column = 0; column < shown.width(); ++column)
+            line[column] = 0xff000000u | QRgb(XGetPixel(image, column, row) & 0xffffffu);
+    }
+    XDestroyImage(image);
+    return picture;
 }
 
 void X11Driver::screenshot(const QString& window, const QString& name) const {
-    if (QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
-        return;
-    run(QStringLiteral("import"), {QStringLiteral("-window"), window, screenshotPath(name)});
+    capture(window).save(screenshotPath(name));
+}
+
+Display* X11Driver::openDisplay() const {
+    // A lookup of a window that has just gone is no failure of the test's own.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    const QByteArray name = environment_.value(QStringLiteral("DISPLAY")).toLocal8Bit();
+    return XOpenDisplay(name.isEmpty() ? nullptr : name.constData());
 }

@@ -1,6 +1,6 @@
 // The hands and eyes of the window tests on an X display: keys, pointer moves and clicks through XTEST
 // (xdotool), as a user's would reach any window; window lookups and geometry (xdotool, xwininfo, xprop); and
-// pictures of windows (ImageMagick's import), some of them kept in the build folder for a person to look at.
+// pictures of windows (read from the X server), some of them kept in the build folder for a person to look at.
 // Everything runs on the display the test process names in DISPLAY, or on the one an environment names (a
 // PrivateDisplay's).
 #pragma once
@@ -13,6 +13,8 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+
+struct _XDisplay;
 
 class X11Driver {
   public:
@@ -49,14 +51,17 @@ class X11Driver {
     void keys(const QString& keys) const;
     void type(const QString& text) const;
 
-    // What the display shows of window ("root" for the whole screen), in one format for every picture: import
-    // writes a shot of few colours as a palette image.
+    // What the display shows of window ("root" for the whole screen), read straight from the X server: a
+    // picture a busy machine still takes in milliseconds, so a short-lived state (a toast) is seen. A null
+    // picture for a window that is not shown.
     QImage capture(const QString& window) const;
-    // Keeps a picture of window in the build folder, when import is installed.
+    // Keeps a picture of window in the build folder.
     void screenshot(const QString& window, const QString& name) const;
 
   private:
     QByteArray output(const QString& program, const QStringList& args, const QByteArray& input = {}) const;
+    // A connection to the display, or null.
+    _XDisplay* openDisplay() const;
 
     QProcessEnvironment environment_;
 };

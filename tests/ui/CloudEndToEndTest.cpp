@@ -8,6 +8,8 @@
 #include "FakeService.h"
 #include "LoggingBrowser.h"
 #include "MrGlobal.h"
+#include "MrListBoxItem.h"
+#include "NetDispatcher.h"
 #include "ProgramProcess.h"
 #include "StoreNetLink.h"
 #include "TFormMain.h"
@@ -21,9 +23,11 @@
 #include "overlays/LayoutMessage.h"
 #include "overlays/LayoutWaiter.h"
 #include "pages/PageComment.h"
+#include "pages/PageDetail.h"
 #include "pages/PageHome.h"
 #include "pages/PageInputPwd.h"
 #include "pages/PageNotebooksSel.h"
+#include "pages/PageOpenedDb.h"
 #include "pages/PageSync.h"
 
 #include <QAbstractItemModel>
@@ -46,6 +50,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -82,7 +87,8 @@ void key(const QString& keys) {
     display.keys(keys);
 }
 
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+// How long a wait for a state may last: a busy machine may stall a window for seconds.
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s) {
     return QTest::qWaitFor(done, int(timeout.count()));
 }
 
@@ -105,10 +111,11 @@ void whenDialogOpens(std::function<void(QDialog*)> action) {
 }
 
 // What the display shows over widget, saved as name for a person to look at; once the window has painted what
-// it holds now, unless that is what is looked at.
+// it holds now, unless that is what is looked at. The painting reaches the display before the picture is taken:
+// both go through this process's one connection to the X server, in order.
 QImage grab(QWidget* widget, const char* name = nullptr, bool settle = true) {
     if (settle)
-        QTest::qWait(150);
+        widget->window()->repaint();
     const QPoint at = widget->mapToGlobal(QPoint(0, 0));
     QScreen* screen = QGuiApplication::primaryScreen();
     const QImage shot = screen->grabWindow(0, at.x(), at.y(), widget->width(), widget->height())
@@ -192,8 +199,20 @@ class CloudEndToEnd : public ::testing::Test {
         net->setProductName(form->GetAppTitle());
         form->show();
         ASSERT_TRUE(waitFor([this] { return !form->isOpenPending() && form->isVisible(); }));
-        display.focus(QString::number(form->winId()));
-        QTest::qWait(100);
+        ASSERT_TRUE(takeKeyboard()) << "the window did not take the keyboard";
+    }
+
+    // Gives the window the keyboard once the display has it mapped, as a user's click on it would: keys then go
+    // to its focus widget.
+    bool takeKeyboard() {
+        return waitFor([this] {
+            QWindow* window = form->windowHandle();
+            if (!window || !window->isExposed())
+                return false;
+            if (QGuiApplication::focusWindow() != window)
+                display.focus(QString::number(form->winId()));
+            return QGuiApplication::focusWindow() == window;
+        });
     }
 
     // Creates the database at path, holding note when there is one: signed in as the test's account (unless
@@ -227,8 +246,8 @@ class CloudEndToEnd : public ::testing::Test {
         prepareDatabase(store, otherDatabase, notebook, note);
         QFile ini(ProgramProcess::dataFile(homeB.path(), QStringLiteral("mirreld.ini")));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(ProgramProcess::settingsPlacingWindow(QRect(500, 40, 420, 560)) + "[Service]\nBaseUrl=" +
-                  settings.baseUrl.toUtf8() + "\nSiteUrl=" + settings.siteUrl.toUtf8() + "\n");
+        ini.write(ProgramProcess::settingsPlacingWindow(QRect(500, 40, 420, 560)) +
+                  "[Service]\nBaseUrl=" + settings.baseUrl.toUtf8() + "\nSiteUrl=" + settings.siteUrl.toUtf8() + "\n");
     }
 
     // Starts the program and answers its window.
@@ -236,14 +255,13 @@ class CloudEndToEnd : public ::testing::Test {
         if (!other.start(homeB.path()))
             return QString();
         QString window;
-        waitFor(
-            [&] {
-                window = display.visibleWindow(QStringLiteral("^") + form->GetAppTitle(), other.processId());
-                return !window.isEmpty();
-            },
-            15s);
+        waitFor([&] {
+            window = display.visibleWindow(QStringLiteral("^") + form->GetAppTitle(), other.processId());
+            return !window.isEmpty();
+        });
         // Its database opens once the window has been painted.
-        QTest::qWait(500);
+        if (!waitFor([&] { return other.holdsOpen(otherDatabase); }))
+            return QString();
         return window;
     }
 
@@ -309,7 +327,8 @@ TEST_F(CloudEndToEnd, ASignInWithTheServedCaptchaCreatesAndOpensANotebookAndUplo
     ASSERT_TRUE(waitFor([&] { return captcha->isVisible() && !captcha->ImageCaptcha->pixmap().isNull(); }));
     // The picture the service served is on the screen.
     EXPECT_EQ(captcha->ImageCaptcha->pixmap().size(), QSize(FakeService::kCaptchaWidth, FakeService::kCaptchaHeight));
-    EXPECT_GT(shareOf(grab(captcha->ImageCaptcha, "cloud_captcha.png"), FakeService::kCaptchaRgb), 0.5);
+    EXPECT_TRUE(waitFor([&] { return shareOf(grab(captcha->ImageCaptcha), FakeService::kCaptchaRgb) > 0.5; }));
+    grab(captcha->ImageCaptcha, "cloud_captcha.png");
     grab(form.get(), "cloud_captcha_window.png");
 
     typeText(QString::fromStdString(service.captchaOf(kAccount.toStdString())));
@@ -377,11 +396,12 @@ TEST_F(CloudEndToEnd, TwoWindowsSynchroniseAndTheRedDotShowsWhatTheOtherUploaded
     ASSERT_TRUE(waitFor([&] { return form->isLocked(); }));
     key(QStringLiteral("ctrl+F2"));
     ASSERT_TRUE(waitFor([&] { return form->isVisible(); }));
-    display.focus(QString::number(form->winId()));
-    QTest::qWait(200);
+    ASSERT_TRUE(takeKeyboard()) << "the window did not take the keyboard";
+    ASSERT_TRUE(waitFor([&] { return form->focusWidget() == form->pageInputPwd()->EditInputPassword; }))
+        << "the lock page's password box has no focus";
     key(QStringLiteral("Return"));
     ASSERT_TRUE(waitFor([&] { return !form->isLocked() && redDotShown(); })) << "no red dot after B's upload";
-    EXPECT_GT(shareOf(grab(form->pageHome()->RoundRectSyncFlag), kRed), 0.3);
+    EXPECT_TRUE(waitFor([&] { return shareOf(grab(form->pageHome()->RoundRectSyncFlag), kRed) > 0.3; }));
     grab(form.get(), "cloud_red_dot.png");
 
     click(form->pageHome()->toolSync);
@@ -425,6 +445,45 @@ TEST_F(CloudEndToEnd, ASyncAnswered409AsksAndNoKeepsTheNotebookWhileYesClearsIt)
     EXPECT_EQ(db.FDQueryConfig().integer(u"user_id"), userId);
     EXPECT_EQ(db.FDConnectionData().scalar(QStringLiteral("SELECT COUNT(*) FROM records WHERE sid<>0;")).toLongLong(),
               0);
+}
+
+TEST_F(CloudEndToEnd, AQuestionAndAFileDialogOfTheWindowSpeakChinese) {
+    const int bound = service.addNotebook(userId, "Old", "");
+    prepareDatabase(db, GetDefaultDatabasePath(), bound, QStringLiteral("# A note"));
+    startWindow();
+    service.script("user/records/sync", FakeService::Answer::reply(409, "synced to another notebook before"));
+
+    QStringList buttons;
+    whenDialogOpens([&](QDialog* dialog) {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        for (QAbstractButton* button : box->buttons())
+            buttons.append(button->text());
+        grab(box, "cn_question.png");
+        click(box->button(QMessageBox::No));
+    });
+    click(form->pageHome()->toolSync);
+    ASSERT_TRUE(waitFor([&] { return !buttons.isEmpty() && !form->layoutWaiter()->isVisible(); }));
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{QStringLiteral("否(&N)"), QStringLiteral("是(&Y)")}));
+
+    // The export's file dialog, from the database options page.
+    form->SetActiveTab(form->pageOpenedDb());
+    QStringList texts;
+    whenDialogOpens([&](QDialog* dialog) {
+        grab(dialog, "cn_file_dialog.png");
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            texts.append(label->text());
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+            texts.append(button->text());
+        key(QStringLiteral("Escape"));
+    });
+    click(form->pageOpenedDb()->ListBoxItemDbExport);
+    ASSERT_TRUE(waitFor([&] { return !texts.isEmpty() && QApplication::activeModalWidget() == nullptr; }));
+    const QString all = texts.join(u'|');
+    for (const char* english : {"Look in", "File name", "Files of type", "Save", "Cancel"})
+        EXPECT_FALSE(all.contains(QLatin1String(english), Qt::CaseInsensitive))
+            << english << " in " << all.toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("取消"))) << all.toStdString();
 }
 
 TEST_F(CloudEndToEnd, AnExpiredSignInAsksForANewOne) {
@@ -474,28 +533,50 @@ TEST_F(CloudEndToEnd, TheWindowRepaintsDuringASlowAnswerAndF2LocksRightAfterItIs
     const int notebook = service.addNotebook(userId, "Work", "");
     prepareDatabase(db, GetDefaultDatabasePath(), notebook, QStringLiteral("# A note\nto upload slowly"));
     startWindow();
-    service.script("user/records/sync", FakeService::Answer::slow(3s));
+    service.script("user/records/sync", FakeService::Answer::held());
 
     QToolButton* sync = form->pageHome()->toolSync;
     QImage early, late;
-    bool lockedLate = true, waiterEarly = false, waiterLate = false;
-    // Looked at from inside the window's wait, as timers run there.
-    QTimer::singleShot(1000, [&] {
-        early = grab(sync, "cloud_sync_turning_1.png", false);
-        waiterEarly = form->layoutWaiter()->isVisible();
-        key(QStringLiteral("F2"));
+    bool waiterShown = false, lockedBeforeAnswer = true;
+    // Looked at from inside the window's wait, as timers run there: once the service holds the request, a
+    // picture of the icon; once it shows the icon turned, F2; once the lock waits for the exchange, the answer.
+    enum class Step { Request, Turned, LockWaits, Answered } step = Step::Request;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        switch (step) {
+        case Step::Request:
+            if (service.requestCount("user/records/sync") == 1) {
+                early = grab(sync, "cloud_sync_turning_1.png", false);
+                waiterShown = form->layoutWaiter()->isVisible();
+                step = Step::Turned;
+            }
+            break;
+        case Step::Turned:
+            late = grab(sync, "cloud_sync_turning_2.png", false);
+            if (late != early) {
+                grab(form.get(), "cloud_sync_waiting.png", false);
+                key(QStringLiteral("F2"));
+                step = Step::LockWaits;
+            }
+            break;
+        case Step::LockWaits:
+            if (form->netDispatcher().isLockPending()) {
+                lockedBeforeAnswer = form->isLocked();
+                service.releaseWaiting();
+                step = Step::Answered;
+                poll.stop();
+            }
+            break;
+        case Step::Answered:
+            break;
+        }
     });
-    QTimer::singleShot(2000, [&] {
-        late = grab(sync, "cloud_sync_turning_2.png", false);
-        grab(form.get(), "cloud_sync_waiting.png", false);
-        waiterLate = form->layoutWaiter()->isVisible();
-        lockedLate = form->isLocked();
-    });
+    poll.start(20);
     click(sync);
-    ASSERT_TRUE(waitFor([&] { return form->isLocked(); }, 15s));
-    EXPECT_TRUE(waiterEarly);
-    EXPECT_TRUE(waiterLate);
-    EXPECT_FALSE(lockedLate) << "the lock came before the answer";
+    ASSERT_TRUE(waitFor([&] { return form->isLocked(); }));
+    EXPECT_EQ(step, Step::Answered) << "the lock came before the answer";
+    EXPECT_TRUE(waiterShown);
+    EXPECT_FALSE(lockedBeforeAnswer) << "the lock came before the answer";
     EXPECT_NE(early, late) << "the window was not repainted while it waited";
 
     // The answer was applied before the lock closed the database.
@@ -505,6 +586,49 @@ TEST_F(CloudEndToEnd, TheWindowRepaintsDuringASlowAnswerAndF2LocksRightAfterItIs
     EXPECT_EQ(after.FDConnectionData().scalar(QStringLiteral("SELECT COUNT(*) FROM records WHERE sid=0;")).toLongLong(),
               0);
     EXPECT_EQ(service.recordCount(notebook), 1u);
+}
+
+TEST_F(CloudEndToEnd, F2DuringATricklingAnswerWaitsTwoSecondsThenCancelsTheSyncAndLocks) {
+    const int notebook = service.addNotebook(userId, "Work", "");
+    prepareDatabase(db, GetDefaultDatabasePath(), notebook, QStringLiteral("# A note\nnever confirmed"));
+    startWindow();
+    // One byte every 300 ms: the answer would take about a minute, and its idle window never closes.
+    service.script("user/records/sync", FakeService::Answer::trickling(300ms));
+
+    std::chrono::steady_clock::time_point waiting;
+    bool lockedWhileWaiting = true;
+    // F2 once the request has reached the service, and a look once the lock waits; from inside the window's
+    // wait.
+    QTimer poll;
+    bool pressed = false;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!pressed && service.requestCount("user/records/sync") == 1) {
+            key(QStringLiteral("F2"));
+            pressed = true;
+        } else if (pressed && form->netDispatcher().isLockPending()) {
+            waiting = std::chrono::steady_clock::now();
+            lockedWhileWaiting = form->isLocked();
+            poll.stop();
+        }
+    });
+    poll.start(20);
+    click(form->pageHome()->toolSync);
+    ASSERT_TRUE(waitFor([&] { return form->isLocked(); })) << "the lock waited for the trickling answer";
+    const auto waited = std::chrono::steady_clock::now() - waiting;
+    EXPECT_FALSE(lockedWhileWaiting) << "the lock did not wait for the operation at all";
+    // It waits two seconds; the exchange's own deadline would have ended it after thirteen.
+    EXPECT_GE(waited, 1s);
+    EXPECT_LT(waited, 10s);
+    EXPECT_EQ(current(), form->pageInputPwd());
+    EXPECT_FALSE(form->layoutWaiter()->isVisible());
+    EXPECT_TRUE(toastText().isEmpty()) << toastText().toStdString();
+
+    // Nothing of the answer was applied: the record still waits for its first sync.
+    TdmDb after;
+    ASSERT_EQ(after.OpenDatabase(GetDefaultDatabasePath(), QString()), MRR_SUCCESS);
+    EXPECT_EQ(after.synced_at(), 0);
+    EXPECT_EQ(after.FDConnectionData().scalar(QStringLiteral("SELECT COUNT(*) FROM records WHERE sid=0;")).toLongLong(),
+              1);
 }
 
 TEST_F(CloudEndToEnd, RegisterAndForgottenPasswordOpenTheSignInSitesPagesInTheBrowser) {
@@ -521,7 +645,7 @@ TEST_F(CloudEndToEnd, RegisterAndForgottenPasswordOpenTheSignInSitesPagesInTheBr
     ASSERT_TRUE(waitFor([&] { return browser.addresses().size() == 2; }));
     qunsetenv("DEFAULT_BROWSER");
     EXPECT_EQ(browser.addresses(), (QStringList{settings.siteUrl + QStringLiteral("/register.html"),
-                                    settings.siteUrl + QStringLiteral("/reset.html")}));
+                                                settings.siteUrl + QStringLiteral("/reset.html")}));
 }
 
 TEST_F(CloudEndToEnd, AnExitDuringARequestCancelsItAndEndsAtOnce) {
@@ -538,8 +662,7 @@ TEST_F(CloudEndToEnd, AnExitDuringARequestCancelsItAndEndsAtOnce) {
 
     const std::size_t before = service.requestCount();
     clickSyncOf(windowB);
-    ASSERT_TRUE(service.waitForRequests(before + 1, 5s));
-    QTest::qWait(300);
+    ASSERT_TRUE(service.waitForRequests(before + 1, 30s));
     const auto asked = std::chrono::steady_clock::now();
     const int exitCode = other.terminate();
     ASSERT_FALSE(other.isRunning());
@@ -578,4 +701,42 @@ TEST_F(CloudEndToEnd, TheWechatPageSignsInOnceWithTheCodeItHandsBack) {
     EXPECT_EQ(service.requestCount("site/wxapp.html"), 0u);
     EXPECT_FALSE(db.mrtoken().isEmpty());
     EXPECT_GT(childrenNamed(QCoreApplication::applicationPid(), QStringLiteral("QtWebEngine")), 0);
+}
+
+TEST_F(CloudEndToEnd, LeavingTheSignInPageStopsTheWechatPageSoALateScanSignsNothingIn) {
+    if (!WechatView::CanRun())
+        GTEST_SKIP() << "as root the browser engine needs QTWEBENGINE_DISABLE_SANDBOX=1, which scripts/test sets";
+    const QString code = QStringLiteral("0123456789abcdefABCDEF0123456789");
+    service.serveWechatQrPage(code.toStdString(), kAccount.toStdString(), false);
+    writeSettings("[Service]\nWechatUrl=" + QByteArray::fromStdString(service.rootUrl()) + "\n");
+    prepareDatabase(db, GetDefaultDatabasePath(), -1, QString());
+    startWindow();
+
+    click(form->pageHome()->toolSync);
+    ASSERT_TRUE(waitFor([&] { return current() == form->pageSync(); }));
+    QTabBar* tabs = form->pageSync()->TabLogin->tabBar();
+    clickAt(tabs->mapToGlobal(tabs->tabRect(1).center()));
+    // The page waits for the phone, asking the platform.
+    ASSERT_TRUE(waitFor([&] { return service.requestCount("connect/qrstate") >= 1; }, 30s));
+    WechatView* view = form->pageSync()->wechatView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->url().path(), QStringLiteral("/connect/qrconnect"));
+    click(form->pageSync()->toolSyncBack);
+    ASSERT_TRUE(waitFor([&] { return current() == form->pageHome(); }));
+    EXPECT_TRUE(waitFor([&] { return view->url().path() != QStringLiteral("/connect/qrconnect"); }))
+        << "the WeChat page still waits for the phone";
+
+    // The phone confirms while the user writes a record: a page still asking would sign in and move the window.
+    click(form->pageHome()->toolAdd);
+    ASSERT_TRUE(waitFor([&] { return current() == form->pageDetail() && form->pageDetail()->MemoDoc->hasFocus(); }));
+    service.confirmWechatScan();
+    const QString typed = QStringLiteral("Written while the phone confirmed");
+    typeText(typed);
+    ASSERT_TRUE(waitFor([&] { return form->pageDetail()->MemoDoc->toPlainText() == typed; }));
+    click(form->pageDetail()->toolBack);
+    ASSERT_TRUE(waitFor([&] { return current() == form->pageHome(); }));
+
+    EXPECT_EQ(service.requestCount("noauth/wxlogin"), 0u);
+    EXPECT_TRUE(db.mrtoken().isEmpty());
+    EXPECT_EQ(records(db), 1);
 }

@@ -14,6 +14,7 @@
 #include "desktop/XdgAutostart.h"
 #include "overlays/MultiViewMain.h"
 #include "pages/PageHome.h"
+#include "pages/PageInputPwd.h"
 #include "pages/PageModifyPwd.h"
 #include "pages/PageOpenedDb.h"
 #include "pages/PageOption.h"
@@ -24,6 +25,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLineEdit>
+#include <QListView>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTest>
@@ -31,20 +34,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
 
 // The window's place and size in every run, so that the offscreen copy lays it out alike.
 const QRect kWindow(20, 30, 420, 600);
+// Where the tests look down the window for white boxes: right of the boxes' texts, left of their eye buttons.
+constexpr int kBoxColumn = 300;
 // The toast's box: 200 wide, centred, in a strip 50 high 68 above the bottom edge.
 const QPoint kToastProbe((kWindow.width() - 200) / 2 + 6, kWindow.height() - 68 - 50 + 25);
 const QRgb kSuccessToast = qRgb(0x5F, 0x9E, 0xA0);
 const QRgb kFailureToast = qRgb(0xFF, 0xF8, 0xDC);
-
-bool waitFor(const std::function<bool()>& condition, int ms = 10000) {
-    return QTest::qWaitFor(condition, ms);
-}
 
 // The main window laid out offscreen at the program's size, to find where its controls lie.
 class LayoutProbe {
@@ -64,6 +66,14 @@ class LayoutProbe {
             form_.HideDrawer();
         QApplication::processEvents();
         return w->mapTo(&form_, w->rect().center());
+    }
+
+    // The colour of the window at point while page shows, laid out here.
+    QRgb colourAt(QWidget* page, const QPoint& point) {
+        form_.TabMain->setCurrentWidget(page);
+        form_.HideDrawer();
+        QApplication::processEvents();
+        return form_.grab().toImage().convertToFormat(QImage::Format_RGB32).pixel(point);
     }
 
     TFormMain& form() { return form_; }
@@ -95,16 +105,48 @@ class DatabasePagesEndToEnd : public ProgramTest {
         const QString name = kTitle + QStringLiteral(" - ") + QFileInfo(path).completeBaseName();
         ASSERT_TRUE(waitFor([&] { return x_.windowName(visibleWindow()) == name; }))
             << "the window was not named after " << path.toStdString();
+        window_ = visibleWindow();
+        x_.focus(window_);
         if (opens) {
             ASSERT_TRUE(waitFor([&] { return program_.holdsOpen(path); }))
                 << "the program did not open " << path.toStdString();
+            ASSERT_FALSE(waitForPage(listShown, "list").isNull()) << "the record list was not shown";
+        } else {
+            ASSERT_FALSE(waitForPage(passwordBoxes(1), "password").isNull()) << "the password page was not shown";
         }
-        x_.focus(visibleWindow());
     }
 
-    QImage grab() const { return x_.capture(visibleWindow()); }
+    // The pages the tests wait for, told apart by the white boxes down the window below the header: the
+    // record list's search box and list, and the password boxes of the password pages. Their places follow the
+    // texts above them; their number does not.
+    static QList<WhiteRun> whiteRuns(const QImage& p) { return whiteRunsDown(p, kBoxColumn); }
+    // The search box right under the header, and the list's empty end under the records.
+    static bool listShown(const QImage& p) {
+        const QList<WhiteRun> runs = whiteRuns(p);
+        return runs.size() >= 2 && runs.front().top < 60 && runs.front().height < 40 && runs.back().height > 100;
+    }
+    static std::function<bool(const QImage&)> passwordBoxes(int count) {
+        return [count](const QImage& p) {
+            const QList<WhiteRun> runs = whiteRuns(p);
+            return runs.size() == count && std::all_of(runs.begin(), runs.end(),
+                                                       [](const WhiteRun& r) { return r.top > 100 && r.height < 40; });
+        };
+    }
+    // A page without boxes, by the colour it has (as laid out here) right of the middle of the window.
+    std::function<bool(const QImage&)> plainPage(QWidget* page) {
+        const QPoint at(kBoxColumn, kWindow.height() / 2);
+        const QRgb colour = probe_.colourAt(page, at);
+        return [=](const QImage& p) { return whiteRuns(p).isEmpty() && p.pixel(at) == colour; };
+    }
 
-    void screenshot(const char* name) const { x_.screenshot(visibleWindow(), QString::fromLatin1(name)); }
+    // Waits until the window shows a page, and answers its picture (null when it did not).
+    QImage waitForPage(const std::function<bool(const QImage&)>& page, const char* name) {
+        return waitForPicture(page, QStringLiteral("page_not_reached_%1.png").arg(QLatin1String(name)));
+    }
+
+    QImage grab() const { return x_.capture(window_); }
+
+    void screenshot(const char* name) const { x_.screenshot(window_, QString::fromLatin1(name)); }
 
     // Waits for a toast in the colours of a success or of a failure.
     bool waitForToast(QRgb colour) const {
@@ -114,8 +156,8 @@ class DatabasePagesEndToEnd : public ProgramTest {
         });
     }
 
-    // Waits until the header bar looks as it did in reference, but for its first button, which may still show
-    // the pointer that clicked it.
+    // Waits until the header bar looks as it did in reference, a picture of a state that has been seen, but for
+    // its first button, which may still show the pointer that clicked it.
     bool waitForHeader(const QImage& reference) const {
         parkPointer();
         const QRect strip(56, 0, kWindow.width() - 56, 48);
@@ -132,9 +174,7 @@ class DatabasePagesEndToEnd : public ProgramTest {
     }
 
     // Puts the pointer where it lights up nothing: over the bottom of the record list.
-    void parkPointer() const {
-        x_.pointer(QPoint(kWindow.width() / 2, kWindow.height() - 10), visibleWindow());
-    }
+    void parkPointer() const { x_.pointer(QPoint(kWindow.width() / 2, kWindow.height() - 10), visibleWindow()); }
 
     void click(const QPoint& at) const { x_.click(at, visibleWindow()); }
     void type(const QString& text) const { x_.type(text); }
@@ -155,21 +195,37 @@ class DatabasePagesEndToEnd : public ProgramTest {
         }
         keys(QStringLiteral("Return"));
         ASSERT_TRUE(waitFor([&] { return x_.visibleWindow(named).isEmpty(); })) << "the dialog stayed open";
+        // Without a window manager the keyboard goes back to the screen, which gives keys to the window under
+        // the pointer.
+        parkPointer();
     }
 
-    void openDrawer() { click(probe_.centreOf(probe_.form().pageHome(), probe_.form().pageHome()->toolMore)); }
+    // Opens the drawer and waits until its backdrop dims the record list right of it.
+    void openDrawer() {
+        click(probe_.centreOf(probe_.form().pageHome(), probe_.form().pageHome()->toolMore));
+        parkPointer();
+        ASSERT_FALSE(waitForPicture(
+                         [&](const QImage& p) {
+                             return p.pixel(kWindow.width() - 40, kWindow.height() / 2) != qRgb(255, 255, 255);
+                         },
+                         QStringLiteral("drawer_not_reached.png"))
+                         .isNull())
+            << "the drawer did not open";
+    }
 
     void drawerButton(QToolButton* button) {
-        openDrawer();
+        ASSERT_NO_FATAL_FAILURE(openDrawer());
         click(probe_.centreOf(probe_.form().pageHome(), button, true));
     }
 
     // Opens the database options page from the drawer, its path line showing path.
     void openDatabaseOptions(const QString& path) {
-        drawerButton(probe_.form().multiViewMain()->ButtonDbMore);
+        ASSERT_NO_FATAL_FAILURE(drawerButton(probe_.form().multiViewMain()->ButtonDbMore));
         PageOpenedDb* options = probe_.form().pageOpenedDb();
         options->setDatabasePath(path);
         options->ListBoxItemDbVersion->setDetail(QStringLiteral("21"));
+        // The options page shows no box, and the record list has gone.
+        ASSERT_FALSE(waitForPage(plainPage(options), "options").isNull()) << "the database options were not shown";
     }
 
     void clickOptionsRow(MrListBoxItem* row) { click(probe_.centreOf(probe_.form().pageOpenedDb(), row)); }
@@ -199,9 +255,11 @@ QList<QStringList> recordRows(const QString& path) {
 
 TEST_F(DatabasePagesEndToEnd, ADatabaseMadeWithAPasswordAsksForItAfterARestart) {
     startProgram(defaultDatabase());
-    drawerButton(probe_.form().multiViewMain()->ButtonCreateDb);
+    ASSERT_NO_FATAL_FAILURE(drawerButton(probe_.form().multiViewMain()->ButtonCreateDb));
     answerFileDialog(QStringLiteral("新建数据库"), QStringLiteral("secret"));
     const QString secret = dataFile(QStringLiteral("secret.mrdbx"));
+    ASSERT_FALSE(waitForPage(passwordBoxes(2), "new_password").isNull())
+        << "the new database's password page was not shown";
     screenshot("create_password_page.png");
     type(QStringLiteral("pw1"));
     keys(QStringLiteral("Tab"));
@@ -228,12 +286,7 @@ TEST_F(DatabasePagesEndToEnd, ADatabaseMadeWithAPasswordAsksForItAfterARestart) 
 TEST_F(DatabasePagesEndToEnd, CreatingOnAnExistingNameShowsTheToastAndStays) {
     startProgram(defaultDatabase());
     const QDateTime made = QFileInfo(defaultDatabase()).lastModified();
-    openDrawer();
-    parkPointer();
-    // The backdrop dims the record list right of the drawer.
-    ASSERT_TRUE(waitFor([&] {
-        return grab().pixel(kWindow.width() - 40, kWindow.height() / 2) != qRgb(255, 255, 255);
-    })) << "the drawer did not open";
+    ASSERT_NO_FATAL_FAILURE(openDrawer());
     const QImage before = grab();
     click(probe_.centreOf(probe_.form().pageHome(), probe_.form().multiViewMain()->ButtonCreateDb, true));
     answerFileDialog(QStringLiteral("新建数据库"), QStringLiteral("default"));
@@ -260,10 +313,12 @@ TEST_F(DatabasePagesEndToEnd, APasswordChangedAndThenRemovedLeavesTheFileUnderTh
     keys(QStringLiteral("Return"));
     ASSERT_TRUE(waitFor([&] { return program_.holdsOpen(work); }));
     parkPointer();
-    const QImage home = grab();
+    const QImage home = waitForPage(listShown, "list");
+    ASSERT_FALSE(home.isNull()) << "the record list was not shown";
 
-    openDatabaseOptions(work);
+    ASSERT_NO_FATAL_FAILURE(openDatabaseOptions(work));
     clickOptionsRow(probe_.form().pageOpenedDb()->ListBoxItemDbPassword);
+    ASSERT_FALSE(waitForPage(passwordBoxes(3), "change_password").isNull()) << "the password change page was not shown";
     screenshot("modify_password_page.png");
     // The page asks for the current password first.
     type(QStringLiteral("pw1"));
@@ -274,8 +329,9 @@ TEST_F(DatabasePagesEndToEnd, APasswordChangedAndThenRemovedLeavesTheFileUnderTh
     keys(QStringLiteral("Return"));
     ASSERT_TRUE(waitForHeader(home)) << "the new password was not taken";
 
-    openDatabaseOptions(work);
+    ASSERT_NO_FATAL_FAILURE(openDatabaseOptions(work));
     clickOptionsRow(probe_.form().pageOpenedDb()->ListBoxItemDbPassword);
+    ASSERT_FALSE(waitForPage(passwordBoxes(3), "change_password").isNull()) << "the password change page was not shown";
     type(QStringLiteral("pw2"));
     keys(QStringLiteral("Return"));
     ASSERT_TRUE(waitForHeader(home)) << "the password was not removed";
@@ -325,7 +381,7 @@ TEST_F(DatabasePagesEndToEnd, AnExportImportedIntoANewDatabaseBringsEveryRecordB
     writeSettings(settings("[Recent]\ndb0=" + source.toUtf8() + "\n"));
     startProgram(source);
 
-    openDatabaseOptions(source);
+    ASSERT_NO_FATAL_FAILURE(openDatabaseOptions(source));
     clickOptionsRow(probe_.form().pageOpenedDb()->ListBoxItemDbExport);
     answerFileDialog(QStringLiteral("导出到 CSV"), QString());
     EXPECT_TRUE(waitForToast(kSuccessToast)) << "no toast for the export";
@@ -339,14 +395,17 @@ TEST_F(DatabasePagesEndToEnd, AnExportImportedIntoANewDatabaseBringsEveryRecordB
     }));
     const QString csv = dataFile(exported.front());
 
-    drawerButton(probe_.form().multiViewMain()->ButtonCreateDb);
+    ASSERT_NO_FATAL_FAILURE(drawerButton(probe_.form().multiViewMain()->ButtonCreateDb));
     answerFileDialog(QStringLiteral("新建数据库"), QStringLiteral("target"));
     const QString target = dataFile(QStringLiteral("target.mrdbx"));
+    ASSERT_FALSE(waitForPage(passwordBoxes(2), "new_password").isNull())
+        << "the new database's password page was not shown";
     // Ok with both boxes empty makes the database without a user password, as Skip does.
     keys(QStringLiteral("Return"));
     ASSERT_TRUE(waitFor([&] { return program_.holdsOpen(target); }));
+    ASSERT_FALSE(waitForPage(listShown, "list").isNull()) << "the record list was not shown";
 
-    openDatabaseOptions(target);
+    ASSERT_NO_FATAL_FAILURE(openDatabaseOptions(target));
     clickOptionsRow(probe_.form().pageOpenedDb()->ListBoxItemDbImport);
     answerFileDialog(QStringLiteral("从 CSV 导入"), csv);
     EXPECT_TRUE(waitForToast(kSuccessToast)) << "no toast for the import";
@@ -370,21 +429,22 @@ TEST_F(DatabasePagesEndToEnd, TheStartSwitchWritesAndRemovesTheAutostartFileAndT
     startProgram(defaultDatabase());
     const QString entry = home_.filePath(QStringLiteral(".config/autostart/mirrel.desktop"));
     ASSERT_FALSE(QFileInfo::exists(entry));
-    drawerButton(probe_.form().multiViewMain()->toolOption);
+    ASSERT_NO_FATAL_FAILURE(drawerButton(probe_.form().multiViewMain()->toolOption));
     PageOption* options = probe_.form().pageOption();
-    const QPoint toggle = probe_.centreOf(options, options->Switch1);
-    click(toggle);
-    EXPECT_TRUE(waitFor([&] { return QFileInfo::exists(entry); })) << "switching on wrote no autostart file";
-    screenshot("options_page.png");
-    click(toggle);
-    EXPECT_TRUE(waitFor([&] { return !QFileInfo::exists(entry); })) << "switching off left the autostart file";
+    ASSERT_FALSE(waitForPage(plainPage(options), "options").isNull()) << "the options page was not shown";
 
     click(probe_.centreOf(options, options->SpinBoxLock));
     keys(QStringLiteral("ctrl+a"));
     type(QStringLiteral("7"));
     keys(QStringLiteral("Up"));
     keys(QStringLiteral("Up"));
-    QTest::qWait(200);
+    // The switch's files show when the keys before them have been handled: the program takes its input in order.
+    const QPoint toggle = probe_.centreOf(options, options->Switch1);
+    click(toggle);
+    EXPECT_TRUE(waitFor([&] { return QFileInfo::exists(entry); })) << "switching on wrote no autostart file";
+    screenshot("options_page.png");
+    click(toggle);
+    EXPECT_TRUE(waitFor([&] { return !QFileInfo::exists(entry); })) << "switching off left the autostart file";
     EXPECT_EQ(terminateProgram(), 0);
     const IniFile ini(settingsPath());
     EXPECT_EQ(ini.readInteger(QStringLiteral("UI"), QStringLiteral("WaitLockSeconds"), -1), 9);

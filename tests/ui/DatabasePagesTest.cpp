@@ -265,6 +265,40 @@ TEST_F(DatabasePages, ClicksOnTheRecentListOpenRemoveAndKeepTheHighlightOnTheCur
     EXPECT_EQ(highlighted(), QList<int>{0});
 }
 
+TEST_F(DatabasePages, EachRecentEntryShowsItsFullPathUnderItsName) {
+    const QString one = dataFile(QStringLiteral("work/notes.mrdbx"));
+    const QString other = dataFile(QStringLiteral("home/notes.mrdbx"));
+    const QString deep = dataFile(QStringLiteral("a folder whose name is long/and another one below it/diary.mrdbx"));
+    startOn({GetDefaultDatabasePath(), one, other, deep});
+    form->ShowDrawer();
+    QApplication::processEvents();
+    MultiViewMain* drawer = form->multiViewMain();
+    QListWidget* list = drawer->ListViewRecent;
+    EXPECT_EQ(list->item(1)->text(), list->item(2)->text());
+
+    // The path, or where it is too long its start and its end around an ellipsis.
+    const auto showsPath = [&](int row, const QString& path) {
+        const QString shown = drawer->recentDetailShown(row);
+        const qsizetype cut = shown.indexOf(QChar(0x2026));
+        if (cut < 0)
+            return shown == path;
+        return cut > 0 && path.startsWith(shown.left(cut)) && path.endsWith(shown.mid(cut + 1));
+    };
+    // Two databases of one name in two folders look different.
+    EXPECT_TRUE(showsPath(1, one)) << drawer->recentDetailShown(1).toStdString();
+    EXPECT_TRUE(showsPath(2, other)) << drawer->recentDetailShown(2).toStdString();
+    EXPECT_NE(drawer->recentDetailShown(1), drawer->recentDetailShown(2));
+    const QImage shot = list->viewport()->grab().toImage();
+    const auto entry = [&](int row) { return shot.copy(list->visualItemRect(list->item(row))); };
+    EXPECT_NE(entry(1), entry(2)) << "the entries of the two notes databases are painted alike";
+
+    // A long path loses its middle: its start and its file stay.
+    EXPECT_TRUE(showsPath(3, deep)) << drawer->recentDetailShown(3).toStdString();
+    EXPECT_TRUE(drawer->recentDetailShown(3).contains(QChar(0x2026)));
+    EXPECT_TRUE(drawer->recentDetailShown(3).endsWith(QStringLiteral("diary.mrdbx")));
+    form->HideDrawer();
+}
+
 TEST_F(DatabasePages, TheOpenButtonOpensTheChosenFileAndAsksForItsPassword) {
     const QString locked = dataFile(QStringLiteral("locked.mrdbx"));
     makeDatabase(locked, QStringLiteral("pw"));
@@ -300,6 +334,21 @@ TEST_F(DatabasePages, CreatingOnAnExistingNameSaysSoAndStaysWhereItWas) {
     EXPECT_EQ(toast(), QStringLiteral("文件已经存在！"));
     EXPECT_EQ(page(), form->pageHome());
     EXPECT_EQ(QFileInfo(GetDefaultDatabasePath()).lastModified(), before.lastModified());
+    EXPECT_EQ(recent(), QStringList{GetDefaultDatabasePath()});
+}
+
+TEST_F(DatabasePages, ANameOfBlanksOnlyIsRefusedAsAnEmptyOne) {
+    startOn();
+    // The dialog adds the extension to what was typed; a full-width blank is as blank as an ASCII one.
+    for (const QString& name : {QStringLiteral(" "), QStringLiteral("\t "), QStringLiteral("\u3000"),
+                                QStringLiteral(" .mrdbx"), QStringLiteral(".mrdbx")}) {
+        createThroughDrawer(name);
+        EXPECT_EQ(toast(), QStringLiteral("输入不能为空！")) << name.toStdString();
+        EXPECT_EQ(page(), form->pageHome()) << name.toStdString();
+        form->layoutMessage()->hide();
+    }
+    EXPECT_EQ(QDir(GetDataFolder()).entryList({QStringLiteral("*.mrdbx")}, QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("default.mrdbx")});
     EXPECT_EQ(recent(), QStringList{GetDefaultDatabasePath()});
 }
 
@@ -541,11 +590,12 @@ TEST_F(DatabasePages, TheExportProposesANameInTheDatabasesFolderAndWritesEveryRe
     QTest::mouseClick(form->pageOpenedDb()->ListBoxItemDbExport, Qt::LeftButton);
     const QDateTime after = QDateTime::currentDateTime();
 
-    EXPECT_TRUE(proposed == GetDataFolder() + QLatin1Char('/') +
-                                PageOpenedDb::ExportFileName(QStringLiteral("default"), before) ||
-                proposed ==
-                    GetDataFolder() + QLatin1Char('/') + PageOpenedDb::ExportFileName(QStringLiteral("default"), after))
-        << proposed.toStdString();
+    // The name carries the time of the click, to the second: some second between before and after.
+    bool named = false;
+    for (QDateTime t = before.addMSecs(-before.time().msec()); t <= after && !named; t = t.addSecs(1))
+        named =
+            proposed == GetDataFolder() + QLatin1Char('/') + PageOpenedDb::ExportFileName(QStringLiteral("default"), t);
+    EXPECT_TRUE(named) << proposed.toStdString();
     EXPECT_TRUE(overlayWasDown);
     QFile file(proposed);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -619,11 +669,37 @@ TEST_F(DatabasePages, AnImportThatTakesNothingSaysWhichEntryAndWhy) {
         box->done(QMessageBox::Ok);
     });
     form->pageOpenedDb()->ListBoxItemDbImportClickProc(csv);
-    EXPECT_TRUE(said.startsWith(QStringLiteral("导入条数 : 0\n第 1 条："))) << said.toStdString();
-    EXPECT_TRUE(said.contains(QStringLiteral("created time"))) << said.toStdString();
+    EXPECT_EQ(said, QStringLiteral("导入条数 : 0\n跳过条数 : 1\n第 1 条：已跳过该条目：创建时间或收藏标记不是整数"));
     EXPECT_FALSE(overlayUp);
     EXPECT_EQ(page(), form->pageOpenedDb());
     EXPECT_EQ(db.FDQueryHeaders().recordCount(), 0);
+}
+
+TEST_F(DatabasePages, AnImportThatSkipsAnEntrySaysHowManyAndWhyTheFirstWas) {
+    const QString csv = dataFile(QStringLiteral("one bad.csv"));
+    GetDataFolder();
+    {
+        QFile file(csv);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("mirrel,version:21, 3 items\r\n"
+                   "created time,title,url,favorited,mask,tip,login,password,content,tags\r\n"
+                   "\"1700000000\",\"One\",\"\",\"0\",\"\",\"\",\"\",\"\",\"# One\",\"\"\r\n"
+                   "\"1700000001\",\"Two\",\"\",\"0\",\"short\",\"\",\"\",\"\",\"# Two\",\"\"\r\n"
+                   "\"1700000002\",\"Three\",\"\",\"0\",\"\",\"\",\"\",\"\",\"# Three\",\"\"\r\n");
+    }
+    startOn();
+    form->SetActiveTab(form->pageOpenedDb());
+    QString said;
+    whenModalOpens([&](QDialog* opened) {
+        auto* box = qobject_cast<QMessageBox*>(opened);
+        ASSERT_TRUE(box) << "no box said that an entry was skipped";
+        said = box->text();
+        box->done(QMessageBox::Ok);
+    });
+    form->pageOpenedDb()->ListBoxItemDbImportClickProc(csv);
+    EXPECT_EQ(said, QStringLiteral("导入条数 : 2\n跳过条数 : 1\n第 2 条：已跳过该条目：掩码不是条目密码的掩码"));
+    EXPECT_EQ(page(), form->pageHome());
+    EXPECT_EQ(db.FDQueryHeaders().recordCount(), 2);
 }
 
 // --- The lines bound to the settings row ---

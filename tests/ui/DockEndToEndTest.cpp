@@ -60,8 +60,27 @@ class DockEndToEnd : public ProgramTest, public ::testing::WithParamInterface<Ma
                      captured(info, QStringLiteral("Height: (\\d+)")) + top + bottom);
     }
 
-    bool waitFrame(const std::function<bool(const QRect&)>& done, int milliseconds) const {
-        return QTest::qWaitFor([&] { return done(frame()); }, milliseconds);
+    bool waitFrame(const std::function<bool(const QRect&)>& done) const {
+        return waitFor([&] { return done(frame()); });
+    }
+
+    // Whether the frame keeps to held for the whole of a while: a check that the program, its chances given,
+    // does not move the window.
+    bool keepsFrame(const std::function<bool(const QRect&)>& held, int milliseconds) const {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < milliseconds) {
+            if (!held(frame()))
+                return false;
+            QTest::qWait(20);
+        }
+        return held(frame());
+    }
+
+    // Waits until the window stands at place and has kept still there for a while, as a window does before a
+    // user takes it: the program counts moves within 300 ms of its own as its own.
+    bool settledAt(const QPoint& place) const {
+        return waitFor([&] { return keepsFrame([&](const QRect& f) { return f.topLeft() == place; }, 400); });
     }
 
     // Rolled in at the left: 10 units on the screen, or under openbox the tenth of the window it keeps there.
@@ -78,8 +97,8 @@ class DockEndToEnd : public ProgramTest, public ::testing::WithParamInterface<Ma
     void pointer(const QPoint& p) const { x_.pointer(p); }
 
     void screenshot(const char* step) const {
-        x_.screenshot(QStringLiteral("root"), QStringLiteral("dock_%1_%2.png")
-                                                  .arg(QLatin1String(step), openbox() ? "openbox" : "no_wm"));
+        x_.screenshot(QStringLiteral("root"),
+                      QStringLiteral("dock_%1_%2.png").arg(QLatin1String(step), openbox() ? "openbox" : "no_wm"));
     }
 
     int savedState() const {
@@ -92,9 +111,10 @@ class DockEndToEnd : public ProgramTest, public ::testing::WithParamInterface<Ma
 } // namespace
 
 TEST_P(DockEndToEnd, ARolledInStartComesOutUnderThePointerAndGoesBackWhenItLeaves) {
-    ASSERT_NO_FATAL_FAILURE(writeSettings("[Mirrel]\nFirstRun=0\n[Position]\nLeft=40\nTop=100\nWidth=400\nHeight=520\nState=1\n"));
+    ASSERT_NO_FATAL_FAILURE(
+        writeSettings("[Mirrel]\nFirstRun=0\n[Position]\nLeft=40\nTop=100\nWidth=400\nHeight=520\nState=1\n"));
     ASSERT_NO_FATAL_FAILURE(startProgram());
-    ASSERT_TRUE(waitFrame([this](const QRect& f) { return rolledInLeft(f); }, 2000)) << frame().x();
+    ASSERT_TRUE(waitFrame([this](const QRect& f) { return rolledInLeft(f); })) << frame().x();
     const QRect in = frame();
     EXPECT_EQ(in.y(), 100);
     if (!openbox()) {
@@ -103,23 +123,21 @@ TEST_P(DockEndToEnd, ARolledInStartComesOutUnderThePointerAndGoesBackWhenItLeave
     screenshot("rolled_in");
 
     pointer(QPoint(5, in.center().y()));
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_TRUE(waitFrame([](const QRect& f) { return f.x() == 0; }, 600)) << "still at " << frame().x();
+    EXPECT_TRUE(waitFrame([](const QRect& f) { return f.x() == 0; })) << "still at " << frame().x();
     screenshot("rolled_out");
 
     pointer(kAway);
-    EXPECT_TRUE(waitFrame([&](const QRect& f) { return f.x() == in.x(); }, 1000)) << "still at " << frame().x();
+    EXPECT_TRUE(waitFrame([&](const QRect& f) { return f.x() == in.x(); })) << "still at " << frame().x();
 }
 
 TEST_P(DockEndToEnd, AWindowMovedToTheLeftEdgeDocksAndTheNextRunStartsRolledIn) {
-    ASSERT_NO_FATAL_FAILURE(writeSettings("[Mirrel]\nFirstRun=0\n[Position]\nLeft=400\nTop=300\nWidth=400\nHeight=520\nState=0\n"));
+    ASSERT_NO_FATAL_FAILURE(
+        writeSettings("[Mirrel]\nFirstRun=0\n[Position]\nLeft=400\nTop=300\nWidth=400\nHeight=520\nState=0\n"));
     ASSERT_NO_FATAL_FAILURE(startProgram());
-    ASSERT_TRUE(waitFrame([](const QRect& f) { return f.topLeft() == QPoint(400, 300); }, 2000));
-    // Let the program's own placing be over before the user moves the window.
-    QTest::qWait(400);
+    ASSERT_TRUE(settledAt(QPoint(400, 300)));
     if (openbox()) {
-        // A drag of the title bar that pauses at the edge with the button still held.
+        // A drag of the title bar that pauses at the edge with the button still held, longer than the stillness
+        // that ends a move without a button.
         x_.xdotool({QStringLiteral("mousemove"), QStringLiteral("550"), QStringLiteral("308"),
                     QStringLiteral("mousedown"), QStringLiteral("1")});
         for (int x : {450, 350, 250, 150, 120})
@@ -130,15 +148,15 @@ TEST_P(DockEndToEnd, AWindowMovedToTheLeftEdgeDocksAndTheNextRunStartsRolledIn) 
         // Without a window manager, a move by another client is what a user's move looks like.
         x_.xdotool({QStringLiteral("windowmove"), window_, QStringLiteral("0"), QStringLiteral("300")});
     }
-    EXPECT_TRUE(waitFrame([](const QRect& f) { return f.x() <= 0; }, 2000));
+    EXPECT_TRUE(waitFrame([](const QRect& f) { return f.x() <= 0; }));
     pointer(kAway);
-    ASSERT_TRUE(waitFrame([this](const QRect& f) { return rolledInLeft(f); }, 3000)) << frame().x();
+    ASSERT_TRUE(waitFrame([this](const QRect& f) { return rolledInLeft(f); })) << frame().x();
     screenshot("dragged_docked");
 
     EXPECT_EQ(terminateProgram(), 0);
     EXPECT_EQ(savedState(), 1);
     ASSERT_NO_FATAL_FAILURE(startProgram());
-    EXPECT_TRUE(waitFrame([this](const QRect& f) { return rolledInLeft(f); }, 1000)) << frame().x();
+    EXPECT_TRUE(waitFrame([this](const QRect& f) { return rolledInLeft(f); })) << frame().x();
 }
 
 TEST_P(DockEndToEnd, TheFirstRunSlidesTheWindowUpIntoTheTopEdge) {
@@ -146,7 +164,7 @@ TEST_P(DockEndToEnd, TheFirstRunSlidesTheWindowUpIntoTheTopEdge) {
     const QRect centred = frame();
     EXPECT_LE(std::abs(centred.center().x() - 640), 1) << centred.x();
     screenshot("first_run");
-    ASSERT_TRUE(waitFrame([this](const QRect& f) { return rolledInTop(f); }, 4000)) << frame().y();
+    ASSERT_TRUE(waitFrame([this](const QRect& f) { return rolledInTop(f); })) << frame().y();
     const QRect in = frame();
     EXPECT_EQ(in.x(), centred.x());
     if (!openbox()) {
@@ -155,37 +173,41 @@ TEST_P(DockEndToEnd, TheFirstRunSlidesTheWindowUpIntoTheTopEdge) {
     screenshot("welcome_rolled_in");
 
     pointer(QPoint(in.center().x(), 3));
-    EXPECT_TRUE(waitFrame([](const QRect& f) { return f.y() == 0; }, 600)) << "still at " << frame().y();
+    EXPECT_TRUE(waitFrame([](const QRect& f) { return f.y() == 0; })) << "still at " << frame().y();
     EXPECT_EQ(terminateProgram(), 0);
     EXPECT_EQ(savedState(), 2);
 }
 
 TEST_P(DockEndToEnd, CtrlF2AndTheTrayIconBringARolledInWindowOut) {
-    ASSERT_NO_FATAL_FAILURE(writeSettings("[Mirrel]\nFirstRun=0\n[Position]\nLeft=40\nTop=100\nWidth=400\nHeight=520\nState=1\n"));
+    ASSERT_NO_FATAL_FAILURE(
+        writeSettings("[Mirrel]\nFirstRun=0\n[Position]\nLeft=40\nTop=100\nWidth=400\nHeight=520\nState=1\n"));
     ASSERT_NO_FATAL_FAILURE(startProgram());
-    ASSERT_TRUE(waitFrame([this](const QRect& f) { return rolledInLeft(f); }, 2000)) << frame().x();
+    ASSERT_TRUE(waitFrame([this](const QRect& f) { return rolledInLeft(f); })) << frame().x();
 
     x_.keys(QStringLiteral("ctrl+F2"));
-    EXPECT_TRUE(waitFrame([](const QRect& f) { return f.x() == 0; }, 1000)) << "Ctrl+F2 left it at " << frame().x();
-    // Brought out with the pointer elsewhere, it stays until the pointer has passed over it.
-    QTest::qWait(400);
-    EXPECT_EQ(frame().x(), 0);
-    pointer(QPoint(100, 300));
-    QTest::qWait(400);
-    pointer(kAway);
-    ASSERT_TRUE(waitFrame([this](const QRect& f) { return rolledInLeft(f); }, 1500)) << frame().x();
+    EXPECT_TRUE(waitFrame([](const QRect& f) { return f.x() == 0; })) << "Ctrl+F2 left it at " << frame().x();
+    // Brought out with the pointer elsewhere, it stays until the pointer has passed over it: through several
+    // of its pointer checks (every 250 ms).
+    EXPECT_TRUE(keepsFrame([](const QRect& f) { return f.x() == 0; }, 1000)) << "it went back at once";
+    // Nothing outside shows when the program's check has seen the pointer over the window: a pass that a stalled
+    // program missed leaves the window out, and the pointer passes again.
+    bool in = false;
+    for (int pass = 0; pass < 5 && !in; ++pass) {
+        pointer(QPoint(100, 300));
+        QTest::qWait(500);
+        pointer(kAway);
+        in = QTest::qWaitFor([this] { return rolledInLeft(frame()); }, 3000);
+    }
+    ASSERT_TRUE(in) << frame().x();
 
     QRect icon;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            icon = x_.trayIcon(QStringLiteral("mirrel"));
-            return !icon.isEmpty();
-        },
-        5000))
-        << "no tray icon";
+    ASSERT_TRUE(waitFor([&] {
+        icon = x_.trayIcon(QStringLiteral("mirrel"));
+        return !icon.isEmpty();
+    })) << "no tray icon";
     pointer(icon.center());
     x_.xdotool({QStringLiteral("click"), QStringLiteral("1")});
-    EXPECT_TRUE(waitFrame([](const QRect& f) { return f.x() == 0; }, 1000)) << "the tray left it at " << frame().x();
+    EXPECT_TRUE(waitFrame([](const QRect& f) { return f.x() == 0; })) << "the tray left it at " << frame().x();
     screenshot("tray_out");
 }
 

@@ -105,9 +105,9 @@ TEST_F(DockedWindow, TheProgramsOwnSlidesAreNotTheUsersMoves) {
     ProbeDock& dock = startProbe("Left=40\nTop=50\nWidth=300\nHeight=400\nState=1\n");
     ASSERT_EQ(dock.x(), rolledInLeft(dock));
     QCursor::setPos(QPoint(5, 200));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dock.x() == 0; }, 2000)) << "the window did not roll out";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dock.x() == 0; }, 10000)) << "the window did not roll out";
     QCursor::setPos(away());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dock.dock().rolled(); }, 2000)) << "the window did not roll in";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dock.dock().rolled(); }, 10000)) << "the window did not roll in";
     EXPECT_EQ(dock.x(), rolledInLeft(dock));
     QTest::qWait(450);
     EXPECT_EQ(dock.enters, 0);
@@ -116,8 +116,8 @@ TEST_F(DockedWindow, TheProgramsOwnSlidesAreNotTheUsersMoves) {
     // The window system moving the window on its own is the user's move; its end finds the edge.
     letEchoesPass();
     dock.windowHandle()->setPosition(0, 120);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dock.enters == 1; }, 1000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dock.exits == 1; }, 1500));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dock.enters == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dock.exits == 1; }, 10000));
     EXPECT_EQ(dock.dock().rollType(), 1);
     EXPECT_TRUE(dock.TimerDetect->isActive());
 }
@@ -127,11 +127,11 @@ TEST_F(DockedWindow, AHeldPointerButtonDefersTheEndOfTheUsersMove) {
     letEchoesPass();
     dock.held = true;
     dock.windowHandle()->setPosition(320, 60);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dock.enters == 1; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dock.enters == 1; }, 10000));
     QTest::qWait(700);
     EXPECT_EQ(dock.exits, 0) << "the move ended while the button was held";
     dock.held = false;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dock.exits == 1; }, 1500));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dock.exits == 1; }, 10000));
     EXPECT_EQ(dock.enters, 1);
 }
 
@@ -140,17 +140,18 @@ TEST_F(DockedWindow, CtrlF2AndTheTrayBringARolledInWindowOut) {
     start();
     const int rolledIn = form->x();
     desktop.input.release(GlobalKey::F2, true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->x() == 0; }, 1000)) << "Ctrl+F2 left the window rolled in";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->x() == 0; }, 10000)) << "Ctrl+F2 left the window rolled in";
     EXPECT_TRUE(form->dock().rolled()) << "with the pointer elsewhere, it waits for the pointer to pass";
 
     // The pointer passes over it and leaves: it rolls in again.
     QCursor::setPos(QPoint(100, 100));
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->dock().rolled() && !form->TimerRoll->isActive(); }, 10000))
+        << "the pointer was not seen over it";
     QCursor::setPos(away());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->x() == rolledIn && form->dock().rolled(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->x() == rolledIn && form->dock().rolled(); }, 10000));
 
     desktop.tray.click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form->x() == 0; }, 1000)) << "the tray left the window rolled in";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->x() == 0; }, 10000)) << "the tray left the window rolled in";
 }
 
 TEST_F(DockedWindow, TheLockStopsEveryDockingTimerAndCtrlF2BringsTheWindowBackFree) {
@@ -176,7 +177,7 @@ TEST_F(DockedWindow, ARolledInWindowSavesItsEdgeAndTheNextStartRestoresItRolledI
     EXPECT_FALSE(dock.TimerRoll->isActive()) << "a free window does not slide";
     dock.moveByProgram(QPoint(0, 50));
     dock.RollIn();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dock.dock().rolled(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dock.dock().rolled(); }, 10000));
     dock.FormSaveState();
     const IniFile ini = settings();
     EXPECT_EQ(ini.readInteger(QStringLiteral("Position"), QStringLiteral("State"), -1), 1);

@@ -28,12 +28,27 @@ class EndToEnd : public ProgramTest {
 
     bool trayIconShown() const { return !x_.trayIcon(QStringLiteral("mirrel")).isEmpty(); }
 
-    // Whether the window stands in the middle of the screen.
-    void expectCentred(const QString& window) const {
+    // Whether the window stands in the middle of the screen; with sliding, on its way up from there.
+    void expectCentred(const QString& window, bool sliding = false) const {
         const QRect frame = x_.windowGeometry(window);
         const QSize screen = x_.screenSize();
         EXPECT_LE(std::abs(frame.center().x() - screen.width() / 2), 1) << frame.x();
-        EXPECT_LE(std::abs(frame.center().y() - screen.height() / 2), 1) << frame.y();
+        if (sliding)
+            EXPECT_LE(frame.center().y() - screen.height() / 2, 1) << frame.y();
+        else
+            EXPECT_LE(std::abs(frame.center().y() - screen.height() / 2), 1) << frame.y();
+    }
+
+    // The lock page: one password box down the middle of the window.
+    bool passwordPageShown(const QString& window) {
+        window_ = window;
+        return !waitForPicture(
+                    [](const QImage& p) {
+                        const QList<WhiteRun> runs = whiteRunsDown(p, p.width() / 2);
+                        return runs.size() == 1 && runs[0].height < 40;
+                    },
+                    QStringLiteral("lock_page_not_reached.png"))
+                    .isNull();
     }
 
     QProcess other_;
@@ -44,13 +59,13 @@ class EndToEnd : public ProgramTest {
 TEST_F(EndToEnd, AFirstRunShowsTheHelpAndALaterRunOpensTheDefaultDatabase) {
     ASSERT_NO_FATAL_FAILURE(startProgram());
     const QString first = window_;
-    // Centred until the welcome slide starts a second after the start.
-    expectCentred(first);
+    // Centred, until the welcome slide a second after the start takes it straight up.
+    expectCentred(first, true);
     x_.screenshot(first, QStringLiteral("first_run_help.png"));
     EXPECT_EQ(x_.windowName(first), kTitle);
     EXPECT_TRUE(x_.run(QStringLiteral("xprop"), {QStringLiteral("-id"), first, QStringLiteral("_NET_WM_STATE")})
                     .contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
-    EXPECT_TRUE(QTest::qWaitFor([this] { return trayIconShown(); }, 5000));
+    EXPECT_TRUE(waitFor([this] { return trayIconShown(); }));
     EXPECT_FALSE(IniFile(settingsPath()).readBool(QStringLiteral("Mirrel"), QStringLiteral("FirstRun"), true));
     XdgAutostart autostart(QStringLiteral("mirrel"), QStringLiteral("Mirrel"));
     EXPECT_EQ(autostart.read(), QFileInfo(ProgramProcess::executable()).canonicalFilePath());
@@ -60,10 +75,9 @@ TEST_F(EndToEnd, AFirstRunShowsTheHelpAndALaterRunOpensTheDefaultDatabase) {
     EXPECT_FALSE(IniFile(settingsPath()).hasKey(QStringLiteral("UI"), QStringLiteral("FontScheme")));
 
     ASSERT_NO_FATAL_FAILURE(startProgram());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [this] { return x_.windowName(visibleWindow()) == kTitle + QStringLiteral(" - default"); }, 10000));
+    ASSERT_TRUE(waitFor([this] { return x_.windowName(visibleWindow()) == kTitle + QStringLiteral(" - default"); }));
     x_.screenshot(visibleWindow(), QStringLiteral("later_run_records.png"));
-    EXPECT_TRUE(program_.holdsOpen(defaultDatabase()));
+    EXPECT_TRUE(waitFor([this] { return program_.holdsOpen(defaultDatabase()); }));
 
     // SIGTERM ends the program through its save-state steps.
     EXPECT_EQ(terminateProgram(), 0);
@@ -78,43 +92,40 @@ TEST_F(EndToEnd, AFirstRunShowsTheHelpAndALaterRunOpensTheDefaultDatabase) {
 TEST_F(EndToEnd, F2InAnotherProgramLocksAndCtrlF2BringsThePasswordPageBack) {
     ASSERT_NO_FATAL_FAILURE(writeSettings(ProgramProcess::settingsPlacingWindow(QRect(30, 40, 420, 560))));
     ASSERT_NO_FATAL_FAILURE(startProgram());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return program_.holdsOpen(defaultDatabase()); }, 10000));
+    ASSERT_TRUE(waitFor([this] { return program_.holdsOpen(defaultDatabase()); }));
     EXPECT_EQ(x_.windowGeometry(visibleWindow()).topLeft(), QPoint(30, 40));
 
     other_.start(QStringLiteral("xmessage"),
                  {QStringLiteral("-name"), QStringLiteral("another"), QStringLiteral("another program")});
     ASSERT_TRUE(other_.waitForStarted(5000));
     QString otherWindow;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            otherWindow = x_.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                      QStringLiteral("--classname"), QStringLiteral("another")})
-                              .section(QLatin1Char('\n'), 0, 0)
-                              .trimmed();
-            return !otherWindow.isEmpty();
-        },
-        5000));
+    ASSERT_TRUE(waitFor([&] {
+        otherWindow = x_.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                  QStringLiteral("--classname"), QStringLiteral("another")})
+                          .section(QLatin1Char('\n'), 0, 0)
+                          .trimmed();
+        return !otherWindow.isEmpty();
+    }));
     x_.focus(otherWindow);
 
     x_.keys(QStringLiteral("F2"));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return visibleWindow().isEmpty(); }, 5000)) << "F2 did not lock";
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !trayIconShown(); }, 5000));
-    EXPECT_FALSE(program_.holdsOpen(defaultDatabase()));
+    ASSERT_TRUE(waitFor([this] { return visibleWindow().isEmpty(); })) << "F2 did not lock";
+    EXPECT_TRUE(waitFor([this] { return !trayIconShown(); }));
+    EXPECT_TRUE(waitFor([this] { return !program_.holdsOpen(defaultDatabase()); }));
     EXPECT_EQ(other_.state(), QProcess::Running) << "the other program lost its F2";
 
     x_.keys(QStringLiteral("ctrl+F2"));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !visibleWindow().isEmpty(); }, 5000)) << "Ctrl+F2 did not show it";
+    ASSERT_TRUE(waitFor([this] { return !visibleWindow().isEmpty(); })) << "Ctrl+F2 did not show it";
     const QString back = visibleWindow();
     expectCentred(back);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return trayIconShown(); }, 5000));
-    QTest::qWait(300);
+    EXPECT_TRUE(waitFor([this] { return trayIconShown(); }));
+    ASSERT_TRUE(passwordPageShown(back)) << "Ctrl+F2 did not show the lock page";
     x_.screenshot(back, QStringLiteral("lock_page.png"));
 
     // The lock page has the keyboard: the empty password of the default database opens it again.
     x_.focus(back);
     x_.keys(QStringLiteral("Return"));
-    EXPECT_TRUE(QTest::qWaitFor([this] { return program_.holdsOpen(defaultDatabase()); }, 10000))
-        << "the lock password was not taken";
+    EXPECT_TRUE(waitFor([this] { return program_.holdsOpen(defaultDatabase()); })) << "the lock password was not taken";
     EXPECT_EQ(terminateProgram(), 0);
 }
 
@@ -126,7 +137,7 @@ TEST(ProgramStart, WithoutAnXServerItStopsWithAMessage) {
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     program.setProcessEnvironment(env);
     program.start(ProgramProcess::executable(), {});
-    ASSERT_TRUE(program.waitForFinished(15000));
+    ASSERT_TRUE(program.waitForFinished(ProgramTest::kPatience));
     EXPECT_EQ(program.exitCode(), 1);
     EXPECT_TRUE(
         QString::fromLocal8Bit(program.readAllStandardError()).contains(QStringLiteral("needs an X11 session")));

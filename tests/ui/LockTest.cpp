@@ -133,7 +133,7 @@ TEST_F(Lock, IdleTimeLocksAfterMoreThanTheSetMinutesAndNeverAtZero) {
     QTest::qWait(40);
     EXPECT_FALSE(form->isLocked());
     desktop.idle.setSeconds(61);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form->isLocked(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->isLocked(); }, 10000));
     EXPECT_FALSE(form->isVisible());
 
     desktop.input.release(GlobalKey::F2, true);

@@ -1,15 +1,20 @@
 // The toast, the busy overlay and the message of every store and cloud result.
 #include "WindowFixture.h"
 
+#include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QToolButton>
 
 #include "AniIndicator.h"
+#include "overlays/LayoutMessage.h"
+#include "pages/PageOpenedDb.h"
 
 namespace {
 
@@ -88,6 +93,70 @@ TEST_F(Messages, AToastShowsOutsideTextAsItIs) {
     form->ShowPrompt(QStringLiteral("<b>server</b> &amp; said"), false);
     EXPECT_EQ(form->layoutMessage()->LabelMessage->textFormat(), Qt::PlainText);
     EXPECT_EQ(form->layoutMessage()->LabelMessage->text(), QStringLiteral("<b>server</b> &amp; said"));
+}
+
+TEST_F(Messages, ALongTextWithoutSpacesShowsItsStartAndEndsInAnEllipsis) {
+    // A cut answer of the service: one word far wider than the box.
+    const QString answer = QStringLiteral("{\"server_updates\":[{\"sid\":4000,\"doc\":\"") + QString(300, u'A');
+    form->ShowPrompt(answer, false);
+    ToastLabel* label = form->layoutMessage()->LabelMessage;
+    label->parentWidget()->layout()->activate();
+    EXPECT_EQ(label->text(), answer);
+    const QStringList lines = label->shownLines();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(answer.startsWith(lines.front())) << lines.front().toStdString();
+    EXPECT_TRUE(lines.front().startsWith(QStringLiteral("{\"server"))) << lines.front().toStdString();
+    EXPECT_TRUE(lines.back().endsWith(QChar(0x2026))) << lines.back().toStdString();
+    const QFontMetrics metrics(label->font());
+    for (const QString& line : lines)
+        EXPECT_LE(metrics.horizontalAdvance(line), label->contentsRect().width()) << line.toStdString();
+    EXPECT_LE(lines.size() * metrics.lineSpacing(), label->contentsRect().height());
+
+    // Words wrap between themselves, and a short text is one line as it is.
+    form->ShowPrompt(QStringLiteral("REST 请求失败：服务器 6000 毫秒内没有发送数据（超时）"), false);
+    label->parentWidget()->layout()->activate();
+    EXPECT_EQ(label->shownLines().join(QString()).remove(u' '),
+              QStringLiteral("REST请求失败：服务器6000毫秒内没有发送数据（超时）"));
+    form->ShowPrompt(QStringLiteral("操作成功！"), true);
+    label->parentWidget()->layout()->activate();
+    EXPECT_EQ(label->shownLines(), QStringList{QStringLiteral("操作成功！")});
+}
+
+TEST_F(Messages, QuestionButtonsAndFileDialogsSpeakChinese) {
+    QStringList buttons;
+    whenDialogOpens([&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                for (QAbstractButton* button : box->buttons())
+                    buttons.append(button->text());
+                box->done(QMessageBox::No);
+            }
+        }
+    });
+    EXPECT_FALSE(form->AskYesNo(form->GetLocalText(QStringLiteral("Are you sure to delete the items?"))));
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{QStringLiteral("否(&N)"), QStringLiteral("是(&Y)")}));
+
+    // The dialog of the CSV export, as the options page opens it.
+    QStringList texts;
+    form->SetActiveTab(form->pageOpenedDb());
+    whenDialogOpens([&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) {
+                for (QLabel* label : dialog->findChildren<QLabel*>())
+                    texts.append(label->text());
+                for (QAbstractButton* button : dialog->findChildren<QPushButton*>())
+                    texts.append(button->text());
+                dialog->reject();
+            }
+        }
+    });
+    form->pageOpenedDb()->ListBoxItemDbExportClick();
+    for (const char* english : {"Look in", "File name", "Files of type", "Save", "Cancel"}) {
+        EXPECT_FALSE(texts.join(u'|').contains(QLatin1String(english), Qt::CaseInsensitive))
+            << english << " in " << texts.join(u'|').toStdString();
+    }
+    EXPECT_TRUE(texts.contains(QStringLiteral("取消"))) << texts.join(u'|').toStdString();
 }
 
 TEST_F(Messages, ASecondToastKeepsTheRunningPeriodAndTheTimerHidesIt) {

@@ -59,6 +59,7 @@ class ScriptedClient : public NetClient {
     MrActionResult GetComments(QString& msg) override { return run("comments", msg); }
     MrActionResult SendComments(const QString&, QString& msg) override { return run("send", msg); }
     void holdTaskResults(bool hold) override { calls.push_back(hold ? "hold" : "release"); }
+    void abortExchange() override { calls.push_back("abort"); }
 
     std::vector<int> openedIds;
     QStringList openedPasswords;
@@ -494,4 +495,40 @@ TEST_F(DispatcherTest, EnterReleasedInThePasswordBoxAsksTheCaptchaOnceIgnoringRe
     EXPECT_EQ(client.calls, (std::vector<std::string>{"hold", "captcha", "release", "hold", "login", "release"}));
     EXPECT_FALSE(shown(form->layoutCaptcha()));
     EXPECT_EQ(toastText(), QStringLiteral("Wrong captcha"));
+}
+
+TEST_F(DispatcherTest, ASignInThatCompletesWhileARecordIsEditedSavesItBeforeTheWindowMovesOnOrSyncs) {
+    struct Case {
+        int workType;
+        MrActionResult result;
+        std::string next; // the operation the result starts
+    };
+    // On a bound database a sign-in syncs; 15 lists the notebooks on their page.
+    const Case cases[] = {
+        {5, MRR_SUCCESS, "sync"}, {5, MRR_SELECT_NOTEBOOK, "notebooks"}, {4, MRR_SELECT_NOTEBOOK, "notebooks"}};
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString text = QStringLiteral("# Typed while the phone confirmed %1").arg(++n);
+        SCOPED_TRACE(text.toStdString());
+        form->SetActiveTab(form->pageHome());
+        form->pageDetail()->toolAddClick();
+        QTest::keyClicks(form->pageDetail()->MemoDoc, text);
+        const auto storedCount = [&] {
+            return db.FDConnectionData()
+                .scalar(QStringLiteral("SELECT count(*) FROM records WHERE doc=:doc"), {{QStringLiteral(":doc"), text}})
+                .toLongLong();
+        };
+        qint64 storedWhenNext = -1;
+        client.meanwhile = [&](const std::string& operation) {
+            if (operation == c.next)
+                storedWhenNext = storedCount();
+        };
+        client.script(firstOperation(c.workType), c.result);
+
+        form->DoNetWork(c.workType, QStringLiteral("0123456789abcdefABCDEF0123456789"));
+
+        EXPECT_EQ(storedWhenNext, 1);
+        EXPECT_EQ(storedCount(), 1);
+        client.meanwhile = nullptr;
+    }
 }

@@ -11,14 +11,14 @@
 #include "ProgramTest.h"
 #include "TdmDb.h"
 
-#include <QElapsedTimer>
 #include <QImage>
-#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -37,30 +37,39 @@ class HitCounter : public QObject {
   public:
     HitCounter() {
         server_.listen(QHostAddress::LocalHost, 0);
-        connect(&server_, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* s = server_.nextPendingConnection()) {
-                ++hits_;
-                s->close();
-                s->deleteLater();
-            }
-        });
+        connect(&server_, &QTcpServer::newConnection, this, [this] { take(); });
     }
     quint16 port() const { return server_.serverPort(); }
-    int hits() const { return hits_; }
+    // A connection made to the server waits complete in the kernel's queue until it is taken: taking what
+    // waits now counts every connection made so far.
+    int hits() {
+        while (server_.waitForNewConnection(0))
+            take();
+        take();
+        return hits_;
+    }
 
   private:
+    void take() {
+        while (QTcpSocket* s = server_.nextPendingConnection()) {
+            ++hits_;
+            s->close();
+            s->deleteLater();
+        }
+    }
+
     QTcpServer server_;
     int hits_ = 0;
 };
 
 class RecordPageEndToEnd : public ProgramTest {
   protected:
+    using Picture = std::function<bool(const QImage&)>;
+
     void SetUp() override {
         ProgramTest::SetUp();
         if (IsSkipped())
             return;
-        if (QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
-            GTEST_SKIP() << "needs import, which scripts/test provides";
         writeSettings(ProgramProcess::settingsPlacingWindow(QRect(120, 90, kWidth, kHeight)) +
                       "[UI]\nColorScheme=1\nFontScheme=0\n");
         ASSERT_TRUE(browser_.isReady());
@@ -71,64 +80,84 @@ class RecordPageEndToEnd : public ProgramTest {
         // appeared, without a move, does not reach the record list.
         x_.pointer(QPoint(0, 0));
         ASSERT_NO_FATAL_FAILURE(ProgramTest::startProgram(browser_.environment()));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [this] {
-                window_ = visibleWindow();
-                return x_.windowName(window_) == kTitle + QStringLiteral(" - default");
-            },
-            15000))
-            << "the window did not open the default database";
+        ASSERT_TRUE(waitFor([this] {
+            window_ = visibleWindow();
+            return x_.windowName(window_) == kTitle + QStringLiteral(" - default");
+        })) << "the window did not open the default database";
         x_.focus(window_);
-        settle();
+        ASSERT_TRUE(reached(listShown(), "list")) << "the record list was not shown";
     }
 
-    QImage capture() const { return x_.capture(window_); }
-
-    // Waits until two captures of the window are the same: the program has done what the last input asked.
-    QImage settle() {
-        if (window_.isEmpty())
-            return QImage();
-        QImage last = capture();
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 5000) {
-            QTest::qWait(60);
-            QImage now = capture();
-            if (!now.isNull() && now == last)
-                return now;
-            last = now;
-        }
-        return last;
+    // Waits until the window shows state; the picture is kept as name when it is given, or as
+    // "<name>_not_reached.png" when the state never came.
+    bool reached(const Picture& state, const char* name, bool keep = false) {
+        const QImage shot = waitForPicture(state, QStringLiteral("record_%1_not_reached.png").arg(QLatin1String(name)));
+        if (shot.isNull())
+            return false;
+        if (keep)
+            shot.save(X11Driver::screenshotPath(QStringLiteral("record_%1.png").arg(QLatin1String(name))));
+        return true;
     }
 
-    void screenshot(const char* name) { settle().save(X11Driver::screenshotPath(QString::fromLatin1(name))); }
-
-    // Whether the record page fills the window below its header, in the scheme's colour.
-    bool onRecordPage() { return near(settle().pixelColor(kWidth / 2, kHeight - 40), kSchemeBackground, 2); }
-
-    // The view has no frame; the editor has one: its left edge tells the modes apart.
-    bool viewShown() { return onRecordPage() && near(settle().pixelColor(0, kHeight - 40), kSchemeBackground, 2); }
-    bool editorShown() { return onRecordPage() && !near(settle().pixelColor(0, kHeight - 40), kSchemeBackground, 2); }
-
-    // Whether the scheme's text colour shows in a band of the window: rendered text is there.
-    bool textShownIn(int top, int bottom) {
-        const QImage image = settle();
+    // What the pages look like below their header, in window coordinates. The record page fills the window in
+    // the scheme's colour; the view has no frame, the editor has one, so the left edge tells the modes apart.
+    static bool onRecordPage(const QImage& p) {
+        return near(p.pixelColor(kWidth / 2, kHeight - 40), kSchemeBackground, 2);
+    }
+    static Picture viewShown() {
+        return [](const QImage& p) {
+            return onRecordPage(p) && near(p.pixelColor(0, kHeight - 40), kSchemeBackground, 2);
+        };
+    }
+    static Picture editorShown() {
+        return [](const QImage& p) {
+            return onRecordPage(p) && !near(p.pixelColor(0, kHeight - 40), kSchemeBackground, 2);
+        };
+    }
+    // The record list is white; the record password page is the window's grey.
+    static Picture listShown() {
+        return [](const QImage& p) { return p.pixelColor(kWidth / 2, kHeight - 40) == QColor(Qt::white); };
+    }
+    static Picture passwordPageShown() {
+        return [](const QImage& p) {
+            const QColor c = p.pixelColor(kWidth / 2, kHeight - 40);
+            return c != QColor(Qt::white) && !near(c, kSchemeBackground, 2) && near(c, QColor(240, 240, 240), 8);
+        };
+    }
+    // Whether the scheme's text colour shows in a band of the window: rendered or typed text is there.
+    static bool textIn(const QImage& image, int top, int bottom) {
         for (int y = top; y < bottom; ++y)
             for (int x = 0; x < image.width(); ++x)
                 if (near(image.pixelColor(x, y), kSchemeText, 30))
                     return true;
         return false;
     }
-
-    void click(int x, int y, int button = 1) {
-        x_.click(QPoint(x, y), window_, button);
-        settle();
+    static Picture both(Picture a, std::function<bool(const QImage&)> b) {
+        return [a, b](const QImage& p) { return a(p) && b(p); };
+    }
+    static Picture withHeading(Picture page) {
+        return both(std::move(page), [](const QImage& p) { return textIn(p, 50, 120); });
+    }
+    // The toast of a failure: its box is 200 wide, centred, in a strip 50 high 68 above the bottom edge.
+    static Picture failureToast() {
+        return [](const QImage& p) {
+            return p.pixelColor((kWidth - 200) / 2 + 6, kHeight - 68 - 25) == QColor(0xFF, 0xF8, 0xDC);
+        };
+    }
+    // Whether nothing but the header's colour lies in rect: no tag chip stands there.
+    static bool plain(const QImage& p, const QRect& rect) {
+        const QColor ground = p.pixelColor(rect.topLeft());
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                if (p.pixelColor(x, y) != ground)
+                    return false;
+        return true;
     }
 
-    void key(const QString& keys) {
-        x_.keys(keys);
-        settle();
-    }
+    // Input reaches the program in the order it is sent; a step whose place depends on what an earlier one
+    // did waits for the picture of that first.
+    void click(int x, int y, int button = 1) { x_.click(QPoint(x, y), window_, button); }
+    void key(const QString& keys) { x_.keys(keys); }
 
     // Types text line by line, a Return between lines.
     void type(const QString& text) {
@@ -139,7 +168,6 @@ class RecordPageEndToEnd : public ProgramTest {
             if (!lines[i].isEmpty())
                 x_.type(lines[i]);
         }
-        settle();
     }
 
     // The controls of the record page and the record list, in window coordinates.
@@ -156,17 +184,16 @@ class RecordPageEndToEnd : public ProgramTest {
     void clickBack() { click(24, 24); }
     // The first row of the record list, once the list shows it (its title in dark text).
     void clickFirstListRow() {
-        const bool shown = QTest::qWaitFor(
-            [this] {
-                const QImage image = capture();
-                for (int y = 85; y < 130 && !image.isNull(); ++y)
+        EXPECT_TRUE(reached(
+            [](const QImage& image) {
+                for (int y = 85; y < 130; ++y)
                     for (int x = 60; x < 300; ++x)
                         if (image.pixelColor(x, y).lightness() < 80)
                             return true;
                 return false;
             },
-            5000);
-        EXPECT_TRUE(shown) << "the record list shows no record";
+            "first_row"))
+            << "the record list shows no record";
         click(200, 100);
     }
 
@@ -196,16 +223,12 @@ class RecordPageEndToEnd : public ProgramTest {
 
 TEST_F(RecordPageEndToEnd, ARecordMadeWithPlusIsShownRenderedAndKeptAcrossARestart) {
     ASSERT_NO_FATAL_FAILURE(startProgram());
-    EXPECT_FALSE(onRecordPage());
     clickCreate();
-    ASSERT_TRUE(onRecordPage()) << "+ did not start a record";
+    ASSERT_TRUE(reached(editorShown(), "plus")) << "+ did not start a record";
     type(QStringLiteral("# Hello world\nSome *emphasis* and **bold**\n\n- one\n- two"));
-    screenshot("record_typed.png");
-    EXPECT_TRUE(editorShown());
+    EXPECT_TRUE(reached(withHeading(editorShown()), "typed", true));
     clickSave();
-    screenshot("record_rendered.png");
-    EXPECT_TRUE(viewShown());
-    EXPECT_TRUE(textShownIn(50, 120)) << "no rendered heading";
+    EXPECT_TRUE(reached(withHeading(viewShown()), "rendered", true)) << "no rendered heading";
     EXPECT_EQ(terminateProgram(), 0);
 
     const std::vector<Stored> saved = storedRecords();
@@ -213,11 +236,9 @@ TEST_F(RecordPageEndToEnd, ARecordMadeWithPlusIsShownRenderedAndKeptAcrossAResta
     EXPECT_EQ(saved[0].doc.toStdString(), "# Hello world\nSome *emphasis* and **bold**\n\n- one\n- two");
 
     ASSERT_NO_FATAL_FAILURE(startProgram());
-    EXPECT_FALSE(onRecordPage());
     clickFirstListRow();
-    screenshot("record_reopened.png");
-    EXPECT_TRUE(viewShown()) << "the record list did not open the record in view mode";
-    EXPECT_TRUE(textShownIn(50, 120));
+    EXPECT_TRUE(reached(withHeading(viewShown()), "reopened", true))
+        << "the record list did not open the record in view mode";
     EXPECT_EQ(terminateProgram(), 0);
 }
 
@@ -233,43 +254,58 @@ TEST_F(RecordPageEndToEnd, ALockedRecordTakesOnlyItsPasswordAndAWrongOneShowsThe
     }
     ASSERT_NO_FATAL_FAILURE(startProgram());
     clickFirstListRow();
-    screenshot("record_password_page.png");
-    EXPECT_FALSE(onRecordPage());
+    ASSERT_TRUE(reached(passwordPageShown(), "password_page", true));
     type(QStringLiteral("wrong"));
     key(QStringLiteral("Return"));
-    screenshot("record_password_wrong.png");
-    EXPECT_FALSE(onRecordPage());
+    EXPECT_TRUE(reached(both(passwordPageShown(), failureToast()), "password_wrong", true));
     key(QStringLiteral("ctrl+a"));
     type(QStringLiteral("right one"));
     key(QStringLiteral("Return"));
-    screenshot("record_password_right.png");
-    EXPECT_TRUE(viewShown()) << "the right password did not open the record";
-    EXPECT_TRUE(textShownIn(50, 120));
+    EXPECT_TRUE(reached(withHeading(viewShown()), "password_right", true))
+        << "the right password did not open the record";
     EXPECT_EQ(terminateProgram(), 0);
 }
 
 TEST_F(RecordPageEndToEnd, SixVersionsAreKeptAndAnOlderOneIsRestored) {
     ASSERT_NO_FATAL_FAILURE(startProgram());
     clickCreate();
+    ASSERT_TRUE(reached(editorShown(), "plus"));
     type(QStringLiteral("# Version 1"));
     clickSave();
+    ASSERT_TRUE(reached(viewShown(), "version_1"));
     for (int i = 2; i <= 7; ++i) {
         clickEdit();
+        ASSERT_TRUE(reached(editorShown(), "edit"));
         key(QStringLiteral("ctrl+a"));
         type(QStringLiteral("# Version %1").arg(i));
         clickSave();
+        ASSERT_TRUE(reached(viewShown(), "saved"));
     }
     clickEdit();
-    // The editor's menu: Expand, Find, Password, History.
+    ASSERT_TRUE(reached(editorShown(), "edit"));
+    // The editor's menu: Expand, Find, Password, History. Its keys wait until it shows under the pointer.
     click(kWidth / 2, 300, 3);
+    ASSERT_TRUE(reached([](const QImage& p) { return !near(p.pixelColor(kWidth / 2 + 30, 310), kSchemeBackground, 2); },
+                        "menu"));
     for (int i = 0; i < 4; ++i)
         x_.keys(QStringLiteral("Down"));
     key(QStringLiteral("Return"));
-    screenshot("record_history.png");
-    // The list lies centred on the page, 289 high, its rows 44 high; the first row is the oldest version.
-    click(kWidth / 2, (kHeight - 289) / 2 + 22);
-    screenshot("record_restored.png");
+    // The history list lies centred on the page, 289 high, its rows 44 high, over a dimmed page; the first row
+    // is the oldest version.
+    const int listTop = (kHeight - 289) / 2;
+    ASSERT_TRUE(reached(
+        [&](const QImage& p) {
+            return p.pixelColor(kWidth / 2, listTop + 4) == QColor(Qt::white) &&
+                   !near(p.pixelColor(10, kHeight - 40), kSchemeBackground, 2);
+        },
+        "history", true));
+    click(kWidth / 2, listTop + 22);
+    EXPECT_TRUE(reached(
+        both(editorShown(),
+             [&](const QImage& p) { return near(p.pixelColor(kWidth / 2, listTop + 4), kSchemeBackground, 2); }),
+        "restored", true));
     clickBack();
+    EXPECT_TRUE(reached(listShown(), "back"));
     EXPECT_EQ(terminateProgram(), 0);
 
     const std::vector<Stored> saved = storedRecords();
@@ -281,19 +317,24 @@ TEST_F(RecordPageEndToEnd, SixVersionsAreKeptAndAnOlderOneIsRestored) {
 TEST_F(RecordPageEndToEnd, TagChipsAreAddedAndRemoved) {
     ASSERT_NO_FATAL_FAILURE(startProgram());
     clickCreate();
+    ASSERT_TRUE(reached(editorShown(), "plus"));
     type(QStringLiteral("# Tagged"));
+    // The chips stand right to left from the tag button (48) beside the favourite and save buttons: the first
+    // one ends 144 from the window's right edge, the second one in the strip left of it.
+    const QRect secondChip(kWidth - 290, 8, 60, 30);
     clickNewTag();
     type(QStringLiteral("alpha"));
     key(QStringLiteral("Return"));
+    ASSERT_TRUE(reached([](const QImage& p) { return !plain(p, QRect(kWidth - 180, 8, 30, 30)); }, "alpha"));
     clickNewTag();
     type(QStringLiteral("beta"));
     key(QStringLiteral("Return"));
-    screenshot("record_tags.png");
-    // The first chip stands rightmost in the strip, which ends at the tag button (48) beside the favourite
-    // and save buttons; its delete button is 16 wide, 6 in from the chip's edge, which is 6 from the strip's.
+    ASSERT_TRUE(reached([&](const QImage& p) { return !plain(p, secondChip); }, "tags", true));
+    // The first chip's delete button is 16 wide, 6 in from the chip's edge, which is 6 from the strip's.
     click(kWidth - 144 - 6 - 6 - 8, 24);
-    screenshot("record_tag_removed.png");
+    ASSERT_TRUE(reached([&](const QImage& p) { return plain(p, secondChip); }, "tag_removed", true));
     clickSave();
+    ASSERT_TRUE(reached(viewShown(), "tags_saved"));
     EXPECT_EQ(terminateProgram(), 0);
 
     const std::vector<Stored> saved = storedRecords();
@@ -307,23 +348,23 @@ TEST_F(RecordPageEndToEnd, ARecordWithRemoteAddressesAScriptAndALinkMakesNoReque
     const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(server.port());
     ASSERT_NO_FATAL_FAILURE(startProgram());
     clickCreate();
+    ASSERT_TRUE(reached(editorShown(), "plus"));
     type(QStringLiteral("[a link](%1link)\n\n<img src=\"%1x.png\">\n\n"
                         "<script>document.write('<img src=\"%1s.png\">')</script>\n\n"
                         "<link rel=\"stylesheet\" href=\"%1c.css\">")
              .arg(base));
     clickSave();
-    screenshot("record_remote_view.png");
-    EXPECT_TRUE(viewShown());
+    EXPECT_TRUE(reached(viewShown(), "remote_view", true));
     // A click on the link switches to edit mode; the link is not followed.
     click(24, 62);
-    screenshot("record_remote_clicked.png");
-    EXPECT_TRUE(editorShown()) << "a click into the view did not start editing";
+    EXPECT_TRUE(reached(editorShown(), "remote_clicked", true)) << "a click into the view did not start editing";
     clickSave();
+    ASSERT_TRUE(reached(viewShown(), "remote_saved"));
     click(kWidth / 2, 200);
-    QTest::qWait(500);
-    EXPECT_EQ(server.hits(), 0);
-    EXPECT_FALSE(browser_.wasStarted()) << "the browser was started";
+    ASSERT_TRUE(reached(editorShown(), "remote_clicked_again"));
     EXPECT_EQ(terminateProgram(), 0);
-    QTest::qWait(100);
+    // Whatever the program connected to, the kernel has completed before it ended: the counter takes it now.
     EXPECT_EQ(server.hits(), 0);
+    // The browser would have been started by a click seen above; its log line follows within moments.
+    EXPECT_FALSE(waitFor([&] { return browser_.wasStarted(); }, 1000)) << "the browser was started";
 }

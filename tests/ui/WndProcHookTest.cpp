@@ -117,18 +117,21 @@ TEST(WndProcHook, AnExceptionIsShownAndTheEventStillGoesOn) {
         return false;
     };
     f.hook->HookWndProc();
-    QString shown;
+    QString shown, details;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             shown = box->text();
+            details = box->detailedText();
             box->accept();
         }
     });
     poll.start(10);
     f.post();
     poll.stop();
-    EXPECT_EQ(shown, QStringLiteral("receiver failed"));
+    // A text that no one wrote a translation for shows as the unknown error, its words kept as details.
+    EXPECT_EQ(shown, QStringLiteral("未知错误"));
+    EXPECT_EQ(details, QStringLiteral("receiver failed"));
     EXPECT_EQ(f.observer.messages, 1);
 }
 

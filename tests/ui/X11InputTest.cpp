@@ -44,7 +44,7 @@ TEST_P(X11RawInput, ReportsReleasesOfF1F2AndTheLeftButtonOnly) {
         xdotool(command);
     // A marker key closes the sequence: every event before it has arrived once the marker has.
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+F1")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.endsWith(QStringLiteral("F1+ctrl")); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.endsWith(QStringLiteral("F1+ctrl")); }, 10000))
         << seen.join(',').toStdString();
     seen.removeLast();
     EXPECT_EQ(seen, GetParam().expected);

@@ -1,11 +1,13 @@
 // The settings file's reader and writer.
 #include "desktop/IniFile.h"
 
+#include "UserText.h"
+
 #include <QFile>
 #include <QSaveFile>
 
 IniWriteError::IniWriteError(const QString& path)
-    : std::runtime_error(QStringLiteral("Unable to write to %1").arg(path).toStdString()) {}
+    : std::runtime_error(mirrel::userText("Unable to write to %1", {path.toStdString()})) {}
 
 namespace {
 

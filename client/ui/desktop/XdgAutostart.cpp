@@ -1,6 +1,8 @@
 // The XDG autostart entry.
 #include "desktop/XdgAutostart.h"
 
+#include "UserText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -161,10 +163,10 @@ void XdgAutostart::write(const QString& program) {
                                         "Terminal=false\n"
                                         "X-GNOME-Autostart-enabled=true\n");
     if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error(QStringLiteral("Unable to write to %1").arg(path).toStdString());
+        throw std::runtime_error(mirrel::userText("Unable to write to %1", {path.toStdString()}));
     file.write(text.toUtf8());
     if (!file.commit())
-        throw std::runtime_error(QStringLiteral("Unable to write to %1").arg(path).toStdString());
+        throw std::runtime_error(mirrel::userText("Unable to write to %1", {path.toStdString()}));
 }
 
 void XdgAutostart::remove() {
@@ -173,5 +175,5 @@ void XdgAutostart::remove() {
     if (!info.exists() && !info.isSymLink())
         return;
     if (!QFile::remove(path))
-        throw std::runtime_error(QStringLiteral("Unable to remove %1").arg(path).toStdString());
+        throw std::runtime_error(mirrel::userText("Unable to remove %1", {path.toStdString()}));
 }

@@ -4,18 +4,63 @@
 #include "DesignKit.h"
 
 #include <QFrame>
-#include <QLabel>
+#include <QPainter>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
 using namespace design;
+
+QStringList ToastLabel::ToastLines(const QString& text, const QFont& font, int width, int maxLines) {
+    // One paragraph: the toast has no room for line breaks of its own.
+    const QString flat = QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QFontMetrics metrics(font);
+    QTextLayout layout(flat, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() + 1 == qMax(1, maxLines)) {
+            lines.append(metrics.elidedText(flat.mid(line.textStart()).trimmed(), Qt::ElideRight, width));
+            break;
+        }
+        lines.append(flat.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+QStringList ToastLabel::shownLines() const {
+    const QRect room = contentsRect();
+    return ToastLines(text(), font(), room.width(), room.height() / QFontMetrics(font()).lineSpacing());
+}
+
+void ToastLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::WindowText));
+    const QRect room = contentsRect();
+    const int lineHeight = QFontMetrics(font()).lineSpacing();
+    const QStringList lines = shownLines();
+    int top = room.top() + (room.height() - int(lines.size()) * lineHeight) / 2;
+    for (const QString& line : lines) {
+        painter.drawText(QRect(room.left(), top, room.width(), lineHeight), Qt::AlignCenter, line);
+        top += lineHeight;
+    }
+}
 
 LayoutMessage::LayoutMessage(QWidget* window) : QWidget(window) {
     setObjectName(QStringLiteral("LayoutMessage"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     RoundRectMessage = make<QFrame>("RoundRectMessage", this);
     RoundRectMessage->setFixedWidth(200);
-    LabelMessage = plainLabel("LabelMessage", RoundRectMessage);
+    LabelMessage = new ToastLabel(RoundRectMessage);
+    LabelMessage->setObjectName(QStringLiteral("LabelMessage"));
+    LabelMessage->setTextFormat(Qt::PlainText);
+    LabelMessage->setProperty("mrNoTranslate", true);
     LabelMessage->setWordWrap(true);
     LabelMessage->setAlignment(Qt::AlignCenter);
     QFont arial = LabelMessage->font();

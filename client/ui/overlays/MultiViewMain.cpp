@@ -25,16 +25,37 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 using namespace design;
 
 namespace {
 
-// Paints an entry with its picture and names left of the removal glyph, and the glyph itself.
+// Paints an entry with its picture, its name and below it its full path, left of the removal glyph, and the
+// glyph itself. Two databases of one name in different folders differ by their paths; a long path loses its
+// middle, so that both its start and the file's folder stay in sight.
 class RecentEntryDelegate : public QStyledItemDelegate {
   public:
     using QStyledItemDelegate::QStyledItemDelegate;
+
+    static constexpr int kIconSize = 32;
+    static constexpr int kGap = 6;
+
+    // The font of the path line, smaller than the name's.
+    static QFont detailFont(const QFont& font) {
+        QFont smaller = font;
+        smaller.setPointSizeF(font.pointSizeF() * 0.85);
+        return smaller;
+    }
+
+    // The room of the name and of the path within the text part of an entry.
+    static QRect namesRect(const QRect& text) { return text.adjusted(kGap + kIconSize + kGap, 0, -kGap, 0); }
+
+    // The path line as painted in names of width.
+    static QString shownDetail(const QString& path, const QFont& font, int width) {
+        return QFontMetrics(detailFont(font)).elidedText(path, Qt::ElideMiddle, width);
+    }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QStyleOptionViewItem opt = option;
@@ -44,8 +65,27 @@ class RecentEntryDelegate : public QStyledItemDelegate {
         // The highlight spans the whole entry, the names stop before the glyph.
         style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, view);
         const int row = index.row();
-        opt.rect = RecentEntryLayout::textRect(option.rect, row);
-        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, view);
+        const QRect text = RecentEntryLayout::textRect(option.rect, row);
+        painter->save();
+        const QRect iconRect(text.left() + kGap, text.top() + (text.height() - kIconSize) / 2, kIconSize, kIconSize);
+        opt.icon.paint(painter, iconRect);
+        const bool selected = opt.state & QStyle::State_Selected;
+        const QRect names = namesRect(text);
+        const QFontMetrics nameMetrics(opt.font);
+        const QFont small = detailFont(opt.font);
+        const QFontMetrics detailMetrics(small);
+        const int top = names.top() + (names.height() - nameMetrics.height() - detailMetrics.height()) / 2;
+        painter->setFont(opt.font);
+        painter->setPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(QRect(names.left(), top, names.width(), nameMetrics.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter,
+                          nameMetrics.elidedText(opt.text, Qt::ElideRight, names.width()));
+        painter->setFont(small);
+        painter->setPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
+        painter->drawText(QRect(names.left(), top + nameMetrics.height(), names.width(), detailMetrics.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter,
+                          shownDetail(index.data(Qt::UserRole).toString(), opt.font, names.width()));
+        painter->restore();
         if (!RecentEntryLayout::hasAccessory(row))
             return;
         painter->save();
@@ -60,7 +100,8 @@ class RecentEntryDelegate : public QStyledItemDelegate {
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         // No width of its own: an entry spans the list, its glyph at the right edge, a long name elided.
-        return QSize(1, qMax(QStyledItemDelegate::sizeHint(option, index).height(), 40));
+        const int names = QFontMetrics(option.font).height() + QFontMetrics(detailFont(option.font)).height() + 8;
+        return QSize(1, std::max({QStyledItemDelegate::sizeHint(option, index).height(), 44, names}));
     }
 };
 
@@ -245,6 +286,15 @@ void MultiViewMain::FillRecentItem(const QString& path, QListWidgetItem* item) {
     item->setIcon(QIcon(ImageDb->pixmap()));
 }
 
+QString MultiViewMain::recentDetailShown(int row) const {
+    QListWidgetItem* item = ListViewRecent->item(row);
+    if (!item)
+        return QString();
+    const QRect text = RecentEntryLayout::textRect(ListViewRecent->visualItemRect(item), row);
+    return RecentEntryDelegate::shownDetail(item->data(Qt::UserRole).toString(), ListViewRecent->font(),
+                                            RecentEntryDelegate::namesRect(text).width());
+}
+
 void MultiViewMain::removeRecent(int row) {
     if (row <= 0 || row >= ListViewRecent->count())
         return;
@@ -326,7 +376,8 @@ void MultiViewMain::prepareDatabaseDialog(QFileDialog& dialog, const char* name)
     dialog.setObjectName(QString::fromLatin1(name));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setDefaultSuffix(QStringLiteral("mrdbx"));
-    dialog.setNameFilters({QStringLiteral("Mirrel database (*.mrdbx)"), QStringLiteral("All files (*)")});
+    dialog.setNameFilters({form_.GetLocalText(QStringLiteral("Mirrel database (*.mrdbx)")),
+                           form_.GetLocalText(QStringLiteral("All files (*)"))});
     form_.SetDialogInitialDir(dialog);
 }
 
@@ -341,6 +392,13 @@ void MultiViewMain::ButtonCreateDbClick() {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() || form_.isClosing())
         return;
     const QString path = QFileInfo(dialog.selectedFiles().front()).absoluteFilePath();
+    // A name of blanks only, with the extension the dialog adds, names nothing the user could tell apart.
+    const QString name = QFileInfo(path).completeBaseName();
+    if (std::all_of(name.begin(), name.end(),
+                    [](QChar c) { return c.isSpace() || c.category() == QChar::Other_Control; })) {
+        form_.ShowPrompt(form_.GetLocalText(QStringLiteral("Input can not be empty")), false);
+        return;
+    }
     if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
         form_.ShowActionResult(MRR_FILE_EXITED);
         return;

@@ -39,6 +39,8 @@ class MultiViewMain : public QFrame {
     // The path of the first entry, empty while the list is empty.
     QString currentPath() const;
     QStringList recentPaths() const;
+    // The path line that the recent list paints under the name of the entry at row.
+    QString recentDetailShown(int row) const;
     void clearRecent();
     void appendRecent(const QString& path);
     // Puts path first, once, and names the drawer after it.

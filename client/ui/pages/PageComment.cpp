@@ -2,6 +2,7 @@
 #include "pages/PageComment.h"
 
 #include "DesignKit.h"
+#include "MemoEdit.h"
 #include "TFormMain.h"
 #include "TdmNet.h"
 #include "pages/CloudLists.h"
@@ -32,7 +33,7 @@ PageComment::PageComment(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* paren
     auto* body = new QWidget(this);
     auto* col = new QVBoxLayout(body);
     col->addWidget(label("LabelLeaveMessage", QStringLiteral("Leave a message to Mirrel"), body));
-    MemoComment = make<QPlainTextEdit>("MemoComment", body);
+    MemoComment = make<MemoEdit>("MemoComment", body);
     MemoComment->setProperty("mrNoTranslate", true);
     MemoComment->setFixedHeight(120);
     col->addWidget(MemoComment);

@@ -2,6 +2,7 @@
 #include "pages/PageDetail.h"
 
 #include "DesignKit.h"
+#include "MemoEdit.h"
 #include "MrTags.h"
 #include "RecordBrowser.h"
 #include "TFormMain.h"
@@ -158,7 +159,7 @@ void PageDetail::CreateEditArea() {
     find->addWidget(LayoutFindDetail);
     findRow->addWidget(LayoutFind);
     editArea->addWidget(LayoutFindPro);
-    MemoDoc = make<QPlainTextEdit>("MemoDoc", VertScrollBoxMr);
+    MemoDoc = make<MemoEdit>("MemoDoc", VertScrollBoxMr);
     MemoDoc->setProperty("mrNoTranslate", true);
     MemoDoc->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     MemoDoc->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -14,6 +14,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -41,11 +42,12 @@ class BusyOverlay {
     TFormMain& form_;
 };
 
-void prepareCsvDialog(QFileDialog& dialog, const char* name) {
+void prepareCsvDialog(const TFormMain& form, QFileDialog& dialog, const char* name) {
     dialog.setObjectName(QString::fromLatin1(name));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setDefaultSuffix(QStringLiteral("csv"));
-    dialog.setNameFilters({QStringLiteral("CSV file (*.csv)"), QStringLiteral("All files (*)")});
+    dialog.setNameFilters(
+        {form.GetLocalText(QStringLiteral("CSV file (*.csv)")), form.GetLocalText(QStringLiteral("All files (*)"))});
 }
 
 } // namespace
@@ -135,7 +137,7 @@ void PageOpenedDb::ListBoxItemDbPasswordClick() {
 
 void PageOpenedDb::ListBoxItemDbExportClick() {
     QFileDialog dialog(&form_, form_.GetLocalText(QStringLiteral("Export to CSV")));
-    prepareCsvDialog(dialog, "SaveDialogExport");
+    prepareCsvDialog(form_, dialog, "SaveDialogExport");
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     form_.SetDialogInitialDir(dialog);
@@ -158,7 +160,7 @@ void PageOpenedDb::ListBoxItemDbExportClickProc(const QString& csv_file) {
 
 void PageOpenedDb::ListBoxItemDbImportClick() {
     QFileDialog dialog(&form_, form_.GetLocalText(QStringLiteral("Import from CSV")));
-    prepareCsvDialog(dialog, "OpenDialogImport");
+    prepareCsvDialog(form_, dialog, "OpenDialogImport");
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     form_.SetDialogInitialDir(dialog);
@@ -174,18 +176,25 @@ void PageOpenedDb::ListBoxItemDbImportClickProc(const QString& csv_file) {
         count = dmDb.ImportCsv(csv_file);
     }
     const TdmDb::ImportFailure& failure = dmDb.LastImportFailure();
-    if (count == 0 && failure.failed()) {
-        // "0" alone would not tell the user what is wrong with the file.
-        const QString where =
-            failure.entry > 0 ? form_.GetLocalText(QStringLiteral("Entry %1: ")).arg(failure.entry) : QString();
-        ShowErrorBox(form_.GetLocalText(QStringLiteral("Import items")) + QStringLiteral(" : 0\n") + where +
-                         failure.cause,
-                     &form_);
+    const QString imported =
+        form_.GetLocalText(QStringLiteral("Import items")) + QStringLiteral(" : ") + QString::number(count);
+    if (!failure.failed()) {
+        form_.SetActiveTab(form_.pageHome());
+        form_.ShowPrompt(imported, true);
         return;
     }
-    form_.SetActiveTab(form_.pageHome());
-    form_.ShowPrompt(
-        form_.GetLocalText(QStringLiteral("Import items")) + QStringLiteral(" : ") + QString::number(count), true);
+    // The count alone would not tell the user what is wrong with the file, nor that entries were left out.
+    QString text = imported;
+    if (failure.skipped > 0)
+        text += QLatin1Char('\n') + form_.GetLocalText(QStringLiteral("Skipped items")) + QStringLiteral(" : ") +
+                QString::number(failure.skipped);
+    text += QLatin1Char('\n');
+    if (failure.entry > 0)
+        text += form_.GetLocalText(QStringLiteral("Entry %1: ")).arg(failure.entry);
+    text += form_.GetMessageText(failure.cause);
+    if (count > 0)
+        form_.SetActiveTab(form_.pageHome());
+    ShowTextBox(count > 0 ? QMessageBox::Warning : QMessageBox::Critical, text, &form_);
 }
 
 void PageOpenedDb::ListBoxItemRemoteLogoutClick() {

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QUrl>
@@ -95,6 +96,7 @@ void PageSync::clearOnLock() {
     EditSyncPassword->clear();
     if (wechatView_)
         wechatView_->clear();
+    wechatLoaded_ = false;
 }
 
 QString PageSync::accountText() const {
@@ -180,12 +182,23 @@ void PageSync::TabLoginChange() {
             [this](const QString& address) { Guarded([&] { WebBrowserWechatDidStartLoad(address); }, &form_); },
             Qt::QueuedConnection);
     }
-    wechatView_->load(wechat::QrPageAddress(wechatPlatformUrl(), appId, redirect));
+    // A new page, a new state: a code handed to an earlier page is no longer taken.
+    const QString state = wechat::NewState();
+    wechatCodes_.setState(state);
+    wechatView_->load(wechat::QrPageAddress(wechatPlatformUrl(), appId, redirect, state));
+    wechatLoaded_ = true;
+}
+
+void PageSync::StopWechatPage() {
+    if (!wechatView_ || !wechatLoaded_)
+        return;
+    wechatView_->clear();
+    wechatLoaded_ = false;
 }
 
 void PageSync::WebBrowserWechatDidStartLoad(const QString& address) {
-    // A page still loading when the lock came signs nothing in.
-    if (form_.isLocked())
+    // A page still loading when the lock came, or when the user went to another page, signs nothing in.
+    if (form_.isLocked() || form_.TabMain->currentWidget() != this)
         return;
     // The code is a credential: it goes to the sign-in and nowhere else, not even the log.
     const QString code = wechatCodes_.take(address);

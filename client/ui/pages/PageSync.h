@@ -1,6 +1,6 @@
 // The sign-in page of the cloud service: the account tab with account, password and the login, forgotten
 // password and register buttons, and the WeChat tab with WeChat's QR sign-in page, made the first time that
-// tab is shown. Its back button shows the record list.
+// tab is shown and loaded only while this page is shown. Its back button shows the record list.
 #pragma once
 
 #include "WechatSignIn.h"
@@ -30,8 +30,10 @@ class PageSync : public FormPage {
     void EditSyncPasswordKeyUp();
     void ButtonRegisterClick();
     void ButtonForgetClick();
-    // The WeChat page starts to load address: a new code in it signs in.
+    // The WeChat page starts to load address: a new code in it signs in, while this page is shown.
     void WebBrowserWechatDidStartLoad(const QString& address);
+    // The window shows another page: WeChat's page stops, so that a phone confirming later signs nothing in.
+    void StopWechatPage();
 
     QString accountText() const;
     QString passwordText() const;
@@ -56,6 +58,8 @@ class PageSync : public FormPage {
     QString siteUrl() const;
 
     WechatView* wechatView_ = nullptr;
+    // Whether the view holds WeChat's page (from its load to the page's leaving or a lock).
+    bool wechatLoaded_ = false;
     // Holds the last WeChat code used for a sign-in.
     wechat::WechatCodeTaker wechatCodes_;
 };
