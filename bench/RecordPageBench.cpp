@@ -7,7 +7,12 @@
 // Both run on the offscreen platform in one process, on the same database, their repetitions interleaved; the
 // record is left between iterations through the back button (not timed), so every iteration opens it from the
 // record list.
+//
+// The hostile corpus of the tests is opened the same way, one benchmark for each record, with the growth of
+// the resident memory at its peak during the opening as a counter (peak_rss_growth_MB, the largest of the
+// iterations).
 #include "FakeDesktop.h"
+#include "HostileCorpus.h"
 #include "MdPage.h"
 #include "MrEncrypt.h"
 #include "MrGlobal.h"
@@ -27,8 +32,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -111,13 +119,57 @@ struct Setup {
     }
 };
 
+// The hostile records, put into the database as a sync leaves them, and the local files they name.
+struct HostileSetup {
+    HostileFiles files;
+    std::map<std::string, qint64> ids;
+
+    explicit HostileSetup(TdmDb& db) {
+        for (const HostileRecord& record : hostileCorpus()) {
+            const QString doc = record.text(files);
+            db.FDConnectionData().execute(
+                QStringLiteral("INSERT INTO records (created_at,visited_at,synced,sid,favorited,tags,title,url,"
+                               "password_checksum,password_tip,url_account,url_password,doc) VALUES "
+                               "(1,1,1,7,0,'',:title,'','','','','',:doc);"),
+                {{QStringLiteral(":title"), doc.section(QLatin1Char('\n'), 0, 0)}, {QStringLiteral(":doc"), doc}});
+            ids[record.name] = db.FDConnectionData().scalar(QStringLiteral("SELECT max(id) FROM records")).toLongLong();
+        }
+        db.RefreshHeaders();
+    }
+};
+
 // Made on first use and destroyed before the application object, which the window needs to the end.
 std::unique_ptr<Setup> theSetup;
+std::unique_ptr<HostileSetup> theHostileSetup;
 
 Setup& setup() {
     if (!theSetup)
         theSetup = std::make_unique<Setup>();
     return *theSetup;
+}
+
+HostileSetup& hostileSetup() {
+    if (!theHostileSetup)
+        theHostileSetup = std::make_unique<HostileSetup>(setup().db);
+    return *theHostileSetup;
+}
+
+// A field of /proc/self/status in kB ("VmRSS", "VmHWM").
+long statusKb(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(QByteArray(field) + ':'))
+            return line.mid(int(qstrlen(field)) + 1).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+// Lets the peak resident size start again from the current size.
+void resetPeakRss() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
 }
 
 // Runs the event loop until the widget has been painted since count was taken.
@@ -177,6 +229,35 @@ void BM_RecordOpenPart_SetHtml(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordOpenPart_SetHtml)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
+void BM_HostileRecord_ClickToPaint(benchmark::State& state, const HostileRecord* record) {
+    Setup& s = setup();
+    const qint64 id = hostileSetup().ids.at(record->name);
+    PageDetail& page = *s.form->pageDetail();
+    PaintCounter counter(page.WebBrowserMd->viewport());
+    double peakGrowthMb = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        resetPeakRss();
+        const long before = statusKb("VmRSS");
+        const int paints = counter.paints;
+        state.ResumeTiming();
+        s.db.FDQueryHeaders().locate(u"id", id);
+        page.SetDocEditable(false);
+        page.ShowEditor(false);
+        page.ResetFind();
+        page.OpenRecord(QString(), true);
+        waitForPaint(counter, paints);
+        state.PauseTiming();
+        peakGrowthMb = std::max(peakGrowthMb, double(statusKb("VmHWM") - before) / 1024.0);
+        if (s.form->TabMain->currentWidget() != &page || counter.paints == paints)
+            state.SkipWithError("the record page was not painted");
+        page.toolBackClick();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["peak_rss_growth_MB"] = peakGrowthMb;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -189,9 +270,16 @@ int main(int argc, char** argv) {
     char interleave[] = "--benchmark_enable_random_interleaving=true";
     args.insert(args.begin() + 1, interleave);
     int count = int(args.size());
+    for (const HostileRecord& record : hostileCorpus())
+        benchmark::RegisterBenchmark((std::string("BM_Hostile_") + record.name + "_ClickToPaint").c_str(),
+                                     BM_HostileRecord_ClickToPaint, &record)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(3);
     benchmark::Initialize(&count, args.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    theHostileSetup.reset();
     if (theSetup)
         theSetup->form->FormDestroy();
     theSetup.reset();

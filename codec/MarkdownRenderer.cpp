@@ -2,7 +2,8 @@
 // follows Discount's own block and span parsing on that text to find the few places that would nest deeper
 // than kMaxNesting or send Discount into unbounded rescanning, and defuses only those (a backslash before a
 // marker, "&lt;" for a '<'); any other text reaches Discount byte for byte. Afterwards Discount's XHTML
-// spelling of empty elements is turned into plain HTML.
+// spelling of empty elements is turned into plain HTML. Discount runs on a thread of its own whose stack
+// grows with the text, as Discount releases its lines and paragraphs recursively.
 
 #include "MarkdownRenderer.h"
 
@@ -21,6 +22,7 @@ extern "C" {
 #include <deque>
 #include <memory>
 #include <new>
+#include <pthread.h>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -1678,6 +1680,58 @@ struct DocumentCleanup {
     void operator()(MMIOT* doc) const { mkd_cleanup(doc); }
 };
 
+// Discount releases a document's lines and paragraphs recursively, one stack frame for each, so a text of a
+// million short lines needs some 12 MiB of stack, more than a program's main thread has. Measured on
+// Discount 2.2.7, no input needs more than about 6 bytes of stack per input byte; twice that is reserved.
+// The stack is address space only: pages are used as the recursion reaches them.
+constexpr size_t kStackPerInputByte = 12;
+constexpr size_t kStackBase = size_t(8) << 20;
+
+std::string discountHtml(std::string_view input) {
+    std::unique_ptr<MMIOT, DocumentCleanup> doc(mkd_string(input.data(), int(input.size()), kFlags));
+    if (!doc)
+        allocationFailed();
+    if (!mkd_compile(doc.get(), kFlags))
+        allocationFailed();
+    char* html = nullptr;
+    int size = mkd_document(doc.get(), &html);
+    if (size <= 0 || !html)
+        return std::string();
+    return std::string(html, htmlEmptyElements(html, size_t(size)));
+}
+
+struct DiscountJob {
+    std::string_view input;
+    std::string html;
+};
+
+void* runDiscountJob(void* arg) {
+    auto* job = static_cast<DiscountJob*>(arg);
+    try {
+        job->html = discountHtml(job->input);
+    } catch (const std::bad_alloc&) {
+        allocationFailed();
+    }
+    return nullptr;
+}
+
+// Discount's render of `input` on a thread whose stack holds Discount's deepest recursion for that input.
+std::string discountHtmlOnOwnStack(std::string_view input) {
+    DiscountJob job{input, std::string()};
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0)
+        allocationFailed();
+    const size_t stack = kStackBase + kStackPerInputByte * input.size();
+    pthread_t thread;
+    const bool started =
+        pthread_attr_setstacksize(&attr, stack) == 0 && pthread_create(&thread, &attr, runDiscountJob, &job) == 0;
+    pthread_attr_destroy(&attr);
+    if (!started)
+        allocationFailed();
+    pthread_join(thread, nullptr);
+    return std::move(job.html);
+}
+
 } // namespace
 
 std::string RenderMarkdownHtml(std::string_view text) {
@@ -1689,17 +1743,7 @@ std::string RenderMarkdownHtml(std::string_view text) {
             return std::string();
         std::string edited;
         std::string_view input = guardText(text, edited) ? std::string_view(edited) : text;
-        input = input.substr(0, size_t(INT_MAX));
-        std::unique_ptr<MMIOT, DocumentCleanup> doc(mkd_string(input.data(), int(input.size()), kFlags));
-        if (!doc)
-            allocationFailed();
-        if (!mkd_compile(doc.get(), kFlags))
-            allocationFailed();
-        char* html = nullptr;
-        int size = mkd_document(doc.get(), &html);
-        if (size <= 0 || !html)
-            return std::string();
-        return std::string(html, htmlEmptyElements(html, size_t(size)));
+        return discountHtmlOnOwnStack(input.substr(0, size_t(INT_MAX)));
     } catch (const std::bad_alloc&) {
         allocationFailed();
     }

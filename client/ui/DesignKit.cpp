@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -37,6 +38,19 @@ QLabel* plainLabel(const char* name, QWidget* parent) {
     l->setTextFormat(Qt::PlainText);
     l->setProperty("mrNoTranslate", true);
     return l;
+}
+
+QString plainToolTip(const QString& text) {
+    // A tooltip is a glance, not a reader: a tooltip of megabytes would hold the window while it is laid out.
+    constexpr qsizetype kMaxToolTip = 2000;
+    if (text.isEmpty())
+        return text;
+    QString shown = text;
+    if (shown.size() > kMaxToolTip) {
+        shown.truncate(shown.at(kMaxToolTip - 1).isHighSurrogate() ? kMaxToolTip - 1 : kMaxToolTip);
+        shown += QChar(0x2026);
+    }
+    return Qt::convertFromPlainText(shown, Qt::WhiteSpaceNormal);
 }
 
 QLineEdit* edit(const char* name, const QString& prompt, bool password, QWidget* parent) {

@@ -31,6 +31,9 @@ QToolButton* tool(const char* name, const QString& hint, const QString& glyph, Q
 QLabel* label(const char* name, const QString& text, QWidget* parent);
 // A label that shows outside text: never rich text, never translated.
 QLabel* plainLabel(const char* name, QWidget* parent);
+// A tooltip that shows outside text as it stands: a tooltip that looks like HTML is shown as rich text, whose
+// images are read from wherever they point. Long texts are cut.
+QString plainToolTip(const QString& text);
 QLineEdit* edit(const char* name, const QString& prompt, bool password, QWidget* parent);
 QPushButton* button(const char* name, const QString& text, QWidget* parent);
 // A tool bar 48 high with its controls in a row.

@@ -1,9 +1,9 @@
 // Which dropped files are text, and reading them.
 #include "TextFiles.h"
 
+#include "RegularFile.h"
 #include "UserText.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -29,17 +29,23 @@ bool TextFiles::IsTextFile(const QString& path) {
 }
 
 QString TextFiles::LoadTextFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(
-            mirrel::userText("Cannot open file \"%1\": %2", {path.toStdString(), file.errorString().toStdString()}));
-    // Read one byte beyond the cap: what the file system reports is no bound for a device or a growing file.
-    QByteArray bytes = file.read(kMaxBytes + 1);
-    if (bytes.size() > kMaxBytes)
+    // Only a regular file: a FIFO would hold the window until a writer appears, a device would never end.
+    RegularFileRead file = ReadRegularFile(path, kMaxBytes);
+    switch (file.status) {
+    case RegularFileRead::Status::Read:
+        break;
+    case RegularFileRead::Status::TooLarge:
         throw TextFileTooLarge(mirrel::userText("The file \"%1\" is larger than 8 MiB.", {path.toStdString()}));
-    if (file.error() != QFileDevice::NoError)
+    case RegularFileRead::Status::NotRegular:
+        throw std::runtime_error(mirrel::userText("Cannot read \"%1\": it is not a file.", {path.toStdString()}));
+    case RegularFileRead::Status::Missing:
         throw std::runtime_error(
-            mirrel::userText("Cannot read file \"%1\": %2", {path.toStdString(), file.errorString().toStdString()}));
+            mirrel::userText("Cannot open file \"%1\": %2", {path.toStdString(), file.error.toStdString()}));
+    case RegularFileRead::Status::Failed:
+        throw std::runtime_error(
+            mirrel::userText("Cannot read file \"%1\": %2", {path.toStdString(), file.error.toStdString()}));
+    }
+    QByteArray& bytes = file.bytes;
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
     return QString::fromUtf8(bytes);

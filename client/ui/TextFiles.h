@@ -24,7 +24,8 @@ class TextFiles {
     // and a size below kNoExtensionLimit (a folder or a missing path counts as size -1, so as text; reading it
     // then fails).
     static bool IsTextFile(const QString& path);
-    // The file's content decoded as UTF-8, a byte-order mark skipped. Throws TextFileTooLarge above kMaxBytes
-    // and std::runtime_error when the file cannot be read.
+    // The file's content decoded as UTF-8, a byte-order mark skipped. Only a regular file is read. Throws
+    // TextFileTooLarge above kMaxBytes and std::runtime_error when the path names no regular file or the file
+    // cannot be read.
     static QString LoadTextFile(const QString& path);
 };

@@ -179,6 +179,7 @@ const char* const kCnLines[] = {
     "Entry %1: =第 %1 条：",
     "The database file could not be written; its password is unchanged.=数据库文件无法写入，密码未更改。",
     "The file is too large to become a record.=文件太大，无法作为笔记打开。",
+    "The record is too long to show here in full; the editor holds all of it.=笔记太长，此处无法完整显示；编辑器中保有全部内容。",
     // The texts that the program builds: the cloud client's errors, the store's, the window's boxes. "%1" to
     // "%9" stand for the parts filled in, which are translated on their own where they are such texts.
     "REST request failed: %1=REST 请求失败：%1",
@@ -257,6 +258,7 @@ const char* const kCnLines[] = {
     "Cannot open file \"%1\": %2=无法打开文件“%1”：%2",
     "Cannot read file \"%1\": %2=无法读取文件“%1”：%2",
     "The file \"%1\" is larger than 8 MiB.=文件“%1”大于 8 MiB。",
+    "Cannot read \"%1\": it is not a file.=无法读取“%1”：它不是文件。",
     "Unable to write to %1=无法写入 %1",
     "Unable to remove %1=无法删除 %1",
     // The database layer's and the system's own words, as they reach the texts above.

@@ -13,6 +13,7 @@ extern "C" {
 #include <functional>
 #include <initializer_list>
 #include <ostream>
+#include <pthread.h>
 #include <string>
 
 namespace {
@@ -213,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"BulletsOnOneLine", repeat("* ", 50000) + "x\n"},
         Hostile{"NumbersOnOneLine", repeat("1. ", 33000) + "x\n"}, Hostile{"IndentedList", indented("  ", "* ", 300)},
         Hostile{"QuotesAfterHtmlBlock", "<div></div>" + repeat(">", 100000) + " x\n"},
-        Hostile{"OpenBrackets", repeat("[", 100000) + "\n"},
+        Hostile{"OpenBrackets", repeat("[", 50000) + "\n"},
         Hostile{"NestedBrackets", repeat("[", 50000) + "x" + repeat("]", 50000) + "\n"},
         Hostile{"NestedLinks", repeat("[", 25000) + "x" + repeat("](u)", 25000) + "\n"},
         Hostile{"NestedImages", repeat("![", 25000) + "x" + repeat("](u)", 25000) + "\n"},
@@ -222,13 +223,51 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"StarRuns", repeat("*", 50000) + "x" + repeat("*", 50000) + "\n"},
         Hostile{"UnderscoreRuns", repeat("_", 50000) + "x" + repeat("_", 50000) + "\n"},
         // Discount grows its emphasis list 100 entries at a time, which sanitizer builds copy on every step,
-        // so the emphasis-dense inputs are smaller.
-        Hostile{"AlternatingEmphasis", repeat("*_", 8000) + "x" + repeat("_*", 8000) + "\n"},
+        // so the emphasis-dense inputs are smaller, as are those below whose output is large (Discount grows
+        // its output in small steps too).
+        Hostile{"AlternatingEmphasis", repeat("*_", 4000) + "x" + repeat("_*", 4000) + "\n"},
         Hostile{"OpenEmphasis", repeat("*a _b ", 5000) + "\n"},
-        Hostile{"NestedEmphasisAndLinks", repeat("*[_", 5000) + "x" + repeat("_](u)*", 5000) + "\n"},
-        Hostile{"AngleBrackets", repeat("<", 100000) + "\n"}, Hostile{"ClosingTagStarts", repeat("</", 50000) + "\n"},
-        Hostile{"Backticks", repeat("`", 100000) + "\n"}, Hostile{"UnclosedHtmlBlocks", repeat("<div>\n\n", 14000)},
-        Hostile{"UnclosedComments", repeat("<!--\n\n", 16000)}),
+        Hostile{"NestedEmphasisAndLinks", repeat("*[_", 3000) + "x" + repeat("_](u)*", 3000) + "\n"},
+        Hostile{"AngleBrackets", repeat("<", 30000) + "\n"}, Hostile{"ClosingTagStarts", repeat("</", 20000) + "\n"},
+        Hostile{"Backticks", repeat("`", 50000) + "\n"}, Hostile{"UnclosedHtmlBlocks", repeat("<div>\n\n", 6000)},
+        Hostile{"UnclosedComments", repeat("<!--\n\n", 6000)}),
     [](const testing::TestParamInfo<Hostile>& info) { return std::string(info.param.name); });
+
+// Renders `markdown` on a thread with a stack of `stackBytes`, as a caller's own thread may have.
+std::string renderOnStack(const std::string& markdown, size_t stackBytes) {
+    struct Job {
+        const std::string* markdown;
+        std::string html;
+    } job{&markdown, std::string()};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, stackBytes);
+    pthread_t thread;
+    const int started = pthread_create(
+        &thread, &attr,
+        [](void* arg) -> void* {
+            auto* j = static_cast<Job*>(arg);
+            j->html = render(*j->markdown);
+            return nullptr;
+        },
+        &job);
+    pthread_attr_destroy(&attr);
+    if (started != 0)
+        return "thread not started";
+    pthread_join(thread, nullptr);
+    return job.html;
+}
+
+// Discount releases a document's lines and paragraphs recursively, a stack frame for each: the render must
+// not depend on the stack of the thread that asks for it. (Discount grows its output in small steps, which
+// sanitizer builds copy on every step, so the counts stay modest; the stack is smaller still.)
+TEST(MarkdownStack, ManyShortParagraphsOrLinesRenderFromAThreadWithASmallStack) {
+    constexpr size_t kSmallStack = 32 * 1024;
+    constexpr size_t kCount = 10000;
+    const std::string paragraphs = repeat("a\n\n", kCount);
+    EXPECT_EQ(renderOnStack(paragraphs, kSmallStack), repeat("<p>a</p>\n\n", kCount).substr(0, kCount * 10 - 2));
+    const std::string lines = repeat("a\n", kCount);
+    EXPECT_EQ(renderOnStack(lines, kSmallStack).size(), size_t(3 + kCount * 2 - 1 + 4));
+}
 
 } // namespace

@@ -3,6 +3,7 @@
 // a record being edited is saved first, and nothing happens while no database is open.
 #include "TextFiles.h"
 
+#include "BlockingFifo.h"
 #include "MrTags.h"
 #include "RecordPageFixture.h"
 
@@ -76,10 +77,27 @@ TEST(TextFileRead, StopsAtEightMebibytesAndFailsOnAFolderOrMissingFile) {
     EXPECT_EQ(TextFiles::LoadTextFile(atCap).size(), TextFiles::kMaxBytes);
     const QString above = writeFile(dir, QStringLiteral("above.txt"), QByteArray(TextFiles::kMaxBytes + 1, 'a'));
     EXPECT_THROW(TextFiles::LoadTextFile(above), TextFileTooLarge);
-    // A device reports no size: the cap still ends the reading.
-    EXPECT_THROW(TextFiles::LoadTextFile(QStringLiteral("/dev/zero")), TextFileTooLarge);
     EXPECT_THROW(TextFiles::LoadTextFile(dir.path()), std::runtime_error);
     EXPECT_THROW(TextFiles::LoadTextFile(dir.filePath(QStringLiteral("missing.txt"))), std::runtime_error);
+}
+
+TEST(TextFileRead, ReadsOnlyRegularFilesAndNeverWaitsForAWriter) {
+    QTemporaryDir dir;
+    const BlockingFifo fifo(dir.filePath(QStringLiteral("pipe")));
+    ASSERT_TRUE(fifo.made());
+    const QString link = dir.filePath(QStringLiteral("link.txt"));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("pipe")), link));
+    for (const QString& path : {dir.filePath(QStringLiteral("pipe")), link, QStringLiteral("/dev/zero")}) {
+        try {
+            TextFiles::LoadTextFile(path);
+            ADD_FAILURE() << path.toStdString() << " was read";
+        } catch (const TextFileTooLarge&) {
+            ADD_FAILURE() << path.toStdString() << " was read up to the cap";
+        } catch (const std::runtime_error& e) {
+            EXPECT_TRUE(QString::fromStdString(e.what()).contains(path)) << e.what();
+        }
+    }
+    EXPECT_FALSE(fifo.unblocked());
 }
 
 class Drops : public RecordPageFixture {
@@ -140,15 +158,21 @@ TEST_F(Drops, AnUnreadableTextFileShowsTheErrorAndStartsNoRecord) {
     startOnRecords();
     const QString folder = dir.filePath(QStringLiteral("notes"));
     ASSERT_TRUE(QDir().mkpath(folder));
-    QString error;
-    whenDialogOpens([&error] {
-        error = QApplication::activeModalWidget()->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
-        QApplication::activeModalWidget()->close();
-    });
-    auto data = fileData({folder});
-    drop(*data);
-    EXPECT_TRUE(error.contains(folder)) << error.toStdString();
-    EXPECT_EQ(form->TabMain->currentWidget(), form->pageHome());
+    // A FIFO without an extension counts as a small text file, but is no file to read.
+    const BlockingFifo fifo(dir.filePath(QStringLiteral("pipe")));
+    ASSERT_TRUE(fifo.made());
+    for (const QString& path : {folder, dir.filePath(QStringLiteral("pipe"))}) {
+        QString error;
+        whenDialogOpens([&error] {
+            error = QApplication::activeModalWidget()->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
+            QApplication::activeModalWidget()->close();
+        });
+        auto data = fileData({path});
+        drop(*data);
+        EXPECT_TRUE(error.contains(path)) << error.toStdString();
+        EXPECT_EQ(form->TabMain->currentWidget(), form->pageHome());
+    }
+    EXPECT_FALSE(fifo.unblocked());
 }
 
 TEST_F(Drops, ADropWhileARecordIsEditedSavesItAndItsPendingTagFirst) {

@@ -69,22 +69,21 @@ TEST(RecordView, ReadsDataAddressesAndSmallLocalFilesOnly) {
     RecordBrowser view;
     EXPECT_FALSE(view.openLinks());
     EXPECT_FALSE(view.openExternalLinks());
-    EXPECT_EQ(view.loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("data:image/png;base64,aGVsbG8="))),
-              QVariant(QByteArray("hello")));
-    EXPECT_EQ(view.loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("data:text/plain,a%20b"))),
-              QVariant(QByteArray("a b")));
+    EXPECT_EQ(RecordBrowser::resourceBytes(QUrl(QStringLiteral("data:image/png;base64,aGVsbG8="))),
+              QByteArray("hello"));
+    EXPECT_EQ(RecordBrowser::resourceBytes(QUrl(QStringLiteral("data:text/plain,a%20b"))), QByteArray("a b"));
     for (const char* remote : {"http://127.0.0.1:9/x.png", "https://example.org/x.png", "ftp://127.0.0.1/x",
                                "qrc:/image/note.png", "file:///dev/zero"})
-        EXPECT_FALSE(view.loadResource(QTextDocument::ImageResource, QUrl(QString::fromLatin1(remote))).isValid())
-            << remote;
+        EXPECT_TRUE(RecordBrowser::resourceBytes(QUrl(QString::fromLatin1(remote))).isEmpty()) << remote;
     QTemporaryDir dir;
     QFile file(dir.filePath(QStringLiteral("pic.png")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("png bytes");
     file.close();
-    EXPECT_EQ(view.loadResource(QTextDocument::ImageResource, QUrl::fromLocalFile(file.fileName())),
+    EXPECT_EQ(RecordBrowser::resourceBytes(QUrl::fromLocalFile(file.fileName())), QByteArray("png bytes"));
+    EXPECT_EQ(view.loadResource(QTextDocument::StyleSheetResource, QUrl::fromLocalFile(file.fileName())),
               QVariant(QByteArray("png bytes")));
-    EXPECT_FALSE(view.loadResource(QTextDocument::ImageResource, QUrl::fromLocalFile(dir.path())).isValid());
+    EXPECT_TRUE(RecordBrowser::resourceBytes(QUrl::fromLocalFile(dir.path())).isEmpty());
 }
 
 class ViewBoxes : public WindowFixture {};

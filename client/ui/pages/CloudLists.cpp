@@ -1,6 +1,7 @@
 // The table model of the cloud lists and the comment painting.
 #include "pages/CloudLists.h"
 
+#include "DesignKit.h"
 #include "MemTable.h"
 
 #include <QApplication>
@@ -27,8 +28,9 @@ QVariant CloudTableModel::data(const QModelIndex& index, int role) const {
     const mirrel::MemRow row = table_.row(index.row());
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
         return row.text(field_);
+    case Qt::ToolTipRole:
+        return design::plainToolTip(row.text(field_));
     case DetailRole:
         return table_.hasField(u"created_at_str") ? row.text(u"created_at_str") : QString();
     case AuthorRole:

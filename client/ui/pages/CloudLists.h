@@ -1,6 +1,6 @@
 // The lists of the cloud pages, bound to the cloud client's tables: the notebooks by name, and the comments
 // with picture, text, time and author, the author in blue for the service's comments and in navy for the
-// user's own. Everything the service sends is drawn as plain text.
+// user's own. Everything the service sends is drawn, and shown as a tooltip, as plain text.
 #pragma once
 
 #include <QAbstractListModel>

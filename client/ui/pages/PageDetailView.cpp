@@ -6,6 +6,7 @@
 #include "MrEncrypt.h"
 #include "MrGlobal.h"
 #include "RecordBrowser.h"
+#include "RecordHtml.h"
 #include "TFormMain.h"
 #include "TextFiles.h"
 #include "pages/PageHome.h"
@@ -30,8 +31,15 @@ int PageDetail::PageFontPixels(int editorFontSize) {
 
 void PageDetail::ShowMdString(const QString& markdown) {
     const int scheme = ComboBoxColor->currentIndex();
-    const QString page =
-        MdPage::build(MrEncrypt::GetHTMLFromMarkdownString(markdown), ComboBoxFontSize->currentText().toInt(), scheme);
+    // A record is outside input: the view gets it within bounds that keep the window answering.
+    bool cutText = false;
+    bool cutHtml = false;
+    const QString shown = RecordHtml::shownMarkdown(markdown, cutText);
+    QString html = RecordHtml::bounded(MrEncrypt::GetHTMLFromMarkdownString(shown), cutHtml);
+    if (cutText || cutHtml)
+        html += RecordHtml::cutNotice(form_.GetLocalText(
+            QStringLiteral("The record is too long to show here in full; the editor holds all of it.")));
+    const QString page = MdPage::build(html, ComboBoxFontSize->currentText().toInt(), scheme);
     // The page's background covers only its text: the view's own background takes the scheme's colour, so a
     // short record shows no band of another colour below it.
     QPalette palette = WebBrowserMd->palette();
