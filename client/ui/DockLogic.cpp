@@ -221,6 +221,10 @@ void DockLogic::finishSlide() {
     m_bRolled = m_bRollIn;
     TimerRoll.stop();
     rollStepFrom_.reset();
+    // A move the window system reported as the user's while the program slid the window (a window manager's
+    // late answer to one of the program's moves) moved it no further than the slide did.
+    if (sizeMoveFrom_)
+        sizeMoveFrom_ = window_.bounds();
     // A window brought back while the pointer is elsewhere stays until the pointer has passed over it.
     if (!m_bRollIn && !pointerNear(2))
         m_bRolled = true;

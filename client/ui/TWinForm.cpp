@@ -29,9 +29,6 @@ namespace {
 // The user has stopped moving or sizing once the window's geometry has been still this long: X11 has no
 // message for the end of a move.
 constexpr int kSizeMoveSettleMs = 400;
-// The window system answers the program's own move or show within this time, a window manager with the place
-// it granted, which need not be the one asked for.
-constexpr int kProgramGeometryEchoMs = 300;
 // A window manager frames a window it maps within this time, or never.
 constexpr int kFramedWithinMs = 3000;
 
@@ -65,6 +62,7 @@ class DialogCloseWatch : public QObject {
 TWinForm::TWinForm(const WinPlatform& platform, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), platform_(platform) {
     setObjectName(QStringLiteral("WinForm"));
+    clock_.start();
 
     ImageListTray.append(TrayResourceIcon(_TrayResource));
     PopupMenuTray = new QMenu(this);
@@ -195,8 +193,7 @@ bool TWinForm::WndProc(QEvent* Message) {
         if (Message->spontaneous())
             placeIfFramed(false);
         // Only the window manager's moves count as the user's; X11 reports no start or end of a move.
-        if (Message->spontaneous() && isVisible() &&
-            (inSizeMove_ || !programGeometry_.isValid() || programGeometry_.hasExpired(kProgramGeometryEchoMs)))
+        if (Message->spontaneous() && isVisible() && (inSizeMove_ || !answersProgram()))
             beginSizeMove();
         break;
     default:
@@ -260,7 +257,7 @@ bool TWinForm::event(QEvent* event) {
 void TWinForm::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
         // The window manager places and frames the window as it maps it.
-        programGeometry_.start();
+        programMoves_.moved(clock_.elapsed());
         x11desktop::keepOutOfTaskbar(this);
         Guarded([this] { FormShow(); }, this);
     }
@@ -294,7 +291,7 @@ void TWinForm::centreOnScreen() {
 }
 
 void TWinForm::moveByProgram(const QPoint& topLeft) {
-    programGeometry_.start();
+    programMoves_.asked(topLeft, clock_.elapsed());
     QWindow* native = reportsThroughX11() ? windowHandle() : nullptr;
     if (!isVisible() || !native) {
         move(topLeft);
@@ -305,6 +302,13 @@ void TWinForm::moveByProgram(const QPoint& topLeft) {
     // for no move at all.
     const QMargins frame = native->frameMargins();
     native->setPosition(topLeft + QPoint(std::max(frame.left(), 0), std::max(frame.top(), 0)));
+}
+
+bool TWinForm::answersProgram() {
+    // The native window has the new place already; the widget learns it after this first look.
+    const QWindow* native = windowHandle();
+    const QPoint place = reportsThroughX11() || !native ? reportedFrame().topLeft() : native->frameGeometry().topLeft();
+    return programMoves_.answers(place, clock_.elapsed());
 }
 
 bool TWinForm::reportsThroughX11() {

@@ -19,13 +19,14 @@
 //     (its frame included, where a window manager tells the program nothing until the move ends) or a
 //     spontaneous move or resize of it starts one (OnEnterSizeMove), and it ends (OnExitSizeMove) once 400 ms
 //     pass without another while no pointer button is held. The window system's answers to the program's own
-//     moves and shows are not the user's.
+//     moves and shows are not the user's, however late a busy machine delivers them (ProgramMoves).
 // (5) A window minimised into the tray is withdrawn, not iconified, and comes back at the place it left, with
 //     its states (on top, no taskbar entry) set again before it is mapped.
 // (6) A dialog of the window that closes while the window is shown gives the keyboard back to the window: some
 //     window managers give the focus to no window that keeps out of the taskbar.
 #pragma once
 
+#include "ProgramMoves.h"
 #include "desktop/InputMonitor.h"
 #include "desktop/WinPlatform.h"
 #include "desktop/X11Desktop.h"
@@ -150,6 +151,8 @@ class TWinForm : public QWidget {
     // Minimising with a tray: the window leaves the screen for the icon.
     void hideToTray();
     void beginSizeMove();
+    // Whether the move or resize the window system reports now answers one of the program's own moves.
+    bool answersProgram();
 
     WinPlatform platform_;
     TWndProcHook* FWndProcHook = nullptr;
@@ -159,8 +162,9 @@ class TWinForm : public QWidget {
     bool created_ = false;
     bool inSizeMove_ = false;
     QTimer* sizeMoveTimer_;
-    // Runs from the program's last move or show of the window.
-    QElapsedTimer programGeometry_;
+    // Runs from the window's creation: the clock of programMoves_.
+    QElapsedTimer clock_;
+    ProgramMoves programMoves_;
     std::function<void()> placeWhenFramed_;
     QElapsedTimer placeSince_;
     QTimer* placeTimer_;

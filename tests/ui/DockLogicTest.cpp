@@ -531,6 +531,21 @@ TEST_F(Docking, ARolledInWindowStaysRolledInAfterAClickButNotAfterAMove) {
     EXPECT_EQ(dock.rollType(), 1);
 }
 
+TEST_F(Docking, ASlideWithinAMoveTheWindowSystemReportedLeavesTheWindowWaitingForThePointer) {
+    // The window manager's answer to the program's last move comes late, and so seems the user's move; the
+    // tray brings the window out before it ends.
+    dock.RestorePosition({40, 100, 300, 500, 1});
+    dock.OnEnterSizeMove();
+    screen.at = QPoint(900, 300);
+    dock.ShowFromTray();
+    EXPECT_EQ(slide(true), (std::vector<int>{-40, 0}));
+    dock.OnExitSizeMove();
+    EXPECT_TRUE(dock.rolled());
+    dock.TimerDetectTimer();
+    EXPECT_FALSE(roll.active) << "the window went back before the pointer had passed over it";
+    EXPECT_EQ(window.frame.x(), 0);
+}
+
 // --- Window managers that keep the window on the screen ---
 
 struct ManagerCase {
