@@ -109,6 +109,45 @@ TEST_F(RecordPage, OnlyWhatTheUserChangedReachesTheRecord) {
     EXPECT_EQ(form->TabMain->currentWidget(), form->pageHome());
 }
 
+TEST_F(RecordPage, ALongRecordFillsTheEditorOnlyForEditingAndKeepsAllOfIt) {
+    startOnRecords();
+    // Longer than the view shows, in short paragraphs, with line ends the editor would not keep.
+    QString doc = QStringLiteral("# Long\r\n\r\n");
+    for (int i = 0; doc.size() < 300 * 1024; ++i)
+        doc += QStringLiteral("paragraph %1\r\n\r\n").arg(i);
+    doc += QStringLiteral("the last words");
+    const qint64 id = putRecord(doc);
+
+    openFromList(id);
+    expectViewMode();
+    EXPECT_TRUE(rendered().startsWith(QStringLiteral("Long")));
+    // The view needs none of it in the editor.
+    EXPECT_TRUE(page().MemoDoc->document()->isEmpty());
+    page().MenuItemPassword->trigger();
+    ASSERT_EQ(form->TabMain->currentWidget(), form->pageModifyPwd());
+    EXPECT_EQ(form->pageModifyPwd()->labelModifyPwdTip->text(), QStringLiteral("Long"));
+    form->pageModifyPwd()->toolPwdBack->click();
+    ASSERT_EQ(form->TabMain->currentWidget(), &page());
+    // Opened and left unedited, the record stays as it was stored.
+    page().toolBack->click();
+    EXPECT_EQ(stored(id, "doc").toString(), doc);
+    EXPECT_EQ(stored(id, "synced").toInt(), 1);
+
+    openFromList(id);
+    page().toolEditClick();
+    expectEditMode();
+    QString whole = doc;
+    whole.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    EXPECT_EQ(page().MemoDoc->toPlainText(), whole);
+    EXPECT_EQ(page().MemoDoc->textCursor().position(), 0);
+    EXPECT_FALSE(page().MemoDoc->document()->isModified());
+    typeIntoEditor(QStringLiteral("!"));
+    page().toolDone->click();
+    EXPECT_EQ(stored(id, "doc").toString(), whole + QLatin1Char('!'));
+    expectViewMode();
+    EXPECT_TRUE(rendered().startsWith(QStringLiteral("Long")));
+}
+
 TEST_F(RecordPage, TheBoxesCarryTheFieldLengths) {
     startOnRecords();
     EXPECT_EQ(page().EditUrl->maxLength(), 255);

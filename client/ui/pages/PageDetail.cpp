@@ -363,6 +363,8 @@ void PageDetail::InitUiText() {
 void PageDetail::clearShownRecord() {
     // setText and clear also drop the boxes' and the editor's undo history, which would bring the text back.
     syncingEditors_ = true;
+    editorPending_ = false;
+    pendingDoc_.clear();
     MemoDoc->clear();
     MemoDoc->document()->setModified(false);
     for (QLineEdit* box : {EditLogin, EditPwd, EditUrl, EditFind})

@@ -5,7 +5,8 @@
 //
 // The editors and the record edit buffer (the store's ClientDataSetRecord):
 // (1) Opening or starting a record fills the editor and the three boxes from the buffer and marks them
-//     unmodified; the view is rendered from the editor's text.
+//     unmodified; the view is rendered from the editor's text. A long record opened in view mode is kept
+//     aside instead and fills the editor, unmodified, when the editor is first wanted (edit mode, find).
 // (2) An editor's text goes into the buffer only when the user changed it since it was filled, and only right
 //     before the buffer is posted (SaveCurrentRecord: save, back, help, lock, exit) or read as a whole (the
 //     favourite button, a dropped text). So a record is never rewritten by being opened and left, whatever
@@ -26,6 +27,8 @@
 
 #include "RecordBrowser.h"
 #include "pages/FormPage.h"
+
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -204,8 +207,14 @@ class PageDetail : public FormPage {
 
     // Loads recordToOpen_ with password and shows it, or asks for its password.
     void OpenRecordToOpen(const QString& password, bool askAgain);
-    // Fills the editor and the boxes from the buffer and marks them unmodified.
+    // Fills the editor and the boxes from the buffer and marks them unmodified. A record longer than
+    // kEditorFilledAtOnce opened in view mode leaves the editor empty until fillEditor.
     void ShowRecordBuffer();
+    // Gives the editor the record's text it was not filled with yet, unmodified; the editing area, find and
+    // history call it before they use the editor.
+    void fillEditor();
+    // The record's text as the editor holds it, or will once filled.
+    QString docText() const;
     // Empties the editor, the boxes, the view and the history list.
     void clearShownRecord();
     // Moves the keyboard off a hidden control of the page: to the view while the page shows it, else nowhere.
@@ -231,4 +240,9 @@ class PageDetail : public FormPage {
     bool committingTag_ = false;
     // Set while the editors are written into the buffer or filled from it.
     bool syncingEditors_ = false;
+    // Records up to this many characters (what the view shows in full) fill the editor as they are opened.
+    static constexpr qsizetype kEditorFilledAtOnce = 256 * 1024;
+    // The text the editor is still to be filled with, while editorPending_.
+    bool editorPending_ = false;
+    QString pendingDoc_;
 };

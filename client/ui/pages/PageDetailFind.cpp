@@ -44,6 +44,8 @@ void PageDetail::FindDocText(bool backward) {
         LayoutFindDetail->setVisible(false);
         return;
     }
+    // The hit is selected in the editor.
+    fillEditor();
     mirrel::MemTable& ui = dmDb.ClientDataSetUi();
     const DocFind::State before{int(ui.integer(u"find_index")), int(ui.integer(u"find_total")), _MemoDocFindPos};
     const DocFind::State after = DocFind::step(MemoDoc->toPlainText(), find, before, backward);

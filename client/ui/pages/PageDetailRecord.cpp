@@ -22,6 +22,8 @@
 #include <QScopedValueRollback>
 #include <QToolButton>
 
+#include <utility>
+
 namespace {
 
 // The boxes of the input panel and the buffer fields they show.
@@ -103,6 +105,9 @@ void PageDetail::ResetFind() {
 }
 
 void PageDetail::toolAddClick() {
+    // The new record empties the editor: a long record still kept aside need not fill it first.
+    editorPending_ = false;
+    pendingDoc_.clear();
     SetDocEditable(true);
     ShowEditor(true);
     ResetFind();
@@ -125,12 +130,36 @@ void PageDetail::SearchEditButtonClick() {
 void PageDetail::ShowRecordBuffer() {
     const mirrel::MemTable& record = dmDb.ClientDataSetRecord();
     QScopedValueRollback<bool> syncing(syncingEditors_, true);
-    MemoDoc->setPlainText(record.text(u"doc"));
+    QString doc = record.text(u"doc");
+    if (doc.size() > kEditorFilledAtOnce && !isEditMode()) {
+        // Filling the editor with a long record costs seconds (a text document block by block) and hundreds of
+        // megabytes; the view does not need it, so the editor takes the text when it is first wanted.
+        MemoDoc->clear();
+        editorPending_ = true;
+        pendingDoc_ = std::move(doc);
+    } else {
+        editorPending_ = false;
+        pendingDoc_.clear();
+        MemoDoc->setPlainText(doc);
+    }
     MemoDoc->document()->setModified(false);
     for (const BoxField& b :
          {BoxField{EditUrl, u"url"}, BoxField{EditLogin, u"url_account"}, BoxField{EditPwd, u"url_password"}})
         b.box->setText(record.text(b.field));
     ShowFavorite();
+}
+
+void PageDetail::fillEditor() {
+    if (!editorPending_)
+        return;
+    QScopedValueRollback<bool> syncing(syncingEditors_, true);
+    editorPending_ = false;
+    MemoDoc->setPlainText(std::exchange(pendingDoc_, QString()));
+    MemoDoc->document()->setModified(false);
+}
+
+QString PageDetail::docText() const {
+    return editorPending_ ? pendingDoc_ : MemoDoc->toPlainText();
 }
 
 void PageDetail::ShowRecordField(const QString& field) {
@@ -229,11 +258,13 @@ void PageDetail::toolFavoriteClick() {
         record.edit();
     // A new record's text reaches the buffer only at its save; the flag alone would be a record without text.
     if (record.text(u"doc").isEmpty())
-        record.setValue(u"doc", MemoDoc->toPlainText());
+        record.setValue(u"doc", docText());
     record.setValue(u"favorited", !record.boolean(u"favorited"));
 }
 
 void PageDetail::ShowEditor(bool edit) {
+    if (edit)
+        fillEditor();
     LayoutBrowser->setVisible(!edit);
     toolEdit->setVisible(!edit);
     VertScrollBoxMr->setVisible(edit);
@@ -296,7 +327,7 @@ void PageDetail::ActionRecordPasswordExecute() {
     WriteEditorsToBuffer();
     // The record's own title, from its text: a new record has no row in the list, and the list's current row
     // may be another record.
-    form_.ShowModifyPassword(true, mrpRecord, MrEncrypt::GetTitleFromDoc(MemoDoc->toPlainText()));
+    form_.ShowModifyPassword(true, mrpRecord, MrEncrypt::GetTitleFromDoc(docText()));
 }
 
 // --- The interface-state row ---

@@ -49,7 +49,7 @@ void PageDetail::ShowMdString(const QString& markdown) {
 }
 
 void PageDetail::RefreshPreview() {
-    ShowMdString(MemoDoc->toPlainText());
+    ShowMdString(docText());
 }
 
 void PageDetail::ApplySchemeToEditors() {
