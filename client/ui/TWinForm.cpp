@@ -324,6 +324,16 @@ QRect TWinForm::reportedFrame() const {
                                                     std::max(frame.right(), 0), std::max(frame.bottom(), 0)));
 }
 
+QRect TWinForm::heldFrame() {
+    // The press is read after the fact: on a busy machine the window manager's drag may have taken the frame
+    // and the pointer far from where the program last heard of them.
+    QRect frame = reportedFrame();
+    const QWindow* native = windowHandle();
+    if (const std::optional<QPoint> client = x11desktop::clientOnScreen(this); client && native && isVisible())
+        frame.translate(*client - native->geometry().topLeft());
+    return frame;
+}
+
 void TWinForm::placeFramed(const std::function<void()>& place) {
     place();
     placeWhenFramed_ = isVisible() ? nullptr : place;
@@ -540,7 +550,7 @@ void TWinForm::HandleRawKey(GlobalKey key, bool ctrlDown) {
 void TWinForm::HandleRawLeftPress() {
     Guarded(
         [this] {
-            if (isVisible() && !isMinimized() && reportedFrame().contains(CursorPos())) {
+            if (isVisible() && !isMinimized() && heldFrame().contains(CursorPos())) {
                 OnWindowHeld();
                 beginSizeMove();
             }

@@ -153,6 +153,8 @@ class TWinForm : public QWidget {
     void beginSizeMove();
     // Whether the move or resize the window system reports now answers one of the program's own moves.
     bool answersProgram();
+    // The outer bounds where the X server has the window now (reportedFrame elsewhere).
+    QRect heldFrame();
 
     WinPlatform platform_;
     TWndProcHook* FWndProcHook = nullptr;

@@ -131,6 +131,17 @@ bool pointerButtonHeld() {
     return (mask & (Button1Mask | Button2Mask | Button3Mask)) != 0;
 }
 
+std::optional<QPoint> clientOnScreen(QWidget* window) {
+    Display* display = qtDisplay();
+    if (!display || !window->testAttribute(Qt::WA_WState_Created))
+        return std::nullopt;
+    int x = 0, y = 0;
+    ::Window child = 0;
+    if (!XTranslateCoordinates(display, ::Window(window->winId()), DefaultRootWindow(display), 0, 0, &x, &y, &child))
+        return std::nullopt;
+    return QPoint(x, y);
+}
+
 IconifyWatch::IconifyWatch(QWidget* window, std::function<bool()> hideInstead, std::function<void()> iconified)
     : window_(window), hideInstead_(std::move(hideInstead)), iconified_(std::move(iconified)) {
     if (Display* display = qtDisplay()) {

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace x11desktop {
 
@@ -21,6 +22,11 @@ void keepOutOfTaskbar(QWidget* window);
 // Whether a pointer button (left, middle or right) is held down anywhere on the X display. False off the xcb
 // platform.
 bool pointerButtonHeld();
+
+// Where the X server has the window's client area now, on the root window. A window manager moving the frame
+// in a drag tells the window nothing until the drag ends, so Qt's geometry can lag far behind. Nothing off the
+// xcb platform or for a window not created.
+std::optional<QPoint> clientOnScreen(QWidget* window);
 
 // Hears the window manager minimising a window (its WM_STATE IconicState, with _NET_WM_STATE_HIDDEN where the
 // manager knows that state). While hideInstead answers true, Qt never learns of it and iconified runs, later, in
