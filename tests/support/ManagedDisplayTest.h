@@ -34,12 +34,18 @@ class ManagedDisplayTest : public ProgramTest {
     }
 
   protected:
-    // Starts the display; the test skips itself when a tool it needs is missing.
+    // Starts the display; the test skips itself when a tool it needs is missing. A window manager or tray that
+    // ends during its start on a busy machine gets a new display, twice; then the test fails.
     void startDisplay(Manager manager, QSize screen = {1280, 1024}) {
         manager_ = manager;
-        display_ = std::make_unique<PrivateDisplay>(PrivateDisplay::Options{manager, true, screen});
-        if (!display_->isReady())
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            display_ = std::make_unique<PrivateDisplay>(PrivateDisplay::Options{manager, true, screen});
+            if (display_->isReady() || display_->error().endsWith(QLatin1String(" is not installed")))
+                break;
+        }
+        if (display_->error().endsWith(QLatin1String(" is not installed")))
             GTEST_SKIP() << display_->error().toStdString();
+        ASSERT_TRUE(display_->isReady()) << display_->error().toStdString();
         x_ = X11Driver(display_->environment());
         QDir().mkpath(dataFile(QString()));
     }
