@@ -44,7 +44,7 @@ class SessionEndToEnd : public ProgramTest {
                 window_ = visibleWindow();
                 return x_.windowName(window_) == kTitle + QStringLiteral(" - default");
             },
-            15000))
+            kPatience))
             << "the window did not open the default database";
         ASSERT_TRUE(program_.holdsOpen(defaultDatabase()));
     }
@@ -60,12 +60,12 @@ TEST_F(SessionEndToEnd, ASecondStartShowsTheFirstWindowAndEndsAndAKilledPrograms
     ASSERT_NO_FATAL_FAILURE(startOnRecords());
     x_.focus(window_);
     x_.keys(QStringLiteral("F2"));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return visibleWindow().isEmpty(); }, 5000)) << "F2 did not lock";
+    ASSERT_TRUE(QTest::qWaitFor([this] { return visibleWindow().isEmpty(); }, kPatience)) << "F2 did not lock";
 
     ProgramProcess second;
     ASSERT_TRUE(second.start(home_.path(), x_.environment()));
-    EXPECT_EQ(second.waitForExit(15000), 0);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !visibleWindow().isEmpty(); }, 5000))
+    EXPECT_EQ(second.waitForExit(kPatience), 0);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !visibleWindow().isEmpty(); }, kPatience))
         << "the first program did not show its window";
     x_.screenshot(visibleWindow(), QStringLiteral("session_second_start.png"));
     EXPECT_EQ(visibleWindowCount(), 1);
@@ -75,14 +75,14 @@ TEST_F(SessionEndToEnd, ASecondStartShowsTheFirstWindowAndEndsAndAKilledPrograms
     QTemporaryDir otherHome;
     ProgramProcess fromOtherHome;
     ASSERT_TRUE(fromOtherHome.start(otherHome.path(), x_.environment(), ProgramProcess::sessionFolder(home_.path())));
-    EXPECT_EQ(fromOtherHome.waitForExit(15000), 0);
+    EXPECT_EQ(fromOtherHome.waitForExit(kPatience), 0);
     EXPECT_FALSE(QFileInfo::exists(ProgramProcess::dataFile(otherHome.path(), QString())));
     EXPECT_EQ(visibleWindowCount(), 1);
 
     // Killed outright, the program leaves its lock behind; the next start finds it stale and runs.
     program_.kill();
     EXPECT_TRUE(QFileInfo::exists(ProgramProcess::sessionFolder(home_.path()) + QStringLiteral("/mirrel.lock")));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return visibleWindow().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return visibleWindow().isEmpty(); }, kPatience));
     ASSERT_NO_FATAL_FAILURE(startOnRecords());
     EXPECT_EQ(terminateProgram(), 0);
     EXPECT_FALSE(QFileInfo::exists(ProgramProcess::sessionFolder(home_.path()) + QStringLiteral("/mirrel.lock")));
@@ -97,12 +97,12 @@ TEST_F(SessionEndToEnd, AnXServerThatGoesAwayLeavesTheTypedRecordSaved) {
     const QImage empty = x_.capture(window_).copy(band);
     const QString typed = QStringLiteral("Typed before the X server went away");
     x_.type(typed);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return x_.capture(window_).copy(band) != empty; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x_.capture(window_).copy(band) != empty; }, kPatience))
         << "the typed text did not show";
     x_.screenshot(window_, QStringLiteral("session_typed_before_x_went_away.png"));
 
     display_.reset();
-    const int exitCode = program_.waitForExit(15000);
+    const int exitCode = program_.waitForExit(kPatience);
     EXPECT_FALSE(program_.isRunning());
     EXPECT_NE(exitCode, -1) << "the program crashed or did not end";
 
