@@ -300,8 +300,8 @@ void TWinForm::moveByProgram(const QPoint& topLeft) {
     // Through the native window, which holds what the window system reported: the widget compares the frame's
     // place asked for with its own inner place, or with a place a window manager refused, and may take the move
     // for no move at all.
-    const QMargins frame = native->frameMargins();
-    native->setPosition(topLeft + QPoint(std::max(frame.left(), 0), std::max(frame.top(), 0)));
+    const QMargins frame = frameSides();
+    native->setPosition(topLeft + QPoint(frame.left(), frame.top()));
 }
 
 bool TWinForm::answersProgram() {
@@ -319,9 +319,15 @@ QRect TWinForm::reportedFrame() const {
     const QWindow* native = reportsThroughX11() ? windowHandle() : nullptr;
     if (!native || !isVisible())
         return frameGeometry();
-    const QMargins frame = native->frameMargins();
-    return native->geometry().marginsAdded(QMargins(std::max(frame.left(), 0), std::max(frame.top(), 0),
-                                                    std::max(frame.right(), 0), std::max(frame.bottom(), 0)));
+    return native->geometry().marginsAdded(frameSides());
+}
+
+QMargins TWinForm::frameSides() const {
+    // A window manager that publishes the sides knows them; Qt measures them from the window tree, which holds a
+    // frame half built for a while.
+    const QMargins frame = x11desktop::publishedFrame(this).value_or(windowHandle()->frameMargins());
+    return {std::max(frame.left(), 0), std::max(frame.top(), 0), std::max(frame.right(), 0),
+            std::max(frame.bottom(), 0)};
 }
 
 QRect TWinForm::heldFrame() {
@@ -367,9 +373,14 @@ void TWinForm::placeIfFramed(bool exposed) {
     }
     if (!isVisible() || !windowHandle())
         return;
-    // Qt measures the frame from the window tree, which a window manager builds over several requests: a frame
-    // that does not hold the window is not the finished one.
-    const QMargins frame = windowHandle()->frameMargins();
+    // A window manager builds the frame over several requests. One that publishes the frame's sides has finished
+    // it when it publishes them: the window tree before then may hold the window in the frame's corner, with
+    // sides of 0 at the left and top. Under one that publishes nothing, Qt measures the frame from the tree: a
+    // frame that does not hold the window is not the finished one.
+    const std::optional<QMargins> published = x11desktop::publishedFrame(this);
+    if (!published && x11desktop::managerPublishesFrames())
+        return;
+    const QMargins frame = published.value_or(windowHandle()->frameMargins());
     if (frame.isNull() || frame.left() < 0 || frame.top() < 0 || frame.right() < 0 || frame.bottom() < 0)
         return;
     placeTimer_->stop();

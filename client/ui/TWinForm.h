@@ -155,6 +155,8 @@ class TWinForm : public QWidget {
     bool answersProgram();
     // The outer bounds where the X server has the window now (reportedFrame elsewhere).
     QRect heldFrame();
+    // The sides of the window manager's frame around the visible native window, none negative.
+    QMargins frameSides() const;
 
     WinPlatform platform_;
     TWndProcHook* FWndProcHook = nullptr;

@@ -1,7 +1,8 @@
 // The window base of the program under real window managers, each case on a display of its own with a tray host:
 // minimising hides the window into the tray and the tray brings it back as it was (on top, out of the taskbar, at
 // the same place), a saved position far off every screen comes back centred, and closing a dialog gives the
-// keyboard back to the window. Screenshots of the steps are left in the build folder for a person to look at.
+// keyboard back to the window; under a window manager that builds its frames in two steps, the window takes its
+// place by the finished frame. Screenshots of the steps are left in the build folder for a person to look at.
 #include "ManagedDisplayTest.h"
 
 #include <QColor>
@@ -51,6 +52,30 @@ class WindowManagerEndToEnd : public ManagedDisplayTest, public ::testing::WithP
 
 class MinimiseEndToEnd : public WindowManagerEndToEnd {};
 class DialogEndToEnd : public WindowManagerEndToEnd {};
+
+// Under a window manager of the test's own that holds the window in the corner of a frame half built, then
+// moves it into place and publishes the frame's sides, as openbox does when the machine is busy.
+class HalfBuiltFrameEndToEnd : public ManagedDisplayTest {
+  protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(startDisplay(Manager::None));
+        framer_.setProcessEnvironment(x_.environment());
+        framer_.start(QStringLiteral(MIRREL_HALF_FRAMING_MANAGER), {});
+        ASSERT_TRUE(waitFor([this] {
+            framer_.waitForReadyRead(50);
+            return framer_.canReadLine() || framer_.state() == QProcess::NotRunning;
+        }));
+        ASSERT_EQ(framer_.readLine().trimmed(), "ready") << framer_.readAllStandardError().toStdString();
+    }
+
+    void TearDown() override {
+        ManagedDisplayTest::TearDown();
+        framer_.kill();
+        framer_.waitForFinished(5000);
+    }
+
+    QProcess framer_;
+};
 
 } // namespace
 
@@ -104,6 +129,15 @@ TEST_P(WindowManagerEndToEnd, ASavedPositionFarOffEveryScreenComesBackCentred) {
             << saved.x() << ", " << saved.y() << " it stands at " << frame().x() << ", " << frame().y();
         EXPECT_EQ(terminateProgram(), 0);
     }
+}
+
+TEST_F(HalfBuiltFrameEndToEnd, TheWindowTakesItsSavedPlaceByTheFinishedFrame) {
+    // The window tree of the half-built frame gives sides of 0 at the left and top: a place taken by it puts the
+    // window where its frame belongs, and the frame a title bar higher.
+    ASSERT_NO_FATAL_FAILURE(writeSettings(ProgramProcess::settingsPlacingWindow(QRect(400, 300, 400, 520))));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    EXPECT_TRUE(settled([](const QRect& f) { return f.topLeft() == QPoint(400, 300); }))
+        << "it stands at " << frame().x() << ", " << frame().y();
 }
 
 TEST_P(DialogEndToEnd, ClosingADialogGivesTheKeyboardBackToTheWindow) {

@@ -142,6 +142,35 @@ std::optional<QPoint> clientOnScreen(QWidget* window) {
     return QPoint(x, y);
 }
 
+std::optional<QMargins> publishedFrame(const QWidget* window) {
+    Display* display = qtDisplay();
+    if (!display || !window->testAttribute(Qt::WA_WState_Created))
+        return std::nullopt;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::optional<QMargins> sides;
+    if (XGetWindowProperty(display, ::Window(window->winId()), XInternAtom(display, "_NET_FRAME_EXTENTS", False), 0, 4,
+                           False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+        data) {
+        // Left, right, top, bottom; Xlib hands 32-bit items over as longs. A side no screen could hold is no side.
+        if (type == XA_CARDINAL && format == 32 && count == 4) {
+            const auto* v = reinterpret_cast<const long*>(data);
+            if (std::all_of(v, v + 4, [](long side) { return side >= 0 && side <= 0x7fff; }))
+                sides = QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
+        }
+        XFree(data);
+    }
+    return sides;
+}
+
+bool managerPublishesFrames() {
+    Display* display = qtDisplay();
+    return display && supports(display, XInternAtom(display, "_NET_FRAME_EXTENTS", False));
+}
+
 IconifyWatch::IconifyWatch(QWidget* window, std::function<bool()> hideInstead, std::function<void()> iconified)
     : window_(window), hideInstead_(std::move(hideInstead)), iconified_(std::move(iconified)) {
     if (Display* display = qtDisplay()) {

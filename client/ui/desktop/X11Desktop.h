@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QAbstractNativeEventFilter>
+#include <QMargins>
 #include <QWidget>
 
 #include <functional>
@@ -27,6 +28,15 @@ bool pointerButtonHeld();
 // in a drag tells the window nothing until the drag ends, so Qt's geometry can lag far behind. Nothing off the
 // xcb platform or for a window not created.
 std::optional<QPoint> clientOnScreen(QWidget* window);
+
+// The sides of the frame around the window as the window manager publishes them on it (_NET_FRAME_EXTENTS).
+// Nothing before the manager has framed the window, from a manager that publishes no sides, or off the xcb
+// platform.
+std::optional<QMargins> publishedFrame(const QWidget* window);
+
+// Whether the running window manager publishes the sides of the frames it builds. Its frame is finished only
+// when it has published them: before, the window tree holds a frame half built, whose sides Qt measures wrong.
+bool managerPublishesFrames();
 
 // Hears the window manager minimising a window (its WM_STATE IconicState, with _NET_WM_STATE_HIDDEN where the
 // manager knows that state). While hideInstead answers true, Qt never learns of it and iconified runs, later, in
