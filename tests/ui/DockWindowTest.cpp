@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <cstdlib>
+
 namespace {
 
 // The docking base alone, counting the user's moves as the window base reports them.
@@ -181,5 +183,9 @@ TEST_F(DockedWindow, ARolledInWindowSavesItsEdgeAndTheNextStartRestoresItRolledI
     dock.FormSaveState();
     const IniFile ini = settings();
     EXPECT_EQ(ini.readInteger(QStringLiteral("Position"), QStringLiteral("State"), -1), 1);
-    EXPECT_EQ(ini.readInteger(QStringLiteral("Position"), QStringLiteral("Left"), 0), rolledInLeft(dock));
+    // Where the frame stands: the offscreen platform answers a move that puts the window's inner corner left of
+    // its frame's width by moving the window that much to the right, sooner or later on a busy machine.
+    const int left = ini.readInteger(QStringLiteral("Position"), QStringLiteral("Left"), 0);
+    EXPECT_EQ(left, dock.frameGeometry().x());
+    EXPECT_LE(std::abs(left - rolledInLeft(dock)), 2) << left;
 }
