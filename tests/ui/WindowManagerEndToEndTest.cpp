@@ -33,13 +33,6 @@ class WindowManagerEndToEnd : public ManagedDisplayTest, public ::testing::WithP
         return x_.run(QStringLiteral("xprop"), {QStringLiteral("-root"), property});
     }
 
-    // Whether the window manager stacks window above every other window it manages.
-    bool stackedOnTop(const QString& window) const {
-        const QString stacking = rootProperty(QStringLiteral("_NET_CLIENT_LIST_STACKING"));
-        const QStringList ids = stacking.section(QLatin1Char('#'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
-        return !ids.isEmpty() && ids.last().trimmed().toULongLong(nullptr, 16) == window.toULongLong();
-    }
-
     bool activeWindowIsProgram() const {
         const QString active = rootProperty(QStringLiteral("_NET_ACTIVE_WINDOW"));
         return active.section(QLatin1Char('#'), 1).trimmed().toULongLong(nullptr, 16) == window_.toULongLong();
@@ -106,15 +99,26 @@ TEST_P(MinimiseEndToEnd, MinimisingHidesTheWindowToTheTrayAndTheTrayBringsItBack
     EXPECT_TRUE(states.contains(QLatin1String("_NET_WM_STATE_ABOVE"))) << states.toStdString();
     EXPECT_TRUE(states.contains(QLatin1String("_NET_WM_STATE_SKIP_TASKBAR"))) << states.toStdString();
 
-    // Another program's window opened over it stays below it.
+    // Another program's window opened over it stays below it: the corner of the header that the other window
+    // would cover keeps its picture. (fluxbox's stacking list does not follow its layers.)
+    const QRect covered(20, 0, 40, 48);
+    QImage corner;
+    ASSERT_TRUE(waitFor([&] {
+        const QImage now = x_.capture(window_).copy(covered);
+        const bool still = !corner.isNull() && now == corner;
+        corner = now;
+        return still;
+    })) << "the header kept changing";
     other_.setProcessEnvironment(x_.environment());
     other_.start(QStringLiteral("xmessage"),
                  {QStringLiteral("-name"), QStringLiteral("another"), QStringLiteral("-geometry"),
                   QStringLiteral("500x400+320+220"), QStringLiteral("another program")});
     ASSERT_TRUE(other_.waitForStarted(5000));
-    ASSERT_TRUE(waitFor(
-        [this] { return rootProperty(QStringLiteral("_NET_CLIENT_LIST_STACKING")).count(QLatin1Char(',')) >= 1; }));
-    EXPECT_TRUE(stackedOnTop(window_)) << rootProperty(QStringLiteral("_NET_CLIENT_LIST_STACKING")).toStdString();
+    ASSERT_TRUE(waitFor([this] { return !x_.visibleWindow(QStringLiteral("^another$")).isEmpty(); }))
+        << "the other program's window did not show";
+    // A manager may stack the new window on top for a moment before it puts it in its layer.
+    EXPECT_TRUE(waitFor([&] { return x_.capture(window_).copy(covered) == corner; }))
+        << "the other program's window covers it";
     screenshot("back_from_tray");
 }
 
