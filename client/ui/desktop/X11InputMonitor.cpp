@@ -51,7 +51,9 @@ bool X11InputMonitor::start() {
 
 void X11InputMonitor::readEvents() {
     // Everything queued is read before any signal goes out: a receiver may run a nested event loop, which
-    // must not find this connection half read.
+    // must not find this connection half read. Nothing after the loop asks the server anything either: events
+    // that arrive during a request are queued by Xlib with no word to the notifier, and would wait for the next
+    // key or click. A key's symbol is looked up inside the loop (the first lookup fetches the keyboard map).
     std::vector<RawEvent> events;
     while (XPending(display_) > 0) {
         XEvent ev;
@@ -63,10 +65,10 @@ void X11InputMonitor::readEvents() {
         const auto detail = unsigned(raw->detail);
         switch (cookie->evtype) {
         case XI_RawKeyPress:
-            events.push_back({Kind::KeyDown, detail});
+            events.push_back({Kind::KeyDown, detail, XkbKeycodeToKeysym(display_, KeyCode(detail), 0, 0)});
             break;
         case XI_RawKeyRelease:
-            events.push_back({Kind::KeyUp, detail});
+            events.push_back({Kind::KeyUp, detail, XkbKeycodeToKeysym(display_, KeyCode(detail), 0, 0)});
             break;
         case XI_RawButtonPress:
             events.push_back({Kind::ButtonDown, detail});
@@ -94,7 +96,7 @@ void X11InputMonitor::handle(const RawEvent& event) {
         }
         return;
     }
-    const KeySym sym = XkbKeycodeToKeysym(display_, KeyCode(event.detail), 0, 0);
+    const KeySym sym = event.sym;
     const bool isCtrl = sym == XK_Control_L || sym == XK_Control_R;
     if (event.kind == Kind::KeyDown) {
         if (isCtrl)

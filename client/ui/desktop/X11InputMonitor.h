@@ -33,6 +33,8 @@ class X11InputMonitor final : public InputMonitor {
     struct RawEvent {
         Kind kind;
         unsigned detail;
+        // A key's symbol, looked up as the event is read.
+        unsigned long sym = 0;
     };
 
     void readEvents();
