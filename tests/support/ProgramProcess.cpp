@@ -64,7 +64,9 @@ void ProgramProcess::kill() {
     if (process_.state() == QProcess::NotRunning)
         return;
     process_.kill();
-    process_.waitForFinished(5000);
+    // A killed program still has to be torn down and reaped: seconds on a busy machine. One not yet reaped
+    // keeps the process object from starting the next program.
+    process_.waitForFinished(30000);
 }
 
 bool ProgramProcess::holdsOpen(const QString& path) const {
