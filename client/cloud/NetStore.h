@@ -13,6 +13,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <string>
+
 class NetStore {
   public:
     virtual ~NetStore() = default;
@@ -44,8 +46,9 @@ class NetStore {
 
     // The sync request document of the open database, as compact JSON text.
     virtual QString GetClientUpdateJsonString() = 0;
-    // Applies a sync response document; the server's sync time, or 0 when it could not be applied.
-    virtual int SetServerUpdateJsonString(const QString& json_str) = 0;
+    // Applies a sync response document, given as its UTF-8 bytes, which the store takes over (an answer can be
+    // large); the server's sync time, or 0 when it could not be applied.
+    virtual int SetServerUpdateJsonString(std::string json_utf8) = 0;
 
     // Sets the interface-state row's no_notebooks flag after a notebook listing.
     virtual void SetNoNotebooks(bool no_notebooks) = 0;

@@ -40,8 +40,8 @@ QString StoreNetLink::GetClientUpdateJsonString() {
     return db_.GetClientUpdateJsonString();
 }
 
-int StoreNetLink::SetServerUpdateJsonString(const QString& json_str) {
-    return db_.SetServerUpdateJsonString(json_str);
+int StoreNetLink::SetServerUpdateJsonString(std::string json_utf8) {
+    return db_.SetServerUpdateJsonString(std::move(json_utf8));
 }
 
 void StoreNetLink::SetNoNotebooks(bool no_notebooks) {

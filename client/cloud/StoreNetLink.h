@@ -20,7 +20,7 @@ class StoreNetLink final : public NetStore {
     MrActionResult RenewConfig(const QString& mrtoken, const QString& mrsession, const QString& notebook_title,
                                const QString& uuid, int notebook_id) override;
     QString GetClientUpdateJsonString() override;
-    int SetServerUpdateJsonString(const QString& json_str) override;
+    int SetServerUpdateJsonString(std::string json_utf8) override;
     void SetNoNotebooks(bool no_notebooks) override;
 
   private:

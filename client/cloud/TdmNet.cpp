@@ -28,6 +28,17 @@ const QString kNotConfigured = QString::fromStdString(mirrel::userText(
 // How much of an answer that is no text of the service's the user is shown, in code units.
 constexpr qsizetype kExcerptLength = 40;
 constexpr qsizetype kExcerptSource = 64 * 1024;
+// What a failed sync apply shows of the answer is read from its first bytes; the rest is the store's.
+constexpr std::size_t kAnswerHeadBytes = 64 * 1024;
+
+// The first bytes of body up to limit, never ending inside a UTF-8 sequence.
+QString bodyHead(const std::string& body, std::size_t limit) {
+    std::size_t end = std::min(body.size(), limit);
+    if (end < body.size())
+        while (end > 0 && (static_cast<unsigned char>(body[end]) & 0xC0) == 0x80)
+            --end;
+    return QString::fromUtf8(body.data(), qsizetype(end));
+}
 
 QString bodyText(const NetResponse& response) {
     return QString::fromUtf8(response.body.data(), qsizetype(response.body.size()));
@@ -381,11 +392,13 @@ MrActionResult TdmNet::DoSync(QString& response_msg) {
         request.readTimeoutMs = 6000;
         request.hasJsonBody = true;
         request.jsonBody = document.dump(-1, ' ', false, Json::error_handler_t::replace);
-        const NetResponse answer = execute(request);
+        NetResponse answer = execute(request);
         if (answer.status == 200) {
-            if (store_.SetServerUpdateJsonString(bodyText(answer)) > 0)
+            // The store takes the answer over, which can be large; what a failure shows of it is its start.
+            const QString head = bodyHead(answer.body, kAnswerHeadBytes);
+            if (store_.SetServerUpdateJsonString(std::move(answer.body)) > 0)
                 return MRR_SUCCESS;
-            response_msg = ServiceAnswerText(int(answer.status), bodyText(answer));
+            response_msg = ServiceAnswerText(int(answer.status), head);
             return MRR_SHOW_ERROR;
         }
         if (answer.status == 409) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <thread>
 
 namespace mirrel {
 namespace {
@@ -46,6 +47,14 @@ template <typename T> void eraseValue(std::vector<T*>& list, const T* item) {
 }
 
 } // namespace
+
+void freeRowsApart(MemTable::RowStore rows) {
+    // Below this a thread costs more than the freeing.
+    constexpr std::size_t kRowsWorthAThread = 20000;
+    if (rows.size() < kRowsWorthAThread)
+        return;
+    std::thread([doomed = std::move(rows)]() mutable { doomed.clear(); }).detach();
+}
 
 MemTable::MemTable(const QString& name, QObject* parent) : QObject(parent), name_(name) {}
 
@@ -196,6 +205,57 @@ void MemTable::loadRows(std::vector<std::vector<QVariant>> rows) {
             cells[i] = i < values.size() ? convert(int(i), std::move(values[i])) : QVariant();
     }
     endLoad();
+}
+
+std::unique_ptr<MemTable> MemTable::emptyCopy() const {
+    auto copy = std::make_unique<MemTable>(name_);
+    copy->fields_ = fields_;
+    copy->fieldIndex_ = fieldIndex_;
+    copy->keyField_ = keyField_;
+    return copy;
+}
+
+MemTable::RowStore MemTable::adoptRows(MemTable& loaded) {
+    if (loaded.fields_.size() != fields_.size() || loaded.keyField_ != keyField_)
+        throw std::logic_error("table " + name_.toStdString() + " adopts rows of other fields");
+    const bool wasActive = isActive();
+    const bool wasEditing = isEditing();
+    ++loads_;
+    buffer_.clear();
+    editing_ = nullptr;
+    modified_ = false;
+    RowStore previous = std::move(rows_);
+    rows_ = std::move(loaded.rows_);
+    ordered_ = std::move(loaded.ordered_);
+    view_ = std::move(loaded.view_);
+    keyIndex_ = std::move(loaded.keyIndex_);
+    nextSeq_ = loaded.nextSeq_;
+    sort_ = std::move(loaded.sort_);
+    sortIndexes_ = std::move(loaded.sortIndexes_);
+    filter_ = std::move(loaded.filter_);
+    filterKey_ = std::move(loaded.filterKey_);
+    filtered_ = loaded.filtered_;
+    loaded.rows_.clear();
+    loaded.ordered_.clear();
+    loaded.view_.clear();
+    loaded.keyIndex_.clear();
+    loaded.current_ = -1;
+    loaded.eof_ = loaded.bof_ = true;
+    loaded.state_ = State::Inactive;
+    state_ = State::Browse;
+    placeCurrent(nullptr, 0);
+    if (!wasActive || wasEditing)
+        notifyState();
+    notifyLayout();
+    notifyCurrent();
+    return previous;
+}
+
+MemTable::RowStore MemTable::closeKeepingRows() {
+    RowStore rows = std::move(rows_);
+    rows_.clear();
+    close();
+    return rows;
 }
 
 void MemTable::emptyTable() {

@@ -102,6 +102,20 @@ class MemTable : public QObject {
 
     // Replaces all rows at once, without hooks, and makes the first visible row current. Opens the table.
     void loadRows(std::vector<std::vector<QVariant>> rows);
+
+    // A table's rows as storage, given up by it: freeing many of them takes time, which a caller may spend on
+    // another thread.
+    struct StoredRow;
+    using RowStore = std::vector<std::unique_ptr<StoredRow>>;
+    // A table of the same fields (calculated ones included) and key field, without rows, hooks or view: for
+    // rows loaded apart, on another thread, and handed over with adoptRows().
+    std::unique_ptr<MemTable> emptyCopy() const;
+    // Takes the rows, the sort and the filter of loaded, a table of the same fields, in one step, as if they
+    // had been loaded here: a pending edit is dropped, the first visible row becomes current and bound views
+    // hear of it once. Opens the table. loaded is left closed and empty; the rows this table held are returned.
+    RowStore adoptRows(MemTable& loaded);
+    // close(), handing the rows back instead of freeing them.
+    RowStore closeKeepingRows();
     // loadRows in steps, for a large load that should not build its rows twice: beginLoad() drops every row;
     // each appendLoaded() adds a row and gives its cells, one per field, which may still hold old values:
     // the caller sets every one, to a convert()ed value or an empty one (always empty for a calculated
@@ -176,6 +190,7 @@ class MemTable : public QObject {
     // left as it is. setFilter() forgets the key.
     void setView(const std::vector<SortKey>& keys, Predicate predicate, const QString& filterKey, bool filtered);
     const QString& filterKey() const { return filterKey_; }
+    const Predicate& filter() const { return filter_; }
 
     void disableControls();
     void enableControls();
@@ -191,12 +206,6 @@ class MemTable : public QObject {
 
   private:
     using Values = std::vector<QVariant>;
-
-    // seq orders rows that compare equal: the order in which they were added.
-    struct StoredRow {
-        Values values;
-        quint64 seq = 0;
-    };
 
     void requireActive() const;
     void requireNoRows() const;
@@ -251,6 +260,15 @@ class MemTable : public QObject {
     std::unordered_map<qint64, StoredRow*> keyIndex_; // rows by their key, while there is a key field
     bool loadWasActive_ = false;
     bool loadWasEditing_ = false;
+};
+
+// Frees rows that a table gave up: many of them on a thread of their own, so the caller does not wait.
+void freeRowsApart(MemTable::RowStore rows);
+
+// seq orders rows that compare equal: the order in which they were added.
+struct MemTable::StoredRow {
+    std::vector<QVariant> values;
+    quint64 seq = 0;
 };
 
 } // namespace mirrel

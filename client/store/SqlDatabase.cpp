@@ -8,6 +8,8 @@
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 
+#include <stdexcept>
+
 namespace mirrel {
 namespace {
 
@@ -47,6 +49,7 @@ void SqlDatabase::fail(int rc) const {
 }
 
 void SqlDatabase::open(const QString& path, OpenMode mode, const QByteArray& key) {
+    requireUser();
     close();
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
     if (mode == OpenMode::ReadWriteCreate)
@@ -59,6 +62,7 @@ void SqlDatabase::open(const QString& path, OpenMode mode, const QByteArray& key
         if (rc != SQLITE_OK)
             fail(rc);
         sqlite3_extended_result_codes(db_, 1);
+        installProgressHandler();
         if (!key.isEmpty()) {
             const int keyRc = sqlite3_key(db_, key.constData(), int(key.size()));
             if (keyRc != SQLITE_OK)
@@ -91,6 +95,7 @@ bool SqlDatabase::hasKey(const QByteArray& key) const {
 }
 
 void SqlDatabase::rekey(const QByteArray& newKey) {
+    requireUser();
     const int rc = sqlite3_rekey(db_, newKey.constData(), int(newKey.size()));
     if (rc != SQLITE_OK)
         fail(rc);
@@ -98,6 +103,7 @@ void SqlDatabase::rekey(const QByteArray& newKey) {
 }
 
 SqlStatement SqlDatabase::prepare(const QString& sql) {
+    requireUser();
     const QByteArray text = toUtf8(sql);
     sqlite3_stmt* stmt = nullptr;
     const int rc = sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &stmt, nullptr);
@@ -115,6 +121,7 @@ void SqlDatabase::execute(const QString& sql, const SqlParams& params) {
 }
 
 void SqlDatabase::executeScript(const QString& script, const SqlParams& params) {
+    requireUser();
     const QByteArray text = toUtf8(script);
     const char* next = text.constData();
     const char* const end = next + text.size();
@@ -157,7 +164,49 @@ void SqlDatabase::commit() {
 }
 
 void SqlDatabase::rollback() {
-    execute(QStringLiteral("ROLLBACK TRANSACTION;"));
+    rollingBack_ = true;
+    try {
+        execute(QStringLiteral("ROLLBACK TRANSACTION;"));
+    } catch (...) {
+        rollingBack_ = false;
+        throw;
+    }
+    rollingBack_ = false;
+}
+
+void SqlDatabase::claim() {
+    user_.store(std::this_thread::get_id());
+}
+
+void SqlDatabase::release() {
+    user_.store(std::thread::id());
+}
+
+void SqlDatabase::requireUser() const {
+    const std::thread::id user = user_.load();
+    if (user != std::thread::id() && user != std::this_thread::get_id())
+        throw std::logic_error("the database is busy with other work");
+}
+
+void SqlDatabase::setCancelFlag(const std::atomic<bool>* flag) {
+    cancelFlag_ = flag;
+    installProgressHandler();
+}
+
+void SqlDatabase::installProgressHandler() {
+    if (db_ == nullptr)
+        return;
+    // Every thousand virtual-machine steps: a few microseconds apart, far below what a user notices.
+    constexpr int kStepsBetweenChecks = 1000;
+    if (cancelFlag_ != nullptr)
+        sqlite3_progress_handler(db_, kStepsBetweenChecks, &SqlDatabase::onProgress, this);
+    else
+        sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+}
+
+int SqlDatabase::onProgress(void* self) {
+    const auto* db = static_cast<const SqlDatabase*>(self);
+    return db->cancelFlag_ != nullptr && !db->rollingBack_ && db->cancelFlag_->load(std::memory_order_relaxed) ? 1 : 0;
 }
 
 bool SqlDatabase::inTransaction() const {

@@ -12,6 +12,9 @@
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
+#include <thread>
+
 namespace mirrel {
 
 class SqlDatabase {
@@ -52,19 +55,37 @@ class SqlDatabase {
 
     void begin();
     void commit();
+    // Runs to its end even while the cancel flag is set: a rollback is what a cancel asks for.
     void rollback();
     bool inTransaction() const;
+
+    // Work beside the window: from claim() to release() only the claiming thread may use the connection; any
+    // other thread's call throws std::logic_error instead of racing it. Unclaimed, any one thread at a time may.
+    void claim();
+    void release();
+
+    // While *flag holds true, every statement of this connection stops at its next step with SQLITE_INTERRUPT
+    // (through SQLite's progress handler), so that work on another thread can be cancelled inside a long
+    // statement. Kept across open() and close(); nullptr lets statements run to their end. The flag must
+    // outlive its use here.
+    void setCancelFlag(const std::atomic<bool>* flag);
 
     sqlite3* handle() const { return db_; }
 
   private:
     [[noreturn]] void fail(int rc) const;
     void rememberKey(const QByteArray& key);
+    void requireUser() const;
+    void installProgressHandler();
+    static int onProgress(void* self);
 
     sqlite3* db_ = nullptr;
     QString path_;
     QByteArray keySalt_;
     QByteArray keyDigest_;
+    const std::atomic<bool>* cancelFlag_ = nullptr;
+    bool rollingBack_ = false;
+    std::atomic<std::thread::id> user_{};
 };
 
 } // namespace mirrel

@@ -25,14 +25,30 @@
 // (6) The record list, the history and the settings row are closed with the connection; the edit buffer,
 //     the tag table and the interface-state row keep their contents.
 // (7) Every post of the settings row, whoever posts it, applies the stored view to the record list again.
-// (8) The data sets are used on the thread that made the data module only. QueueShowSyncFlag is the one
-//     entry that another thread may call; it hands the flag to that thread and touches nothing itself.
+// (8) The data sets are used on the thread that made the data module only. QueueShowSyncFlag and cancelWork
+//     are the entries that another thread may call; the first hands the flag to that thread and touches
+//     nothing itself.
+//
+// Long work (StoreWork.h): opening, creating and re-keying a database, the sync documents, CSV import and
+// export, and reading the whole list again.
+// (9) Its file part runs through the work runner: on a worker thread while this thread waits, or in place
+//     when no runner is set. From the worker's start to its end (isBusy()) the worker alone uses the
+//     connection (another thread's call on it throws), and this thread calls no operation of the data module
+//     but isBusy, cancelWork and the needs-sync flag, which waits for the work's end.
+// (10) The worker never touches a data set. What it reads (the list, the tags, the counts) it builds apart, and
+//     this thread puts it in place in one step once the worker has ended, so a bound view never sees a table
+//     half loaded and a view painted meanwhile shows the rows from before the work.
+// (11) Work that changes the file does so in one transaction: a cancel before the commit rolls all of it back
+//     and the operation reports WorkCancelled (an exception) or its cancelled result, with the data sets as
+//     before. A re-key is the exception: SQLCipher rewrites the pages in one step that cannot be interrupted,
+//     so it runs to its end.
 #pragma once
 
 #include "MemTable.h"
 #include "MrGlobal.h"
 #include "RecordRow.h"
 #include "SqlDatabase.h"
+#include "StoreWork.h"
 #include "UserText.h"
 
 #include <QByteArray>
@@ -42,7 +58,11 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 // The sign-in state of the open database.
 enum MrServerLoginState : int {
@@ -69,6 +89,16 @@ class TdmDb {
     TdmDb& operator=(const TdmDb&) = delete;
 
     void setClock(Clock clock) { clock_ = std::move(clock); }
+
+    // --- Long work ---
+    // Hands every piece of long work to runner; an empty runner runs it in place.
+    void setWorkRunner(mirrel::WorkRunner runner) { runner_ = std::move(runner); }
+    // Whether a piece of long work is under way: the connection is the worker's until it ends.
+    bool isBusy() const { return busy_; }
+    // Any thread: cancels the work under way, if any (see StoreWork.h).
+    void cancelWork();
+    // Whether the last piece of long work ended cancelled.
+    bool LastWorkCancelled() const { return lastWorkCancelled_; }
 
     // --- Database file ---
     MrActionResult CreateDatabase(const QString& path, const QString& pwd);
@@ -245,6 +275,9 @@ class TdmDb {
     // changes or deletes the record in the edit buffer, the buffer follows in the same call (see
     // LastSyncEditBufferChange()), so a later save never writes the older text back.
     int SetServerUpdateJsonString(const QString& json_str);
+    // The same for the document's UTF-8 bytes, which the apply takes over: it frees them once they are read,
+    // so that the document is not held through the merge, and never holds it parsed as a whole.
+    int SetServerUpdateJsonString(std::string json_utf8);
     EditBufferChange LastSyncEditBufferChange() const { return lastSyncEditBufferChange_; }
     const SyncApplyFailure& LastSyncApplyFailure() const { return lastSyncApplyFailure_; }
     // Writes every record to csv_file, replacing it only once the whole file is written; the number of
@@ -258,6 +291,16 @@ class TdmDb {
 
   private:
     enum class CipherTest { Skip, Run };
+    // What a piece of work reads for the data sets, built apart from them (10).
+    struct ListSnapshot {
+        std::unique_ptr<mirrel::MemTable> headers;
+        // The window's filter, which view 5 keeps.
+        bool keepFilter = false;
+        mirrel::MemTable::Predicate filter;
+        QString filterKey;
+        bool filtered = false;
+        std::vector<std::vector<QVariant>> tags;
+    };
 
     struct PendingDelete {
         qint64 id = 0;
@@ -270,8 +313,12 @@ class TdmDb {
     static QByteArray databaseKey(const QString& pwd);
     MrActionResult CheckDatabaseSchema();
     void SetConnectionPath(const QString& path);
-    // Loads the data sets of the open connection; false, after a DebugLog line, when any of them fails.
-    bool ActivateDataSets();
+    // The file part of loading the data sets of the connection just opened, on the worker; false, after a
+    // DebugLog line, when any of them fails.
+    bool loadDataSetsApart(ListSnapshot& snapshot, mirrel::WorkControl* control);
+    // Puts what loadDataSetsApart read in place; false, after a DebugLog line, when that fails.
+    bool installDataSets(std::unique_ptr<ListSnapshot> snapshot);
+    static MrActionResult fileNotWritten(QString& msg);
     // Opens connection_ on path under key with the store's connection settings; throws SqlError.
     void connectKeyed(const QString& path, const QByteArray& key, mirrel::SqlDatabase::OpenMode mode, CipherTest test);
     void closeConnection();
@@ -317,14 +364,18 @@ class TdmDb {
     qint64 CountUntaggedRecords();
     // Adds delta to the count of the tag table's row for records without tags.
     void changeUntaggedCount(qint64 delta);
+    // The data sets bound to the window hear nothing from BeginBulkUpdate to EndBulkUpdate, which puts the
+    // list read apart in place (when there is one) and then tells them once.
     void BeginBulkUpdate();
-    void EndBulkUpdate();
+    void EndBulkUpdate(std::unique_ptr<ListSnapshot> snapshot);
     void loadHeaders();
     void postUi(const std::function<void(mirrel::MemTable&)>& set);
     // "a=:a,b=:b" for the fields of the row being edited whose values changed, but key; params get them.
     static QString changedAssignments(const mirrel::MemTable& table, mirrel::SqlParams& params, QStringView key);
 
     // --- Tags ---
+    // The tag table's rows as the file has them; reads only the connection.
+    std::vector<std::vector<QVariant>> tagRows();
     void IncTagCount(const QString& tag);
     void DecTagCount(const QString& tag);
 
@@ -337,7 +388,23 @@ class TdmDb {
     QString GetRecordKey();
     int viewIndex() const;
 
+    // --- Long work ---
+    // Runs work(control) through the runner as a piece of task; its exception passes on, a cancelled one as
+    // mirrel::WorkCancelled. Refuses (std::logic_error) while other work is under way.
+    void runWork(mirrel::StoreTask task, const std::function<void(mirrel::WorkControl&)>& work);
+    std::unique_ptr<ListSnapshot> prepareListSnapshot(bool keepFilter);
+    void loadListSnapshot(ListSnapshot& snapshot, mirrel::WorkControl* control);
+    void installListSnapshot(std::unique_ptr<ListSnapshot> snapshot);
+    // EndBulkUpdate with the reading done as work of task.
+    void reloadDataSets(mirrel::StoreTask task);
+
     mirrel::SqlDatabase connection_;
+    mirrel::WorkRunner runner_;
+    bool busy_ = false;
+    bool lastWorkCancelled_ = false;
+    std::mutex workMutex_;
+    mirrel::WorkControl* work_ = nullptr;
+    std::optional<std::pair<bool, quint64>> syncFlagAfterWork_;
     QString connectionPath_;
     quint64 databaseSession_ = 0;
     bool m_DatabaseIsEncrypted = false;

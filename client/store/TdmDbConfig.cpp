@@ -104,6 +104,11 @@ void TdmDb::QueueShowSyncFlag(bool synced, quint64 session) {
             // The flag belongs to the database the caller asked about, not to one opened since.
             if (session != databaseSession_)
                 return;
+            // The settings row is not to be written while work holds the connection: the flag waits for its end.
+            if (busy_) {
+                syncFlagAfterWork_ = std::make_pair(synced, session);
+                return;
+            }
             try {
                 ShowSyncFlag(synced);
             } catch (const std::exception& e) {

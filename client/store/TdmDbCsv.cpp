@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <optional>
@@ -173,9 +174,33 @@ const char* readEntry(const QStringList& f, int n, ImportedRecord& r) {
     return nullptr;
 }
 
+// About how many entries text holds, for the progress shown: its non-blank lines outside double quotes.
+qint64 countEntries(QByteArrayView text) {
+    qint64 entries = 0;
+    bool quoted = false;
+    bool blank = true;
+    for (const char c : text) {
+        if (c == '"') {
+            quoted = !quoted;
+            blank = false;
+        } else if ((c == '\n' || c == '\r') && !quoted) {
+            entries += blank ? 0 : 1;
+            blank = true;
+        } else if (uchar(c) > ' ') {
+            blank = false;
+        }
+    }
+    return entries + (blank ? 0 : 1);
+}
+
 // Inserts the entries of text in one transaction; the number inserted. failure keeps the first entry skipped,
 // or, when the transaction fails, the entry it failed at; the error then passes on and nothing is inserted.
-int ImportCsvRows(SqlDatabase& db, QByteArrayView text, int n, qint64 now, TdmDb::ImportFailure& failure) {
+int ImportCsvRows(SqlDatabase& db, QByteArrayView text, int n, qint64 now, TdmDb::ImportFailure& failure,
+                  mirrel::WorkControl& control) {
+    // Between entries the work looks whether it was cancelled, and says how far it is.
+    constexpr qsizetype kEntriesBetweenChecks = 256;
+    const qint64 expected = countEntries(text);
+    control.setProgress(0, expected);
     mirrel::CsvEntryReader reader(text);
     qsizetype entry = 0;
     try {
@@ -188,6 +213,10 @@ int ImportCsvRows(SqlDatabase& db, QByteArrayView text, int n, qint64 now, TdmDb
         int inserted = 0;
         for (auto result = reader.next(fields); result != mirrel::CsvEntryReader::Result::End;
              result = reader.next(fields)) {
+            if (reader.entryNumber() % kEntriesBetweenChecks == 0) {
+                control.check();
+                control.setProgress(reader.entryNumber(), std::max(expected, qint64(reader.entryNumber())));
+            }
             ImportedRecord r;
             const char* skipped = result == mirrel::CsvEntryReader::Result::Malformed
                                       ? mirrel::userKey("its fields are not in the CSV form")
@@ -232,54 +261,63 @@ int ImportCsvRows(SqlDatabase& db, QByteArrayView text, int n, qint64 now, TdmDb
 int TdmDb::ExportCsv(const QString& csv_file) {
     if (!connection_.isOpen())
         throw std::logic_error("no database is open");
-    ReplacingFile file(csv_file);
-    mirrel::CsvWriter out([&file](QByteArrayView chunk) { file.write(chunk); });
-    out.raw("mirrel,version:");
-    out.number(kSchemaVersion);
-    out.raw(", ");
-    out.number(FDQueryHeaders_.recordCount());
-    out.raw(" items\r\n");
-    out.raw(kHeaderLine);
+    const int listed = FDQueryHeaders_.recordCount();
     int count = 0;
-    {
-        SqlStatement query = connection_.prepare(FDQueryExport);
-        // Columns: 0 created_at, 1 title, 2 url, 3 favorited, 4 url_account, 5 url_password, 6 doc,
-        // 7 password_checksum, 8 password_tip, 9 tags.
-        while (query.step()) {
-            const auto escaped = [&](int column) {
-                const QString value = query.text(column);
-                out.CsvEscape(withoutTrailingBlanks(value));
-            };
-            const auto quoted = [&](int column) {
-                const QString value = query.text(column);
-                out.quoted(withoutTrailingBlanks(value));
-            };
-            out.raw("\"");
-            out.number(query.int64(0));
-            out.raw("\",\"");
-            escaped(1);
-            out.raw("\",\"");
-            escaped(2);
-            out.raw("\",\"");
-            out.number(query.int64(3));
-            out.raw("\",\"");
-            quoted(7);
-            out.raw("\",\"");
-            escaped(8);
-            out.raw("\",\"");
-            escaped(4);
-            out.raw("\",\"");
-            quoted(5);
-            out.raw("\",\"");
-            escaped(6);
-            out.raw("\",\"");
-            escaped(9);
-            out.raw("\"\r\n");
-            ++count;
+    runWork(mirrel::StoreTask::Export, [&](mirrel::WorkControl& control) {
+        // Between rows the work looks whether it was cancelled; a cancelled export leaves no file behind.
+        constexpr int kRowsBetweenChecks = 256;
+        ReplacingFile file(csv_file);
+        mirrel::CsvWriter out([&file](QByteArrayView chunk) { file.write(chunk); });
+        out.raw("mirrel,version:");
+        out.number(kSchemaVersion);
+        out.raw(", ");
+        out.number(listed);
+        out.raw(" items\r\n");
+        out.raw(kHeaderLine);
+        {
+            SqlStatement query = connection_.prepare(FDQueryExport);
+            // Columns: 0 created_at, 1 title, 2 url, 3 favorited, 4 url_account, 5 url_password, 6 doc,
+            // 7 password_checksum, 8 password_tip, 9 tags.
+            while (query.step()) {
+                const auto escaped = [&](int column) {
+                    const QString value = query.text(column);
+                    out.CsvEscape(withoutTrailingBlanks(value));
+                };
+                const auto quoted = [&](int column) {
+                    const QString value = query.text(column);
+                    out.quoted(withoutTrailingBlanks(value));
+                };
+                out.raw("\"");
+                out.number(query.int64(0));
+                out.raw("\",\"");
+                escaped(1);
+                out.raw("\",\"");
+                escaped(2);
+                out.raw("\",\"");
+                out.number(query.int64(3));
+                out.raw("\",\"");
+                quoted(7);
+                out.raw("\",\"");
+                escaped(8);
+                out.raw("\",\"");
+                escaped(4);
+                out.raw("\",\"");
+                quoted(5);
+                out.raw("\",\"");
+                escaped(6);
+                out.raw("\",\"");
+                escaped(9);
+                out.raw("\"\r\n");
+                if (++count % kRowsBetweenChecks == 0) {
+                    control.check();
+                    control.setProgress(count, 0);
+                }
+            }
         }
-    }
-    out.flush();
-    file.commit();
+        out.flush();
+        control.check();
+        file.commit();
+    });
     return count;
 }
 
@@ -287,41 +325,75 @@ int TdmDb::ImportCsv(const QString& csv_file) {
     lastImportFailure_ = ImportFailure{};
     if (!connection_.isOpen())
         throw std::logic_error("no database is open");
-    const auto fileError = [this](const std::string& what) {
-        lastImportFailure_.first(0, QString::fromStdString(what));
-        return std::runtime_error(what);
-    };
-    QFile file(csv_file);
-    if (!file.open(QIODevice::ReadOnly))
-        throw fileError(
-            mirrel::userText("cannot open %1: %2", {csv_file.toStdString(), file.errorString().toStdString()}));
-    const QByteArray text = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw fileError(
-            mirrel::userText("cannot read %1: %2", {csv_file.toStdString(), file.errorString().toStdString()}));
-    qsizetype rest = 0;
-    const int n = mirrel::ReadCsvHeader(text, rest);
-    if (n == 0) {
-        lastImportFailure_.first(
-            0, QString::fromStdString(
-                   mirrel::userText("the first line is neither the version line nor a header line of a CSV export")));
-        return 0;
-    }
-    if (n < kFieldsWithoutTags) {
-        lastImportFailure_.first(
-            0, QString::fromStdString(mirrel::userText("the header line names fewer than nine fields")));
-        return 0;
-    }
-    BeginBulkUpdate();
+    const qint64 at = now();
+    std::unique_ptr<ListSnapshot> snapshot = prepareListSnapshot(true);
+    ImportFailure failure;
     int inserted = 0;
+    bool listRead = false;
     try {
-        inserted = ImportCsvRows(connection_, QByteArrayView(text).sliced(rest), n, now(), lastImportFailure_);
-    } catch (const std::exception& e) {
-        DebugLog(QStringLiteral("CSV import failed, nothing imported: ") + QString::fromUtf8(e.what()));
+        runWork(mirrel::StoreTask::Import, [&](mirrel::WorkControl& control) {
+            const auto fileError = [&failure](const std::string& what) {
+                failure.first(0, QString::fromStdString(what));
+                return std::runtime_error(what);
+            };
+            QFile file(csv_file);
+            if (!file.open(QIODevice::ReadOnly))
+                throw fileError(
+                    mirrel::userText("cannot open %1: %2", {csv_file.toStdString(), file.errorString().toStdString()}));
+            QByteArray text = file.readAll();
+            if (file.error() != QFileDevice::NoError)
+                throw fileError(
+                    mirrel::userText("cannot read %1: %2", {csv_file.toStdString(), file.errorString().toStdString()}));
+            control.check();
+            qsizetype rest = 0;
+            const int n = mirrel::ReadCsvHeader(text, rest);
+            if (n == 0) {
+                failure.first(0, QString::fromStdString(mirrel::userText(
+                                     "the first line is neither the version line nor a header line of a CSV export")));
+                return;
+            }
+            if (n < kFieldsWithoutTags) {
+                failure.first(0,
+                              QString::fromStdString(mirrel::userText("the header line names fewer than nine fields")));
+                return;
+            }
+            try {
+                inserted = ImportCsvRows(connection_, QByteArrayView(text).sliced(rest), n, at, failure, control);
+            } catch (const std::exception& e) {
+                control.check();
+                DebugLog(QStringLiteral("CSV import failed, nothing imported: ") + QString::fromUtf8(e.what()));
+            }
+            text = QByteArray();
+            if (inserted == 0)
+                return;
+            // The records are in the file now: a cancel from here on only stops reading them into the list,
+            // which the window then shows closed until the database is opened again.
+            try {
+                loadListSnapshot(*snapshot, &control);
+                listRead = true;
+            } catch (const std::exception& e) {
+                DebugLog(QStringLiteral("Reading the records after an import stopped: ") + QString::fromUtf8(e.what()));
+            }
+        });
+    } catch (const mirrel::WorkCancelled&) {
+        lastImportFailure_ = ImportFailure{};
+        lastImportFailure_.first(0, QString::fromStdString(mirrel::userText("the import was cancelled")));
+        return 0;
+    } catch (...) {
+        lastImportFailure_ = failure;
+        throw;
     }
-    EndBulkUpdate();
+    lastImportFailure_ = failure;
+    if (inserted == 0)
+        return 0;
+    BeginBulkUpdate();
+    if (listRead) {
+        EndBulkUpdate(std::move(snapshot));
+    } else {
+        mirrel::freeRowsApart(FDQueryHeaders_.closeKeepingRows());
+        EndBulkUpdate(nullptr);
+    }
     // The new records go in the next sync request.
-    if (inserted > 0)
-        ShowSyncFlag(true);
+    ShowSyncFlag(true);
     return inserted;
 }

@@ -136,7 +136,7 @@ void TdmDb::connectKeyed(const QString& path, const QByteArray& key, SqlDatabase
 
 void TdmDb::closeConnection() {
     FDQueryConfig_.close();
-    FDQueryHeaders_.close();
+    mirrel::freeRowsApart(FDQueryHeaders_.closeKeepingRows());
     FDQueryHistory_.close();
     connection_.close();
     ++databaseSession_;
@@ -155,7 +155,7 @@ void TdmDb::SetConnectionPath(const QString& path) {
     connectionPath_ = path;
 }
 
-bool TdmDb::ActivateDataSets() {
+bool TdmDb::loadDataSetsApart(ListSnapshot& snapshot, mirrel::WorkControl* control) {
     // A record's history is read, trimmed and deleted by rid at every save and deletion: without this index
     // each of them reads every snapshot of the file. Files made before it get it here, once; a file that
     // cannot take it (read-only) is still opened, only slower.
@@ -165,10 +165,19 @@ bool TdmDb::ActivateDataSets() {
         DebugLog(QStringLiteral("Indexing the history failed: ") + QString::fromUtf8(e.what()));
     }
     try {
-        reloadConfig();
-        // A search or tag filter belongs to the database it was set on.
-        FDQueryHeaders_.setView(FDQueryHeaders_.sort(), nullptr, QString(), false);
-        EndBulkUpdate();
+        loadListSnapshot(snapshot, control);
+        return true;
+    } catch (const std::exception& e) {
+        if (control)
+            control->check();
+        DebugLog(QStringLiteral("Activating the data sets failed: ") + QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+bool TdmDb::installDataSets(std::unique_ptr<ListSnapshot> snapshot) {
+    try {
+        installListSnapshot(std::move(snapshot));
         return true;
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("Activating the data sets failed: ") + QString::fromUtf8(e.what()));
@@ -189,16 +198,24 @@ MrActionResult TdmDb::CreateDatabase(const QString& path, const QString& pwd) {
     ::close(fd);
 
     SetConnectionPath(path);
+    const QByteArray key = databaseKey(pwd);
+    const QString mask = MrEncrypt::CreateClientRecordKeyMask();
+    std::unique_ptr<ListSnapshot> snapshot = prepareListSnapshot(false);
+    bool made = false;
     try {
-        connectKeyed(path, databaseKey(pwd), SqlDatabase::OpenMode::ReadWrite, CipherTest::Skip);
-        connection_.executeScript(kSchemaScript,
-                                  {{QStringLiteral(":db_ver"), kSchemaVersion},
-                                   {QStringLiteral(":mrsession"), MrEncrypt::CreateClientRecordKeyMask()}});
-        m_DatabaseIsEncrypted = !pwd.isEmpty();
-        if (ActivateDataSets())
-            return MRR_SUCCESS;
+        runWork(mirrel::StoreTask::Open, [&](mirrel::WorkControl& control) {
+            connectKeyed(path, key, SqlDatabase::OpenMode::ReadWrite, CipherTest::Skip);
+            connection_.executeScript(
+                kSchemaScript, {{QStringLiteral(":db_ver"), kSchemaVersion}, {QStringLiteral(":mrsession"), mask}});
+            made = loadDataSetsApart(*snapshot, &control);
+        });
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("Creating the database failed: ") + QString::fromUtf8(e.what()));
+    }
+    if (made) {
+        m_DatabaseIsEncrypted = !pwd.isEmpty();
+        if (installDataSets(std::move(snapshot)))
+            return MRR_SUCCESS;
     }
     // A partial file would ask for a password at every later start: remove what this call made.
     closeConnection();
@@ -251,21 +268,37 @@ MrActionResult TdmDb::CheckDatabaseSchema() {
 
 MrActionResult TdmDb::OpenDatabase(const QString& path, const QString& pwd) {
     SetConnectionPath(path);
-    MrActionResult result = MRR_SUCCESS;
     lastOpenFoundFileHeld_ = false;
+    const QByteArray key = databaseKey(pwd);
+    std::unique_ptr<ListSnapshot> snapshot = prepareListSnapshot(false);
+    MrActionResult result = MRR_SUCCESS;
+    bool held = false;
     try {
-        connectKeyed(path, databaseKey(pwd), SqlDatabase::OpenMode::ReadWrite, CipherTest::Run);
-    } catch (const SqlError& e) {
-        DebugLog(QStringLiteral("Error occures when check database password:") + e.message());
-        // A file held by another connection is locked, not protected by another password.
-        lastOpenFoundFileHeld_ = isLockConflict(e);
-        result = lastOpenFoundFileHeld_ ? MRR_DB_LOCKED : MRR_INVALID_PWD;
+        runWork(mirrel::StoreTask::Open, [&](mirrel::WorkControl& control) {
+            try {
+                connectKeyed(path, key, SqlDatabase::OpenMode::ReadWrite, CipherTest::Run);
+            } catch (const SqlError& e) {
+                control.check();
+                DebugLog(QStringLiteral("Error occures when check database password:") + e.message());
+                // A file held by another connection is locked, not protected by another password.
+                held = isLockConflict(e);
+                result = held ? MRR_DB_LOCKED : MRR_INVALID_PWD;
+                return;
+            }
+            result = CheckDatabaseSchema();
+            control.check();
+            if (result == MRR_SUCCESS && !loadDataSetsApart(*snapshot, &control))
+                result = MRR_DB_LOCKED;
+        });
+    } catch (const std::exception& e) {
+        // Cancelled (LastWorkCancelled()), or refused while other work runs.
+        DebugLog(QStringLiteral("Opening the database stopped: ") + QString::fromUtf8(e.what()));
+        result = MRR_UNKNOWN_ERROR;
     }
-    if (result == MRR_SUCCESS)
-        result = CheckDatabaseSchema();
+    lastOpenFoundFileHeld_ = held;
     if (result == MRR_SUCCESS) {
         m_DatabaseIsEncrypted = !pwd.isEmpty();
-        if (!ActivateDataSets())
+        if (!installDataSets(std::move(snapshot)))
             result = MRR_DB_LOCKED;
     }
     if (result != MRR_SUCCESS)
@@ -284,57 +317,95 @@ MrActionResult TdmDb::UpdateDatabasePassword(const QString& pwdOld, const QStrin
     const QByteArray oldKey = databaseKey(pwdOld);
     const QByteArray newKey = databaseKey(pwdNew);
     const QString path = connectionPath_;
-    const auto fileNotWritten = [&msg] {
-        msg = QString::fromLatin1(kFileNotWrittenText);
-        return MRR_SHOW_ERROR;
-    };
-    try {
-        if (!connection_.isOpen())
-            connectKeyed(path, oldKey, SqlDatabase::OpenMode::ReadWrite, CipherTest::Run);
-        else if (!connection_.hasKey(oldKey))
-            return MRR_INVALID_PWD;
-    } catch (const SqlError& e) {
-        DebugLog(e.message());
-        if (isLockConflict(e))
-            return MRR_DB_LOCKED;
-        // Only a key that does not read the file is a wrong password; anything else is the file's fault.
-        if (e.primaryCode() == SQLITE_NOTADB)
-            return MRR_INVALID_PWD;
-        return fileNotWritten();
-    }
+    if (connection_.isOpen() && !connection_.hasKey(oldKey))
+        return MRR_INVALID_PWD;
 
+    enum class Outcome { Rekeyed, WrongPassword, Held, NotWritten, Unreadable };
+    Outcome outcome = Outcome::Unreadable;
+    bool reopened = false;
+    std::unique_ptr<ListSnapshot> snapshot = prepareListSnapshot(false);
     try {
-        connection_.rekey(newKey);
+        runWork(mirrel::StoreTask::Rekey, [&](mirrel::WorkControl& control) {
+            if (!connection_.isOpen()) {
+                try {
+                    connectKeyed(path, oldKey, SqlDatabase::OpenMode::ReadWrite, CipherTest::Run);
+                } catch (const SqlError& e) {
+                    control.check();
+                    DebugLog(e.message());
+                    // Only a key that does not read the file is a wrong password; anything else is the file's.
+                    outcome = isLockConflict(e)                  ? Outcome::Held
+                              : e.primaryCode() == SQLITE_NOTADB ? Outcome::WrongPassword
+                                                                 : Outcome::NotWritten;
+                    return;
+                }
+            }
+            control.check();
+            // From here the work runs to its end: SQLCipher rewrites the pages in one step, and what follows
+            // only finds out which key the file has now.
+            connection_.setCancelFlag(nullptr);
+            try {
+                connection_.rekey(newKey);
+            } catch (const std::exception& e) {
+                // The fresh open below tells whether the file changed.
+                DebugLog(QString::fromUtf8(e.what()));
+            }
+            connection_.close();
+            reopened = true;
+            try {
+                connectKeyed(path, newKey, SqlDatabase::OpenMode::ReadWrite, CipherTest::Run);
+                outcome = loadDataSetsApart(*snapshot, nullptr) ? Outcome::Rekeyed : Outcome::Unreadable;
+                return;
+            } catch (const std::exception& e) {
+                DebugLog(QString::fromUtf8(e.what()));
+            }
+            // The re-key did not reach the file, which a full disk or a write error leaves under its old key
+            // (the re-key is one transaction): reopen it as it was.
+            try {
+                connectKeyed(path, oldKey, SqlDatabase::OpenMode::ReadWrite, CipherTest::Run);
+            } catch (const std::exception& again) {
+                DebugLog(QString::fromUtf8(again.what()));
+                return;
+            }
+            outcome = loadDataSetsApart(*snapshot, nullptr) ? Outcome::NotWritten : Outcome::Unreadable;
+        });
     } catch (const std::exception& e) {
-        // The fresh open below tells whether the file changed.
-        DebugLog(QString::fromUtf8(e.what()));
+        DebugLog(QStringLiteral("Changing the password stopped: ") + QString::fromUtf8(e.what()));
+        if (!reopened)
+            return MRR_UNKNOWN_ERROR;
     }
-    closeConnection();
-
-    try {
-        connectKeyed(path, newKey, SqlDatabase::OpenMode::ReadWrite, CipherTest::Run);
-    } catch (const std::exception& e) {
-        DebugLog(QString::fromUtf8(e.what()));
-        // The re-key did not reach the file, which a full disk or a write error leaves under its old key
-        // (the re-key is one transaction): reopen it as it was.
-        try {
-            connectKeyed(path, oldKey, SqlDatabase::OpenMode::ReadWrite, CipherTest::Run);
-        } catch (const std::exception& again) {
-            DebugLog(QString::fromUtf8(again.what()));
-            return MRR_DB_LOCKED;
-        }
-        if (!ActivateDataSets()) {
+    if (reopened) {
+        // Another connection now: a late answer about the one before must not reach it.
+        FDQueryHistory_.close();
+        ++databaseSession_;
+    }
+    switch (outcome) {
+    case Outcome::WrongPassword:
+        return MRR_INVALID_PWD;
+    case Outcome::Held:
+        return MRR_DB_LOCKED;
+    case Outcome::NotWritten:
+        if (!reopened)
+            return fileNotWritten(msg);
+        if (!installDataSets(std::move(snapshot))) {
             closeConnection();
             return MRR_DB_LOCKED;
         }
-        return fileNotWritten();
+        return fileNotWritten(msg);
+    case Outcome::Rekeyed:
+        m_DatabaseIsEncrypted = !pwdNew.isEmpty();
+        if (installDataSets(std::move(snapshot)))
+            return MRR_SUCCESS;
+        break;
+    case Outcome::Unreadable:
+        break;
     }
-    m_DatabaseIsEncrypted = !pwdNew.isEmpty();
-    if (!ActivateDataSets()) {
-        closeConnection();
-        return MRR_DB_LOCKED;
-    }
-    return MRR_SUCCESS;
+    closeConnection();
+    return MRR_DB_LOCKED;
+}
+
+MrActionResult TdmDb::fileNotWritten(QString& msg) {
+    msg = QString::fromLatin1(kFileNotWrittenText);
+    return MRR_SHOW_ERROR;
 }
 
 QString TdmDb::GetCurrentDatabaseName() const {

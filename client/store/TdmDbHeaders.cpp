@@ -44,6 +44,37 @@ std::vector<MemTable::SortKey> newestFirst(const char* field) {
     return {MemTable::SortKey{QString::fromLatin1(field), true}};
 }
 
+// The order and filter of view filter_type on list; view 5 keeps the list's own filter.
+void applyView(MemTable& list, int filter_type) {
+    const auto order = newestFirst(filter_type == kViewVisited ? "visited_at" : "created_at");
+    const int url = list.fieldIndex(u"url");
+    const int favorited = list.fieldIndex(u"favorited");
+    switch (filter_type) {
+    case 0:
+    case kViewVisited:
+        list.setView(order, nullptr, QString(), false);
+        break;
+    case kViewNotes:
+        list.setView(
+            order, [url](const MemRow& row) { return row.textView(url).isEmpty(); }, QStringLiteral("view:notes"),
+            true);
+        break;
+    case kViewLinks:
+        list.setView(
+            order, [url](const MemRow& row) { return !row.textView(url).isEmpty(); }, QStringLiteral("view:links"),
+            true);
+        break;
+    case kViewFavorites:
+        list.setView(
+            order, [favorited](const MemRow& row) { return row.stored(favorited).toLongLong() == 1; },
+            QStringLiteral("view:favorites"), true);
+        break;
+    default:
+        list.setSort(order);
+        break;
+    }
+}
+
 // Restores the views of data sets detached for a bulk update, however the update ends.
 class ControlsGuard {
   public:
@@ -65,6 +96,51 @@ void TdmDb::loadHeaders() {
     mirrel::SqlStatement query =
         connection_.prepare(QStringLiteral("SELECT ") + kHeaderColumns + QStringLiteral(" FROM records ;"));
     mirrel::loadTable(FDQueryHeaders_, query, mirrel::TextTrim::Keep);
+}
+
+std::unique_ptr<TdmDb::ListSnapshot> TdmDb::prepareListSnapshot(bool keepFilter) {
+    auto snapshot = std::make_unique<ListSnapshot>();
+    snapshot->headers = FDQueryHeaders_.emptyCopy();
+    snapshot->keepFilter = keepFilter;
+    if (keepFilter) {
+        snapshot->filter = FDQueryHeaders_.filter();
+        snapshot->filterKey = FDQueryHeaders_.filterKey();
+        snapshot->filtered = FDQueryHeaders_.isFiltered();
+    }
+    return snapshot;
+}
+
+void TdmDb::loadListSnapshot(ListSnapshot& snapshot, mirrel::WorkControl* control) {
+    const int view = int(connection_.scalar(QStringLiteral("SELECT view_index FROM configs LIMIT 1;")).toLongLong());
+    MemTable& list = *snapshot.headers;
+    {
+        mirrel::SqlStatement query =
+            connection_.prepare(QStringLiteral("SELECT ") + kHeaderColumns + QStringLiteral(" FROM records ;"));
+        mirrel::loadTable(list, query, mirrel::TextTrim::Keep);
+    }
+    if (control)
+        control->check();
+    if (snapshot.keepFilter)
+        list.setView(list.sort(), snapshot.filter, snapshot.filterKey, snapshot.filtered);
+    applyView(list, view);
+    if (control)
+        control->check();
+    snapshot.tags = tagRows();
+}
+
+void TdmDb::installListSnapshot(std::unique_ptr<ListSnapshot> snapshot) {
+    mirrel::freeRowsApart(FDQueryHeaders_.adoptRows(*snapshot->headers));
+    ClientDataSetTags_.disableControls();
+    ClientDataSetTags_.loadRows(std::move(snapshot->tags));
+    ClientDataSetTags_.enableControls();
+    reloadConfig();
+    SetRecordsNumber(viewIndex());
+}
+
+void TdmDb::reloadDataSets(mirrel::StoreTask task) {
+    std::unique_ptr<ListSnapshot> snapshot = prepareListSnapshot(true);
+    runWork(task, [&](mirrel::WorkControl& control) { loadListSnapshot(*snapshot, &control); });
+    installListSnapshot(std::move(snapshot));
 }
 
 void TdmDb::RefreshHeaders() {
@@ -127,34 +203,8 @@ void TdmDb::FDQueryHeadersBeforePost(MemTable& list) {
 }
 
 void TdmDb::FilterHeaders(int filter_type) {
-    const auto order = newestFirst(filter_type == kViewVisited ? "visited_at" : "created_at");
-    const int url = FDQueryHeaders_.fieldIndex(u"url");
-    const int favorited = FDQueryHeaders_.fieldIndex(u"favorited");
-    switch (filter_type) {
-    case 0:
-    case kViewVisited:
-        FDQueryHeaders_.setView(order, nullptr, QString(), false);
-        break;
-    case kViewNotes:
-        FDQueryHeaders_.setView(
-            order, [url](const MemRow& row) { return row.textView(url).isEmpty(); }, QStringLiteral("view:notes"),
-            true);
-        break;
-    case kViewLinks:
-        FDQueryHeaders_.setView(
-            order, [url](const MemRow& row) { return !row.textView(url).isEmpty(); }, QStringLiteral("view:links"),
-            true);
-        break;
-    case kViewFavorites:
-        FDQueryHeaders_.setView(
-            order, [favorited](const MemRow& row) { return row.stored(favorited).toLongLong() == 1; },
-            QStringLiteral("view:favorites"), true);
-        break;
-    default:
-        // View 5 keeps the tag filter that the window set.
-        FDQueryHeaders_.setSort(order);
-        break;
-    }
+    // View 5 keeps the tag filter that the window set.
+    applyView(FDQueryHeaders_, filter_type);
 }
 
 void TdmDb::SaveViewIndex(int index) {
@@ -331,21 +381,15 @@ void TdmDb::BeginBulkUpdate() {
     for (MemTable* table :
          {&FDQueryHeaders_, &FDQueryConfig_, &ClientDataSetTags_, &ClientDataSetUi_, &ClientDataSetRecord_})
         table->disableControls();
-    FDQueryHeaders_.close();
 }
 
-void TdmDb::EndBulkUpdate() {
-    // Without a BeginBulkUpdate (a database being opened) there is nothing to attach again.
+void TdmDb::EndBulkUpdate(std::unique_ptr<ListSnapshot> snapshot) {
     std::optional<ControlsGuard> attach;
     if (bulkUpdates_ > 0) {
         --bulkUpdates_;
         attach.emplace(std::initializer_list<MemTable*>{&FDQueryHeaders_, &FDQueryConfig_, &ClientDataSetUi_,
                                                         &ClientDataSetTags_, &ClientDataSetRecord_});
     }
-    loadHeaders();
-    const int view = viewIndex();
-    FilterHeaders(view);
-    LoadTagsList();
-    SetRecordsNumber(view);
-    reloadConfig();
+    if (snapshot)
+        installListSnapshot(std::move(snapshot));
 }

@@ -36,6 +36,8 @@
 #include "ControlTrim.h"
 #include "MrEncrypt.h"
 #include "ReceivedText.h"
+#include "SqlCipher.h"
+#include "SqlError.h"
 #include "SqlTransaction.h"
 #include "StoreError.h"
 #include "SyncJson.h"
@@ -44,7 +46,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <iterator>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <unordered_set>
@@ -122,10 +129,13 @@ void AddDeletesToJson(SqlDatabase& db, RequestJson& document) {
     document["deletes"] = utf8(sids.join(u','));
 }
 
-void AddRecordsToJson(SqlDatabase& db, const QString& sql, bool update, const QString& key, RequestJson& document) {
+void AddRecordsToJson(SqlDatabase& db, const QString& sql, bool update, const QString& key, RequestJson& document,
+                      mirrel::WorkControl& control) {
     RequestJson items = RequestJson::array();
     SqlStatement query = db.prepare(sql);
     while (query.step()) {
+        if (items.size() % 64 == 0)
+            control.check();
         RequestJson item = RequestJson::object();
         if (update)
             item["sid"] = query.int64(1);
@@ -173,14 +183,6 @@ struct ServerRecord {
     QString url_account;
     QString url_password;
     QString doc;
-};
-
-struct SyncResponse {
-    qint64 synced_at = 0;
-    std::vector<qint64> serverDeletes;
-    std::vector<qint64> conflictRecords;
-    std::vector<ServerRecord> serverUpdates;
-    std::vector<mirrel::IdPair> syncedClientRecords;
 };
 
 // What is left of the response's decode budget. Every decoded text is charged to it, so a small document of
@@ -274,13 +276,288 @@ SyncDocumentError inServerUpdate(const SyncDocumentError& e, std::size_t index) 
                              "item " + std::to_string(index) + " of \"server_updates\": " + e.what());
 }
 
-SyncResponse readResponse(const QString& json_str, const QString& key) {
-    const QByteArray text = mirrel::toUtf8(json_str);
-    const SyncJson document = SyncJson::parse(text.cbegin(), text.cend(), nullptr, false);
-    if (document.is_discarded())
+// The members of the response other than "server_updates", read by the same typed rules as a parsed object.
+struct SyncResponse {
+    qint64 synced_at = 0;
+    std::vector<qint64> serverDeletes;
+    std::vector<qint64> conflictRecords;
+    std::vector<mirrel::IdPair> syncedClientRecords;
+};
+
+constexpr std::array<const char*, 6> kResponseMembers = {"is_writeable",     "synced_at",      "server_deletes",
+                                                         "conflict_records", "server_updates", "synced_client_records"};
+
+// Reads the response as it is parsed, never as a whole tree: each item of "server_updates" is built alone and
+// handed to onItem once it is complete, then dropped; the other members the apply uses are kept (without the
+// content of one that is an array or object: being of the wrong type is all that matters of it); members the
+// apply does not use are skipped. A member the apply uses that appears twice makes the document ambiguous
+// and is refused.
+class ResponseReader final : public nlohmann::json_sax<SyncJson> {
+  public:
+    using ItemSink = std::function<void(const SyncJson& item, std::size_t index)>;
+
+    explicit ResponseReader(ItemSink onItem) : onItem_(std::move(onItem)) {}
+
+    // The members kept, as an object for the typed readers; the first failure of an item, if any.
+    const SyncJson& members() const { return members_; }
+    const std::optional<SyncDocumentError>& itemFailure() const { return itemFailure_; }
+    bool topIsObject() const { return topIsObject_; }
+    const std::optional<SyncDocumentError>& repeatedMember() const { return repeated_; }
+    bool updatesIsArray() const { return updatesIsArray_; }
+
+    bool null() override { return value(SyncJson(nullptr)); }
+    bool boolean(bool v) override { return value(SyncJson(v)); }
+    bool number_integer(number_integer_t v) override { return value(SyncJson(v)); }
+    bool number_unsigned(number_unsigned_t v) override { return value(SyncJson(v)); }
+    bool number_float(number_float_t v, const string_t&) override { return value(SyncJson(v)); }
+    bool string(string_t& v) override { return value(SyncJson(std::move(v))); }
+    bool binary(binary_t&) override { return value(SyncJson()); }
+    bool start_object(std::size_t) override { return open(SyncJson::object()); }
+    bool start_array(std::size_t) override { return open(SyncJson::array()); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+    bool key(string_t& k) override {
+        if (depth_ == 1) {
+            memberName_ = k;
+            wanted_ = std::find(kResponseMembers.begin(), kResponseMembers.end(), k) != kResponseMembers.end();
+            if (wanted_ && !seen_.insert(k).second && !repeated_)
+                repeated_.emplace(k, "the member \"" + k + "\" appears more than once");
+        } else if (building()) {
+            pendingKey_ = std::move(k);
+        }
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+  private:
+    // Whether the current value is part of an item of "server_updates" under construction.
+    bool building() const { return !stack_.empty(); }
+    bool inUpdates() const { return depth_ >= 2 && updatesIsArray_ && memberName_ == "server_updates" && wanted_; }
+
+    void place(SyncJson&& v, SyncJson** made) {
+        SyncJson* top = stack_.back();
+        SyncJson* slot = nullptr;
+        if (top->is_array()) {
+            top->push_back(std::move(v));
+            slot = &top->back();
+        } else {
+            slot = &(*top)[pendingKey_];
+            *slot = std::move(v);
+        }
+        if (made)
+            *made = slot;
+    }
+
+    bool value(SyncJson&& v) {
+        if (depth_ == 0)
+            return true; // a document that is no object: only its validity is still of interest
+        if (building()) {
+            place(std::move(v), nullptr);
+            return true;
+        }
+        if (depth_ == 1 && wanted_) {
+            members_[memberName_] = std::move(v);
+        } else if (depth_ == 2 && inUpdates()) {
+            // An item that is no object is refused by the item's own reader.
+            deliver(v);
+        }
+        return true;
+    }
+
+    bool open(SyncJson&& container) {
+        if (depth_ == 0) {
+            topIsObject_ = container.is_object();
+            ++depth_;
+            return true;
+        }
+        ++depth_;
+        if (building()) {
+            SyncJson* made = nullptr;
+            place(std::move(container), &made);
+            stack_.push_back(made);
+            return true;
+        }
+        if (depth_ == 2 && wanted_) {
+            // A member the apply uses that is a container: its kind is kept, its content skipped, except for the
+            // items of "server_updates".
+            if (memberName_ == "server_updates")
+                updatesIsArray_ = container.is_array() && topIsObject_;
+            members_[memberName_] = container.is_array() ? SyncJson::array() : SyncJson::object();
+            return true;
+        }
+        if (depth_ == 3 && inUpdates()) {
+            item_ = std::move(container);
+            stack_.push_back(&item_);
+        }
+        return true;
+    }
+
+    bool close() {
+        if (building()) {
+            stack_.pop_back();
+            if (stack_.empty()) {
+                deliver(item_);
+                item_ = SyncJson();
+            }
+        }
+        --depth_;
+        return true;
+    }
+
+    void deliver(const SyncJson& item) {
+        const std::size_t index = items_++;
+        // After the first failure the other items are only counted: the document is refused anyway.
+        if (itemFailure_)
+            return;
+        try {
+            onItem_(item, index);
+        } catch (const SyncDocumentError& e) {
+            itemFailure_.emplace(inServerUpdate(e, index));
+        }
+    }
+
+    ItemSink onItem_;
+    SyncJson members_ = SyncJson::object();
+    std::unordered_set<std::string> seen_;
+    std::optional<SyncDocumentError> repeated_;
+    std::optional<SyncDocumentError> itemFailure_;
+    std::string memberName_;
+    std::string pendingKey_;
+    bool wanted_ = false;
+    bool topIsObject_ = false;
+    bool updatesIsArray_ = false;
+    int depth_ = 0;
+    std::size_t items_ = 0;
+    SyncJson item_;
+    std::vector<SyncJson*> stack_;
+};
+
+// A byte iterator over the response that keeps how far the parse has read, for the progress.
+class CountingIterator {
+  public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    CountingIterator(const char* begin, const char* at, std::size_t* read) : begin_(begin), at_(at), read_(read) {}
+    reference operator*() const { return *at_; }
+    CountingIterator& operator++() {
+        ++at_;
+        // Every 64 KiB: the count is for a person's eyes.
+        if (((at_ - begin_) & 0xFFFF) == 0)
+            *read_ = std::size_t(at_ - begin_);
+        return *this;
+    }
+    CountingIterator operator++(int) {
+        CountingIterator before = *this;
+        ++*this;
+        return before;
+    }
+    bool operator==(const CountingIterator& other) const { return at_ == other.at_; }
+    bool operator!=(const CountingIterator& other) const { return at_ != other.at_; }
+
+  private:
+    const char* begin_;
+    const char* at_;
+    std::size_t* read_;
+};
+
+const char* const kCreateStaging = "CREATE TEMPORARY TABLE IF NOT EXISTS su_records ("
+                                   "sid INTEGER PRIMARY KEY AUTOINCREMENT,"
+                                   "created_at INTEGER NOT NULL DEFAULT (strftime('%s','now')),"
+                                   "title VARCHAR(300) NOT NULL DEFAULT '',"
+                                   "url VARCHAR(600) NOT NULL DEFAULT '',"
+                                   "favorited TINYINT NOT NULL DEFAULT 0,"
+                                   "password_checksum VARCHAR(22) NOT NULL DEFAULT '',"
+                                   "password_tip VARCHAR(150) NOT NULL DEFAULT '',"
+                                   "url_account VARCHAR(150) NOT NULL DEFAULT '',"
+                                   "url_password VARCHAR(150) NOT NULL DEFAULT '',"
+                                   "tags VARCHAR(600) NOT NULL DEFAULT '',"
+                                   "doc TEXT) ;";
+
+// The items of "server_updates", decoded and written into su_records one at a time as the parse reaches them.
+class UpdateStaging {
+  public:
+    UpdateStaging(SqlDatabase& db, const QString& key, mirrel::WorkControl& control)
+        : db_(db), key_(key), control_(control), budget_(TdmDb::kResponseDecodeBudget) {}
+
+    void add(const SyncJson& item) {
+        if (items_ % kItemsBetweenChecks == 0)
+            control_.check();
+        const ServerRecord r = readServerRecord(item, key_, budget_);
+        if (!insert_) {
+            // Qualified, so that only a temporary table of that name is ever dropped.
+            db_.execute(QStringLiteral("DROP TABLE IF EXISTS temp.su_records;"));
+            db_.execute(QString::fromLatin1(kCreateStaging));
+            insert_.emplace(db_.prepare(QStringLiteral(
+                "INSERT INTO su_records (sid,created_at,favorited,tags,title,url,password_checksum,password_tip,"
+                "url_account,url_password,doc) VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8, :p9, :p10, :p11);")));
+        }
+        SqlStatement& insert = *insert_;
+        insert.reset();
+        insert.bind(1, r.sid);
+        insert.bind(2, r.created_at);
+        insert.bind(3, r.favorited);
+        // Text reaches the records without its trailing blanks and line breaks.
+        int column = 4;
+        for (const QString* text : {&r.tags, &r.title, &r.url, &r.password_checksum, &r.password_tip, &r.url_account,
+                                    &r.url_password, &r.doc})
+            insert.bind(column++, mirrel::trimTrailingControl(*text));
+        try {
+            insert.execute();
+        } catch (const mirrel::SqlError& e) {
+            // su_records is keyed by the server id.
+            if (e.primaryCode() == SQLITE_CONSTRAINT)
+                throw SyncDocumentError("sid", "the server id repeats");
+            throw;
+        }
+        ++items_;
+    }
+
+    bool any() const { return items_ > 0; }
+    qint64 count() const { return items_; }
+    // Statements run on the table end the insert first.
+    void finish() { insert_.reset(); }
+
+  private:
+    static constexpr qint64 kItemsBetweenChecks = 64;
+    SqlDatabase& db_;
+    const QString& key_;
+    mirrel::WorkControl& control_;
+    DecodeBudget budget_;
+    std::optional<SqlStatement> insert_;
+    qint64 items_ = 0;
+};
+
+// Parses the response, staging "server_updates" in su_records, and reads the other members; throws
+// SyncDocumentError for a document that cannot be applied, with the same first failing member as a check of
+// the members in order: "is_writeable", "synced_at", "server_deletes", "conflict_records", "server_updates",
+// "synced_client_records".
+SyncResponse readAndStage(const std::string& text, UpdateStaging& staging, mirrel::WorkControl& control) {
+    std::size_t read = 0;
+    const std::size_t size = text.size();
+    ResponseReader reader([&](const SyncJson& item, std::size_t) {
+        staging.add(item);
+        if (staging.count() % 64 == 0) {
+            const std::size_t at = std::max<std::size_t>(read, 1);
+            // How many there will be, from how far the parse has come.
+            control.setProgress(staging.count(), std::max<qint64>(staging.count(), qint64(double(staging.count()) *
+                                                                                          double(size) / double(at))));
+        }
+    });
+    const char* begin = text.data();
+    const bool parsed = SyncJson::sax_parse(CountingIterator(begin, begin, &read),
+                                            CountingIterator(begin, begin + text.size(), &read), &reader);
+    control.check();
+    if (!parsed)
         throw SyncDocumentError("the response is not JSON");
-    if (!document.is_object())
+    if (!reader.topIsObject())
         throw SyncDocumentError("the response is not a JSON object");
+    if (reader.repeatedMember())
+        throw *reader.repeatedMember();
+    const SyncJson& document = reader.members();
 
     SyncResponse response;
     const bool writeable = mirrel::booleanMember(document, "is_writeable");
@@ -291,20 +568,9 @@ SyncResponse readResponse(const QString& json_str, const QString& key) {
     if (writeable)
         response.conflictRecords =
             mirrel::serverIdList(mirrel::textMember(document, "conflict_records"), "conflict_records");
-    const SyncJson& updates = mirrel::arrayMember(document, "server_updates");
-    std::unordered_set<qint64> seen;
-    DecodeBudget budget(TdmDb::kResponseDecodeBudget);
-    response.serverUpdates.reserve(updates.size());
-    for (std::size_t i = 0; i < updates.size(); ++i) {
-        try {
-            ServerRecord record = readServerRecord(updates[i], key, budget);
-            if (!seen.insert(record.sid).second)
-                throw SyncDocumentError("sid", "the server id repeats");
-            response.serverUpdates.push_back(std::move(record));
-        } catch (const SyncDocumentError& e) {
-            throw inServerUpdate(e, i);
-        }
-    }
+    mirrel::arrayMember(document, "server_updates");
+    if (reader.itemFailure())
+        throw *reader.itemFailure();
     for (const QString& item : mirrel::splitCommaText(mirrel::textMember(document, "synced_client_records")))
         if (const std::optional<mirrel::IdPair> pair = mirrel::ParseIdPair(item))
             response.syncedClientRecords.push_back(*pair);
@@ -346,38 +612,11 @@ void CopyConflictRecords(SqlDatabase& db, const std::vector<qint64>& sids, const
     }
 }
 
-void ApplyServerUpdates(SqlDatabase& db, const std::vector<ServerRecord>& records) {
-    if (records.empty())
+// Merges the staged server records into the records; nothing when none was staged.
+void ApplyServerUpdates(SqlDatabase& db, UpdateStaging& staging) {
+    if (!staging.any())
         return;
-    // Qualified, so that only a temporary table of that name is ever dropped.
-    db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.su_records;"));
-    db.execute(QStringLiteral("CREATE TEMPORARY TABLE IF NOT EXISTS su_records ("
-                              "sid INTEGER PRIMARY KEY AUTOINCREMENT,"
-                              "created_at INTEGER NOT NULL DEFAULT (strftime('%s','now')),"
-                              "title VARCHAR(300) NOT NULL DEFAULT '',"
-                              "url VARCHAR(600) NOT NULL DEFAULT '',"
-                              "favorited TINYINT NOT NULL DEFAULT 0,"
-                              "password_checksum VARCHAR(22) NOT NULL DEFAULT '',"
-                              "password_tip VARCHAR(150) NOT NULL DEFAULT '',"
-                              "url_account VARCHAR(150) NOT NULL DEFAULT '',"
-                              "url_password VARCHAR(150) NOT NULL DEFAULT '',"
-                              "tags VARCHAR(600) NOT NULL DEFAULT '',"
-                              "doc TEXT) ;"));
-    SqlStatement insert = db.prepare(QStringLiteral(
-        "INSERT INTO su_records (sid,created_at,favorited,tags,title,url,password_checksum,password_tip,url_account,"
-        "url_password,doc) VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8, :p9, :p10, :p11);"));
-    for (const ServerRecord& r : records) {
-        insert.reset();
-        insert.bind(1, r.sid);
-        insert.bind(2, r.created_at);
-        insert.bind(3, r.favorited);
-        // Text reaches the records without its trailing blanks and line breaks.
-        int column = 4;
-        for (const QString* text : {&r.tags, &r.title, &r.url, &r.password_checksum, &r.password_tip, &r.url_account,
-                                    &r.url_password, &r.doc})
-            insert.bind(column++, mirrel::trimTrailingControl(*text));
-        insert.execute();
-    }
+    staging.finish();
     // A record that arrives locked under a record password keeps no snapshot in the clear: this device does
     // not know the password to put them under, and left as they are they would stay readable, and restoring
     // one would unlock the record everywhere. Snapshots under a mask are encoded and stay.
@@ -394,7 +633,8 @@ void ApplyServerUpdates(SqlDatabase& db, const std::vector<ServerRecord>& record
         overwrite += c + QStringLiteral(" = (SELECT t.") + c +
                      QStringLiteral(" FROM su_records t WHERE t.sid = records.sid LIMIT 1)");
     }
-    overwrite += QStringLiteral(" WHERE EXISTS (SELECT 1 FROM su_records WHERE sid = records.sid);");
+    // Through the index on sid: only the records the service sent are visited.
+    overwrite += QStringLiteral(" WHERE sid IN (SELECT sid FROM su_records);");
     db.execute(overwrite);
     db.execute(QStringLiteral("INSERT INTO records (sid,created_at,favorited,tags,title,url,password_checksum,"
                               "password_tip,url_account,url_password,doc) "
@@ -429,13 +669,22 @@ QString TdmDb::GetClientUpdateJsonString() {
     document["synced_at"] = FDQueryConfig_.integer(u"synced_at");
     document["id"] = FDQueryConfig_.integer(u"notebook_id");
     document["uuid"] = utf8(FDQueryConfig_.text(u"notebook_uuid"));
-    AddDeletesToJson(connection_, document);
-    AddRecordsToJson(connection_, FDQuerySyncAdd, false, key, document);
-    AddRecordsToJson(connection_, FDQuerySyncUpdate, true, key, document);
-    return QString::fromStdString(document.dump());
+    QString text;
+    runWork(mirrel::StoreTask::SyncRequest, [&](mirrel::WorkControl& control) {
+        AddDeletesToJson(connection_, document);
+        AddRecordsToJson(connection_, FDQuerySyncAdd, false, key, document, control);
+        AddRecordsToJson(connection_, FDQuerySyncUpdate, true, key, document, control);
+        text = QString::fromStdString(document.dump());
+    });
+    return text;
 }
 
 int TdmDb::SetServerUpdateJsonString(const QString& json_str) {
+    const QByteArray bytes = mirrel::toUtf8(json_str);
+    return SetServerUpdateJsonString(std::string(bytes.constData(), std::size_t(bytes.size())));
+}
+
+int TdmDb::SetServerUpdateJsonString(std::string json_utf8) {
     lastSyncApplyFailure_ = SyncApplyFailure{};
     lastSyncEditBufferChange_ = EditBufferChange::None;
     const auto failed = [this](const std::string& field, const char* what) {
@@ -446,57 +695,109 @@ int TdmDb::SetServerUpdateJsonString(const QString& json_str) {
         failed(std::string(), "no database is open");
         return 0;
     }
-    int result = 0;
-    BeginBulkUpdate();
+    const QString key = GetRecordKey();
+    if (key.size() != kRecordKeyLength) {
+        failed(std::string(), "the database has no client record key");
+        return 0;
+    }
+    // The records the edit buffer holds and the history list shows, as they were before the apply.
+    std::optional<RecordRow> edited;
+    std::optional<RecordRow> listed;
     try {
-        const QString key = GetRecordKey();
-        if (key.size() != kRecordKeyLength)
-            throw SyncDocumentError("the database has no client record key");
-        const SyncResponse response = readResponse(json_str, key);
-        // The records the edit buffer holds and the history list shows, as they were before the apply.
-        const std::optional<RecordRow> edited = bufferedRecordRow();
-        const std::optional<RecordRow> listed = historyRecordRow();
-
-        mirrel::SqlTransaction transaction(connection_);
-        ApplyServerDeletes(connection_, response.serverDeletes);
-        CopyConflictRecords(connection_, response.conflictRecords, m_ConflictUiText);
-        ApplyServerUpdates(connection_, response.serverUpdates);
-        ApplySyncedClientRecords(connection_, response.syncedClientRecords);
-        connection_.execute(QStringLiteral("DELETE FROM deletes;"));
-        connection_.execute(QStringLiteral("UPDATE records SET synced=1 WHERE sid>0;"));
-        connection_.execute(QStringLiteral("UPDATE configs SET synced_at=:synced_at,synced=1"),
-                            {{QStringLiteral(":synced_at"), response.synced_at}});
-        transaction.commit();
-        result = int(response.synced_at);
-
-        try {
-            // A history list read before the apply may hold snapshots the apply deleted: restoring one would
-            // bring back what the server replaced (a version in the clear of a record now locked).
-            if (listed) {
-                const std::optional<RecordRow> current = FDQueryRecord(listed->id);
-                if (!current || !SameRecordContent(*current, *listed))
-                    FDQueryHistory_.close();
-            }
-            if (edited)
-                lastSyncEditBufferChange_ = followBufferedRecord(*edited);
-        } catch (const std::exception& e) {
-            // What cannot be brought up to date must not be saved or restored over the new rows.
-            DebugLog(QStringLiteral("The open record could not be read after a sync: ") + QString::fromUtf8(e.what()));
-            FDQueryHistory_.close();
-            if (edited) {
-                dropRecordBuffer();
-                lastSyncEditBufferChange_ = EditBufferChange::Dropped;
-            }
-        }
-    } catch (const SyncDocumentError& e) {
-        failed(e.field(), e.what());
+        edited = bufferedRecordRow();
+        listed = historyRecordRow();
     } catch (const std::exception& e) {
         failed(std::string(), e.what());
+        return 0;
+    }
+    std::unique_ptr<ListSnapshot> snapshot = prepareListSnapshot(true);
+    const QString conflictText = m_ConflictUiText;
+    qint64 syncedAt = 0;
+    bool committed = false;
+    bool listRead = false;
+    SyncApplyFailure failure;
+    try {
+        runWork(mirrel::StoreTask::SyncApply, [&](mirrel::WorkControl& control) {
+            // The answer is the apply's own: dropped once it has been read, so it is not held through the merge.
+            std::string text = std::move(json_utf8);
+            try {
+                mirrel::SqlTransaction transaction(connection_);
+                UpdateStaging staging(connection_, key, control);
+                const SyncResponse response = readAndStage(text, staging, control);
+                std::string().swap(text);
+                ApplyServerDeletes(connection_, response.serverDeletes);
+                CopyConflictRecords(connection_, response.conflictRecords, conflictText);
+                ApplyServerUpdates(connection_, staging);
+                ApplySyncedClientRecords(connection_, response.syncedClientRecords);
+                connection_.execute(QStringLiteral("DELETE FROM deletes;"));
+                connection_.execute(QStringLiteral("UPDATE records SET synced=1 WHERE sid>0;"));
+                connection_.execute(QStringLiteral("UPDATE configs SET synced_at=:synced_at,synced=1"),
+                                    {{QStringLiteral(":synced_at"), response.synced_at}});
+                control.check();
+                transaction.commit();
+                committed = true;
+                syncedAt = response.synced_at;
+            } catch (const SyncDocumentError& e) {
+                control.check();
+                failure = SyncApplyFailure{QString::fromStdString(e.field()), QString::fromUtf8(e.what())};
+                return;
+            } catch (const std::exception& e) {
+                control.check();
+                failure = SyncApplyFailure{QString(), QString::fromUtf8(e.what())};
+                return;
+            }
+            // The answer is in the file now: a cancel from here on only stops reading it into the list, which
+            // the window then shows closed until the database is opened again.
+            try {
+                loadListSnapshot(*snapshot, &control);
+                listRead = true;
+            } catch (const std::exception& e) {
+                DebugLog(QStringLiteral("Reading the records after a sync stopped: ") + QString::fromUtf8(e.what()));
+            }
+        });
+    } catch (const mirrel::WorkCancelled&) {
+        failed(std::string(), "the sync was cancelled");
+        return 0;
+    } catch (const std::exception& e) {
+        failed(std::string(), e.what());
+        return 0;
+    }
+    if (!committed) {
+        lastSyncApplyFailure_ = failure;
+        DebugLog(QStringLiteral("Sync response not applied: ") + lastSyncApplyFailure_.cause);
+        return 0;
+    }
+
+    BeginBulkUpdate();
+    if (listRead) {
+        installListSnapshot(std::move(snapshot));
+    } else {
+        mirrel::freeRowsApart(FDQueryHeaders_.closeKeepingRows());
+        ClientDataSetTags_.emptyTable();
     }
     try {
-        EndBulkUpdate();
+        // A history list read before the apply may hold snapshots the apply deleted: restoring one would
+        // bring back what the server replaced (a version in the clear of a record now locked).
+        if (listed) {
+            const std::optional<RecordRow> current = FDQueryRecord(listed->id);
+            if (!current || !SameRecordContent(*current, *listed))
+                FDQueryHistory_.close();
+        }
+        if (edited)
+            lastSyncEditBufferChange_ = followBufferedRecord(*edited);
+    } catch (const std::exception& e) {
+        // What cannot be brought up to date must not be saved or restored over the new rows.
+        DebugLog(QStringLiteral("The open record could not be read after a sync: ") + QString::fromUtf8(e.what()));
+        FDQueryHistory_.close();
+        if (edited) {
+            dropRecordBuffer();
+            lastSyncEditBufferChange_ = EditBufferChange::Dropped;
+        }
+    }
+    try {
+        EndBulkUpdate(nullptr);
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("Reading the records after a sync failed: ") + QString::fromUtf8(e.what()));
     }
-    return result;
+    return int(syncedAt);
 }

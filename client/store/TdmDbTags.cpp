@@ -45,6 +45,13 @@ void TdmDb::SetUiText(const QString& no_tagstr, const QString& conflict_str) {
 }
 
 void TdmDb::LoadTagsList() {
+    std::vector<std::vector<QVariant>> rows = tagRows();
+    ClientDataSetTags_.disableControls();
+    ClientDataSetTags_.loadRows(std::move(rows));
+    ClientDataSetTags_.enableControls();
+}
+
+std::vector<std::vector<QVariant>> TdmDb::tagRows() {
     const qint64 untagged = CountUntaggedRecords();
     std::vector<std::vector<QVariant>> rows{{QString(), m_NoTagsUiText, untagged}};
     QHash<QString, std::size_t> rowOfTag;
@@ -63,9 +70,7 @@ void TdmDb::LoadTagsList() {
             rows.push_back({tag, tag, qint64(1)});
         }
     }
-    ClientDataSetTags_.disableControls();
-    ClientDataSetTags_.loadRows(std::move(rows));
-    ClientDataSetTags_.enableControls();
+    return rows;
 }
 
 void TdmDb::IncTagCount(const QString& tag) {

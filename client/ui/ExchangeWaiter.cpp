@@ -1,6 +1,8 @@
 // The worker thread and the event loop of the wait for an exchange.
 #include "ExchangeWaiter.h"
 
+#include "InputGate.h"
+
 #include <QEventLoop>
 #include <QMetaObject>
 
@@ -8,6 +10,7 @@
 #include <thread>
 
 void ExchangeWaiter::run(const std::function<void()>& exchange) {
+    const InputGate gate(window_, keepInput_);
     QEventLoop loop;
     std::atomic<bool> done{false};
     ++waiting_;
@@ -18,7 +21,7 @@ void ExchangeWaiter::run(const std::function<void()>& exchange) {
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     if (!done.load())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop.exec();
     // Only the program's quit ends the loop early: the exchange has no one left to answer.
     if (!done.load() && cancel_)
         cancel_();

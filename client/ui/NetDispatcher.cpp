@@ -58,12 +58,15 @@ NetDispatcher::NetDispatcher(TFormMain& form, TdmDb& db, TdmNet* net)
         cancelledForLock_ = true;
         if (client_)
             client_->abortExchange();
+        // The store's part of the operation (the sync documents) is cancelled with it.
+        dmDb.cancelWork();
     });
     if (!dmNet)
         return;
     ownClient_ = std::make_unique<TdmNetClient>(*dmNet);
     client_ = ownClient_.get();
-    waiter_ = std::make_unique<ExchangeWaiter>([this] { dmNet->cancelExchanges(); });
+    waiter_ = std::make_unique<ExchangeWaiter>(
+        &form_, [this] { return form_.keepsHeldInput(); }, [this] { dmNet->cancelExchanges(); });
     dmNet->setExchangeRunner([this](const std::function<void()>& exchange) { waiter_->run(exchange); });
 }
 
@@ -114,8 +117,10 @@ void NetDispatcher::DoNetWorkProc(const NetWork& work) {
     switch (work.work_type) {
     case 0:
         result = RunSync(msg);
-        if (closed())
+        if (closed()) {
+            NoteCancelledSync(result);
             return;
+        }
         ReportSync(result);
         break;
     case 1:
@@ -132,13 +137,17 @@ void NetDispatcher::DoNetWorkProc(const NetWork& work) {
         break;
     case 3:
         result = client_->OpenNotebook(work.int_in, work.str_in_1, msg);
-        if (closed())
+        if (closed()) {
+            NoteCancelledSync(result);
             return;
+        }
         if (result == MRR_SUCCESS) {
             form_.SetActiveTab(form_.pageHome());
             result = RunSync(msg);
-            if (closed())
+            if (closed()) {
+                NoteCancelledSync(result);
                 return;
+            }
         }
         // A database synced with another notebook before gets the sync button's question, whether the opening
         // or the sync says so.
@@ -311,6 +320,11 @@ bool NetDispatcher::PostponeLock() {
         lockWait_->start();
     lockPending_ = true;
     return true;
+}
+
+void NetDispatcher::NoteCancelledSync(MrActionResult result) {
+    if (cancelledForLock_ && result != MRR_SUCCESS)
+        form_.noteForUnlock(form_.GetLocalText(QStringLiteral("Sync cancelled by the lock")));
 }
 
 bool NetDispatcher::Abandoned() {

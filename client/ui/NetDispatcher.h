@@ -7,15 +7,16 @@
 // a sync's success after a sign-in starts code 0: operations nest, each run in order on this thread.
 //
 // Waiting and what may happen meanwhile:
-// (1) Only the HTTP exchange of an operation leaves this thread (through the cloud client's exchange runner);
-//     the store is read before it and written after it on this thread.
+// (1) The HTTP exchange of an operation leaves this thread (through the cloud client's exchange runner), and
+//     so does the store's work on the sync documents (through the store's work runner).
 // (2) From the start of the outermost operation to its end, a lock asked for (F2, idle time, the tray's
-//     "Lock") waits, and the background tasks' answers are held; at the end the held answers are applied
-//     first, then the lock runs. A question to the user is the exception: before it is asked a waiting lock
-//     runs (and the question is not asked), and a lock asked for while it is open runs at once and closes it.
-// (2a) A lock waits at most kLockWaitMs. Then the exchange in flight is cancelled, the operation ends without
-//     applying or showing anything, no further operation starts, and the lock runs. Nor does any operation
-//     start while a lock waits.
+//     "Lock") waits, with the window off the screen already, and the background tasks' answers are held; at
+//     the end the held answers are applied first, then the lock runs. A question to the user is the exception: before
+//     it is asked a waiting lock runs (and the question is not asked), and a lock asked for while it is open runs at
+//     once and closes it.
+// (2a) A lock waits at most kLockWaitMs. Then the exchange in flight, or the store's work on its documents, is
+//     cancelled, the operation ends without applying or showing anything (a sync says so at the next unlock),
+//     no further operation starts, and the lock runs. Nor does any operation start while a lock waits.
 // (3) A sign-in asked for while an exchange is in flight (the WeChat page loads meanwhile) runs once the
 //     outermost operation has ended, unless a lock came first.
 // (4) When the window closes meanwhile, the operation's result is dropped: nothing is shown or asked.
@@ -82,6 +83,8 @@ class NetDispatcher : public QObject {
     // Called when a lock is asked for: true when it has to wait (it then runs when the operation ends).
     bool PostponeLock();
     bool isLockPending() const { return lockPending_; }
+    // Whether a waiting lock has run out of patience and cancelled the operation.
+    bool isCancelledForLock() const { return cancelledForLock_; }
     // The longest a lock waits for an operation before it cancels it.
     static constexpr int kLockWaitMs = 2000;
 
@@ -110,6 +113,8 @@ class NetDispatcher : public QObject {
     void Finish();
     // Whether the operation's result has nobody to be shown to: the window closes, or a lock cancelled it.
     bool Abandoned();
+    // A sync that a lock cancelled is told at the next unlock.
+    void NoteCancelledSync(MrActionResult result);
 
     TFormMain& form_;
     TdmDb& dmDb;

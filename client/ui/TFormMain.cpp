@@ -6,10 +6,12 @@
 #include "EventGuard.h"
 #include "MrTags.h"
 #include "NetDispatcher.h"
+#include "StoreWaiter.h"
 #include "TdmDb.h"
 #include "TdmNet.h"
 #include "UiMath.h"
 #include "overlays/LayoutCaptcha.h"
+#include "overlays/LayoutWaiter.h"
 #include "overlays/MultiViewMain.h"
 #include "pages/PageDetail.h"
 #include "pages/PageHome.h"
@@ -35,6 +37,23 @@
 TFormMain::TFormMain(TdmDb& db, TdmNet* net, const WinPlatform& platform, QWidget* parent)
     : TfrmDock(platform, parent), dmDb(db), dmNet(net) {
     CreateDesign();
+    // The store's long work runs beside the window from now on; the window refuses new work while a lock waits.
+    storeWaiter_ = new StoreWaiter(
+        *this, *layoutWaiter_, [this](const QString& key) { return GetLocalText(key); },
+        [this] { return lockWaitRanOut() || closing_; }, [this] { return keepsHeldInput(); });
+    dmDb.setWorkRunner(
+        [this](mirrel::WorkControl& control, const std::function<void()>& work) { storeWaiter_->run(control, work); });
+    storeLockWait_ = new QTimer(this);
+    storeLockWait_->setSingleShot(true);
+    storeLockWait_->setInterval(kLockWaitMs);
+    connect(storeLockWait_, &QTimer::timeout, this, [this] {
+        DebugLog(QStringLiteral("The lock cancels the store's work"));
+        dmDb.cancelWork();
+    });
+    connect(storeWaiter_, &StoreWaiter::workEnded, this, [this] {
+        if (storeLockPending_)
+            QTimer::singleShot(0, this, [this] { Guarded([this] { RunPendingStoreLock(); }, this); });
+    });
     ConnectEvents();
     // The window takes every drop: no control keeps a dropped text for itself.
     for (QWidget* child : findChildren<QWidget*>())
@@ -47,6 +66,7 @@ TFormMain::TFormMain(TdmDb& db, TdmNet* net, const WinPlatform& platform, QWidge
 
 TFormMain::~TFormMain() {
     qApp->removeEventFilter(this);
+    dmDb.setWorkRunner(nullptr);
     FormDestroy();
 }
 
@@ -200,12 +220,76 @@ void TFormMain::OnHide() {
     ShowInputPassword(mrpLock, GetCurrentDatabasePath());
     ApplyLockState();
     StopDockTimers();
+    // Ctrl+F2 or the tray while the lock waited: the window comes back now, on the lock page.
+    if (std::exchange(showAfterLock_, false))
+        QTimer::singleShot(0, this, [this] { Guarded([this] { ShowCentered(); }, this); });
+}
+
+bool TFormMain::isStoreBusy() const {
+    return storeWaiter_ && storeWaiter_->isWaiting();
+}
+
+bool TFormMain::isLockPending() const {
+    return storeLockPending_ || (netDispatcher_ && netDispatcher_->isLockPending());
+}
+
+bool TFormMain::lockWaitRanOut() const {
+    return (storeLockPending_ && !storeLockWait_->isActive()) ||
+           (netDispatcher_ && netDispatcher_->isLockPending() && netDispatcher_->isCancelledForLock());
+}
+
+void TFormMain::noteForUnlock(const QString& text) {
+    unlockNotice_ = text;
 }
 
 bool TFormMain::PostponeLock() {
-    if (netDispatcher_ && netDispatcher_->PostponeLock())
+    // A cloud operation runs: the dispatcher runs the lock when it ends, and cancels it after kLockWaitMs.
+    if (netDispatcher_ && netDispatcher_->PostponeLock()) {
+        LeaveScreenForLock();
         return true;
+    }
+    if (isStoreBusy()) {
+        DebugLog(QStringLiteral("The lock waits for the store's work to end"));
+        if (!storeLockPending_)
+            storeLockWait_->start();
+        storeLockPending_ = true;
+        LeaveScreenForLock();
+        return true;
+    }
     return !SaveBeforeLock();
+}
+
+void TFormMain::LeaveScreenForLock() {
+    CloseModalDialogs();
+    if (CanLeaveScreen() && isVisible()) {
+        hide();
+        RemoveTrayIcon();
+    }
+}
+
+void TFormMain::RunPendingStoreLock() {
+    // The work's caller has had its say; work started since keeps the lock waiting.
+    if (!storeLockPending_ || isStoreBusy())
+        return;
+    storeLockPending_ = false;
+    storeLockWait_->stop();
+    HideMainForm();
+}
+
+void TFormMain::ShowCentered() {
+    if (isLockPending()) {
+        showAfterLock_ = true;
+        return;
+    }
+    TfrmDock::ShowCentered();
+}
+
+void TFormMain::ShowFromTray() {
+    if (isLockPending()) {
+        showAfterLock_ = true;
+        return;
+    }
+    TfrmDock::ShowFromTray();
 }
 
 bool TFormMain::SaveBeforeLock() {
@@ -303,7 +387,7 @@ bool TFormMain::LockEnabled() {
 }
 
 void TFormMain::OnF1() {
-    if (!isVisible() || pageDetail_->isHelpShown())
+    if (!isVisible() || pageDetail_->isHelpShown() || isStoreBusy())
         return;
     // The locked window shows no help, on whichever page the lock allows.
     if (locked_ || (TabMain->currentWidget() == pageInputPwd_ && _PasswordType == mrpLock))
@@ -321,7 +405,7 @@ void TFormMain::ActionOpenHelpExecute() {
 
 void TFormMain::OnClickInBrowser() {
     const auto startEditing = [this] {
-        if (pageDetail_->isHelpShown() || !std::exchange(pressInBrowser_, false))
+        if (pageDetail_->isHelpShown() || !std::exchange(pressInBrowser_, false) || isStoreBusy())
             return;
         DebugLog(QStringLiteral("OnClickInBrowser in Mainform"));
         pageDetail_->toolEditClick();
@@ -446,7 +530,8 @@ void TFormMain::closeEvent(QCloseEvent* event) {
 
 void TFormMain::SaveSessionState() {
     TfrmDock::FormSaveState();
-    if (!locked_ && dmDb.FDConnectionData().isOpen())
+    // While the store's work runs the record waits: the program's end saves it once the work has ended.
+    if (!locked_ && !isStoreBusy() && dmDb.FDConnectionData().isOpen())
         pageDetail_->SaveCurrentRecord(false);
     if (settingsLoaded_)
         SaveSettings();
@@ -455,6 +540,8 @@ void TFormMain::SaveSessionState() {
 void TFormMain::SaveOnLostDisplay() {
     DebugLog(QStringLiteral("The X11 connection broke: the open record is saved"));
     openPending_ = false;
+    // The process ends from here: work under way is rolled back first, so the save finds the store free.
+    storeWaiter_->cancelAndWait();
     if (!locked_ && isDatabaseOpen())
         pageDetail_->SaveCurrentRecord(false);
     dmDb.CloseDataSet();

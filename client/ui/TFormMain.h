@@ -17,7 +17,13 @@
 // (2a) The save comes before the window leaves the screen (SaveBeforeLock). A save that fails (the file held by
 //     another process, a full disk) leaves the window shown and unlocked with a box that says why and offers
 //     to retry, to discard the changes and lock, or to stay; locks asked for meanwhile wait for that answer.
-//     So a hidden window is always a locked one, and Ctrl+F2 never brings back what a lock was to hide.
+//     So a hidden window is always a locked one or one whose lock waits (2b), and Ctrl+F2 never brings back
+//     what a lock was to hide.
+// (2b) A lock asked for while work runs beside the window (a cloud operation, the store's long work) takes the
+//     window off the screen at once and waits for the work: work that ends within kLockWaitMs is kept, longer
+//     work is cancelled and rolled back; then the lock runs as ever. Meanwhile (isLockPending) nothing shows
+//     the window: Ctrl+F2, the tray and a second start bring it back once the lock has run, on the lock page.
+//     What the lock cancelled is told at the next unlock.
 // (3) Exit saves a record only into an open store and writes the interface settings only once they have been
 //     loaded: a locked or first-run exit writes neither a closed store nor default settings.
 // (4) The tag strip exists from construction to destruction, so no lock, exit or help finds it missing.
@@ -51,7 +57,9 @@ class PageSync;
 class QAction;
 class QFileDialog;
 class QStackedWidget;
+class QTimer;
 class QTranslator;
+class StoreWaiter;
 class TdmDb;
 class TdmNet;
 
@@ -86,6 +94,8 @@ class TFormMain : public TfrmDock {
     void ActionOpenHelpExecute();
 
     // --- Overrides of the window base ---
+    void ShowCentered() override;
+    void ShowFromTray() override;
     void OnClickInBrowser() override;
     void OnHide() override;
     bool TimeToLock(int idleSeconds) override;
@@ -96,6 +106,16 @@ class TFormMain : public TfrmDock {
     static bool TimeToLockRule(double spinValue, int idleSeconds);
 
     bool isLocked() const { return locked_; }
+    // Whether a lock waits for work to end (2b); the window has left the screen already.
+    bool isLockPending() const;
+    // Whether the store's long work runs now: the window takes no input, and nothing may use the store.
+    bool isStoreBusy() const;
+    // Whether input held while the window waited for work is still the user's: no lock came, no exit.
+    bool keepsHeldInput() const { return !locked_ && !closing_ && !isLockPending(); }
+    // A text shown once the window is next unlocked (2b), in the window's language.
+    void noteForUnlock(const QString& text);
+    // The longest a lock waits for work before it cancels it.
+    static constexpr int kLockWaitMs = 2000;
     // Whether the window is closing: what a dialog asked about is gone with it.
     bool isClosing() const { return closing_; }
     // Whether the start has still to open the most recent database (it does so once the window is painted).
@@ -160,6 +180,8 @@ class TFormMain : public TfrmDock {
     void OnRelogin();
     // The dispatcher behind DoNetWork.
     NetDispatcher& netDispatcher() const { return *netDispatcher_; }
+    // The runner of the store's long work.
+    StoreWaiter& storeWaiter() const { return *storeWaiter_; }
 
     // --- Drawer ---
     void ShowDrawer();
@@ -217,6 +239,11 @@ class TFormMain : public TfrmDock {
     enum class LockSaveAnswer { Retry, Discard, Stay };
     LockSaveAnswer AskLockSaveFailed(const QString& why);
     void FormKeyDown(int key);
+    // The lock's first step while work runs (2b): the window leaves the screen, the rest waits.
+    void LeaveScreenForLock();
+    void RunPendingStoreLock();
+    // Whether a waiting lock has cancelled the work it waited for: work asked for since starts cancelled.
+    bool lockWaitRanOut() const;
     void StartUpAfterFirstPaint();
     void RunPendingOpen();
 
@@ -236,6 +263,11 @@ class TFormMain : public TfrmDock {
     LayoutWaiter* layoutWaiter_ = nullptr;
     LayoutCaptcha* layoutCaptcha_ = nullptr;
     NetDispatcher* netDispatcher_ = nullptr;
+    StoreWaiter* storeWaiter_ = nullptr;
+    QTimer* storeLockWait_ = nullptr;
+    bool storeLockPending_ = false;
+    bool showAfterLock_ = false;
+    QString unlockNotice_;
     // Qt's own texts (the buttons of questions, the file dialogs) in the window's language, while it lives.
     QTranslator* qtTranslator_ = nullptr;
     MrPasswordType _PasswordType = mrpDatabase;

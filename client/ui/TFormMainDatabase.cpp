@@ -17,6 +17,8 @@
 #include <QStackedWidget>
 #include <QTimer>
 
+#include <utility>
+
 void TFormMain::OpenLastDatabase() {
     QString path = GetCurrentDatabasePath();
     if (path.isEmpty() || !QFileInfo::exists(path)) {
@@ -35,6 +37,9 @@ void TFormMain::OpenDatabaseFile(const QString& file, bool skipIfCurrent) {
     const MrActionResult result = dmDb.OpenDatabase(path, QString());
     // The store has left the previous file whatever the result: the chosen file is the current one now.
     AddRecentDatabase(path);
+    // A lock or the program's end cancelled the opening: the lock page asks for this file's password.
+    if (dmDb.LastWorkCancelled() || closing_)
+        return;
     if (result == MRR_SUCCESS)
         DatabaseOpened(path);
     else if (result == MRR_INVALID_PWD || result == MRR_DB_LOCKED) {
@@ -49,6 +54,8 @@ void TFormMain::OpenDatabaseFile(const QString& file, bool skipIfCurrent) {
 
 void TFormMain::OpenDatabaseWithPassword(const QString& path) {
     const MrActionResult result = dmDb.OpenDatabase(path, pageInputPwd_->enteredPassword());
+    if (dmDb.LastWorkCancelled() || closing_)
+        return;
     if (result != MRR_SUCCESS) {
         ShowActionResult(result);
         return;
@@ -69,6 +76,9 @@ void TFormMain::DatabaseOpened(const QString& path) {
         TimerLock->start();
     if (dmNet)
         dmNet->DoGetSyncedFlagTask();
+    // What the last lock cancelled.
+    if (!unlockNotice_.isEmpty())
+        ShowPrompt(std::exchange(unlockNotice_, QString()), false);
 }
 
 void TFormMain::AddRecentDatabase(const QString& path) {

@@ -231,6 +231,8 @@ const char* const kCnLines[] = {
     "All files (*)=所有文件 (*)",
     "the entry was skipped: %1=已跳过该条目：%1",
     "nothing was imported: %1=未导入任何条目：%1",
+    "the import was cancelled=导入已取消",
+    "the work was cancelled=操作已取消",
     "it has fewer than nine fields=字段少于九个",
     "it has no tags field=没有标签字段",
     "its mask is not a record password mask=掩码不是条目密码的掩码",
@@ -281,6 +283,17 @@ const char* const kCnLines[] = {
     "The disk is full!=磁盘已满！",
     "Retry=重试",
     "Discard changes and lock=放弃更改并锁定",
+    "Opening the database...=正在打开数据库……",
+    "Changing the database password...=正在修改数据库密码……",
+    "Preparing the sync...=正在准备同步……",
+    "Applying the sync...=正在写入同步数据……",
+    "Reading the records...=正在读取条目……",
+    "Importing records...=正在导入条目……",
+    "Exporting records...=正在导出条目……",
+    "%1 of %2=%1 / %2",
+    "Sync cancelled by the lock=同步因锁定而取消",
+    "Import cancelled by the lock=导入因锁定而取消",
+    "Export cancelled by the lock=导出因锁定而取消",
 };
 
 const char* const kEnLines[] = {

@@ -111,8 +111,9 @@ class FakeNetStore : public NetStore {
         return requestDocument;
     }
 
-    int SetServerUpdateJsonString(const QString& json_str) override {
+    int SetServerUpdateJsonString(std::string json_utf8) override {
         touch();
+        const QString json_str = QString::fromStdString(json_utf8);
         appliedResponses.push_back(json_str);
         if (applyResult >= 0)
             return applyResult;

@@ -3,6 +3,7 @@
 
 #include "AniIndicator.h"
 
+#include <QLabel>
 #include <QVBoxLayout>
 
 LayoutWaiter::LayoutWaiter(QWidget* window) : QWidget(window) {
@@ -14,7 +15,24 @@ LayoutWaiter::LayoutWaiter(QWidget* window) : QWidget(window) {
     AniIndicatorMr = new AniIndicator(this);
     AniIndicatorMr->setObjectName(QStringLiteral("AniIndicatorMr"));
     waiter->addWidget(AniIndicatorMr, 0, Qt::AlignCenter);
+    LabelWaiterText = new QLabel(this);
+    LabelWaiterText->setObjectName(QStringLiteral("LabelWaiterText"));
+    LabelWaiterText->setTextFormat(Qt::PlainText);
+    LabelWaiterText->setAlignment(Qt::AlignCenter);
+    LabelWaiterText->setStyleSheet(
+        QStringLiteral("QLabel { background: rgba(255, 255, 255, 220); border-radius: 6px; padding: 6px 12px; }"));
+    LabelWaiterText->setVisible(false);
+    waiter->addWidget(LabelWaiterText, 0, Qt::AlignCenter);
     setVisible(false);
+}
+
+void LayoutWaiter::setText(const QString& text) {
+    LabelWaiterText->setText(text);
+    LabelWaiterText->setVisible(!text.isEmpty());
+}
+
+QString LayoutWaiter::text() const {
+    return LabelWaiterText->text();
 }
 
 void LayoutWaiter::showWaiter(bool displayed) {

@@ -97,6 +97,16 @@ bool PageModifyPwd::isOpenDatabase(const QString& path) const {
            QFileInfo(dmDb.connectionPath()).absoluteFilePath() == QFileInfo(path).absoluteFilePath();
 }
 
+bool PageModifyPwd::lockWaits(const QString& path, MrActionResult result) {
+    if (!form_.isLockPending() && !form_.isClosing())
+        return false;
+    // The lock runs next and asks for the password of the database that is current then.
+    clearPasswords();
+    if (result == MRR_SUCCESS)
+        form_.AddRecentDatabase(path);
+    return true;
+}
+
 void PageModifyPwd::databaseReady(const QString& path) {
     clearPasswords();
     form_.AddRecentDatabase(path);
@@ -119,6 +129,8 @@ void PageModifyPwd::ButtonModifyPasswordClick() {
             isOpenDatabase(path) ? dmDb.UpdateDatabasePassword(asksOldPassword_ ? EditPwdOld->text() : QString(),
                                                                EditPwdNew->text(), msg)
                                  : dmDb.CreateDatabase(path, EditPwdNew->text());
+        if (lockWaits(path, result))
+            return;
         if (result == MRR_SHOW_ERROR) {
             form_.ShowPrompt(form_.GetLocalText(msg), false);
             return;
@@ -147,7 +159,8 @@ void PageModifyPwd::ButtonModifyPasswordClick() {
 
 void PageModifyPwd::ButtonSkipClick() {
     const QString path = labelModifyPwdTip->text();
-    if (dmDb.CreateDatabase(path, QString()) != MRR_SUCCESS)
+    const MrActionResult result = dmDb.CreateDatabase(path, QString());
+    if (lockWaits(path, result) || result != MRR_SUCCESS)
         return;
     databaseReady(path);
 }

@@ -8,6 +8,7 @@
 //   create, record    "Create password": new, confirm, tip; Ok
 #pragma once
 
+#include "MrGlobal.h"
 #include "pages/FormPage.h"
 
 class QLabel;
@@ -49,6 +50,9 @@ class PageModifyPwd : public FormPage {
 
   private:
     // Whether path names the database the store has open, which a new password re-keys.
+    // Whether a lock waited for the database's new password or creation to end (it runs next): nothing more is
+    // shown, and the boxes are emptied.
+    bool lockWaits(const QString& path, MrActionResult result);
     bool isOpenDatabase(const QString& path) const;
     // The common end of a database made or re-keyed here.
     void databaseReady(const QString& path);

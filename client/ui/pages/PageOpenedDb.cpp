@@ -5,12 +5,10 @@
 #include "MrListBoxItem.h"
 #include "TFormMain.h"
 #include "TdmDb.h"
-#include "overlays/LayoutWaiter.h"
 #include "pages/PageHome.h"
 #include "pages/PageSync.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -22,26 +20,6 @@
 using namespace design;
 
 namespace {
-
-// The busy overlay over work done on the spot: no event loop runs until the work ends, so the overlay is
-// painted before it starts; it goes however the work ends, before any error is shown.
-class BusyOverlay {
-  public:
-    explicit BusyOverlay(TFormMain& form) : form_(form) {
-        form_.ShowWaiter(true);
-        form_.layoutWaiter()->repaint();
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~BusyOverlay() {
-        QApplication::restoreOverrideCursor();
-        form_.ShowWaiter(false);
-    }
-    BusyOverlay(const BusyOverlay&) = delete;
-    BusyOverlay& operator=(const BusyOverlay&) = delete;
-
-  private:
-    TFormMain& form_;
-};
 
 void prepareCsvDialog(const TFormMain& form, QFileDialog& dialog, const char* name) {
     dialog.setObjectName(QString::fromLatin1(name));
@@ -149,11 +127,18 @@ void PageOpenedDb::ListBoxItemDbExportClick() {
 }
 
 void PageOpenedDb::ListBoxItemDbExportClickProc(const QString& csv_file) {
+    // The export runs beside the window, behind the busy overlay.
     int count = 0;
-    {
-        const BusyOverlay busy(form_);
+    try {
         count = dmDb.ExportCsv(csv_file);
+    } catch (const mirrel::WorkCancelled&) {
+        if (form_.isLockPending())
+            form_.noteForUnlock(form_.GetLocalText(QStringLiteral("Export cancelled by the lock")));
+        return;
     }
+    // A lock that waited for the export runs next; the window is gone already.
+    if (form_.isLockPending() || form_.isClosing())
+        return;
     form_.SetActiveTab(form_.pageHome());
     form_.ShowPrompt(
         form_.GetLocalText(QStringLiteral("Export items")) + QStringLiteral(" : ") + QString::number(count), true);
@@ -171,11 +156,16 @@ void PageOpenedDb::ListBoxItemDbImportClick() {
 }
 
 void PageOpenedDb::ListBoxItemDbImportClickProc(const QString& csv_file) {
-    int count = 0;
-    {
-        const BusyOverlay busy(form_);
-        count = dmDb.ImportCsv(csv_file);
+    // The import runs beside the window, behind the busy overlay.
+    const int count = dmDb.ImportCsv(csv_file);
+    if (dmDb.LastWorkCancelled()) {
+        if (form_.isLockPending())
+            form_.noteForUnlock(form_.GetLocalText(QStringLiteral("Import cancelled by the lock")));
+        return;
     }
+    // A lock that waited for the import runs next; the window is gone already.
+    if (form_.isLockPending() || form_.isClosing())
+        return;
     const TdmDb::ImportFailure& failure = dmDb.LastImportFailure();
     const QString imported =
         form_.GetLocalText(QStringLiteral("Import items")) + QStringLiteral(" : ") + QString::number(count);
