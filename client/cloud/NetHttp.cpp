@@ -11,10 +11,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <strings.h>
 
 namespace mirrel {
 
@@ -114,8 +116,18 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
         t->response.statusLine = std::string(line);
         t->response.headers.clear();
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
-        t->response.headers.emplace_back(std::string(trimmed(line.substr(0, colon))),
-                                         std::string(trimmed(line.substr(colon + 1))));
+        const std::string_view name = trimmed(line.substr(0, colon));
+        const std::string_view value = trimmed(line.substr(colon + 1));
+        t->response.headers.emplace_back(std::string(name), std::string(value));
+        // A large answer is received into room made once: grown step by step, a body of N bytes would for a
+        // moment hold twice as much. The room is never more than the answer may hold.
+        if (name.size() == 14 && strncasecmp(name.data(), "Content-Length", 14) == 0) {
+            std::size_t announced = 0;
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), announced);
+            if (error == std::errc() && end == value.data() + value.size() && announced <= t->maxBytes &&
+                t->response.body.empty())
+                t->response.body.reserve(announced);
+        }
     }
     return length;
 }
@@ -277,7 +289,9 @@ NetResponse NetHttp::execute(const std::string& baseUrl, const NetRequest& reque
         throw requestFailed(userText("the request was cancelled"));
 
     Transfer transfer;
-    transfer.maxBytes = maxAnswerBytes_;
+    const std::size_t maxBytes =
+        request.maxAnswerBytes > 0 ? std::min(request.maxAnswerBytes, maxAnswerBytes_) : maxAnswerBytes_;
+    transfer.maxBytes = maxBytes;
     char errorText[CURL_ERROR_SIZE] = {};
 
     curl_easy_reset(easy);
@@ -303,7 +317,7 @@ NetResponse NetHttp::execute(const std::string& baseUrl, const NetRequest& reque
     }
     curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxAnswerBytes_));
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBytes));
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
@@ -391,7 +405,7 @@ NetResponse NetHttp::execute(const std::string& baseUrl, const NetRequest& reque
             result = message->data.result;
     }
     if (transfer.overflow || result == CURLE_FILESIZE_EXCEEDED)
-        throw requestFailed(userText("the answer is larger than %1 bytes", {std::to_string(maxAnswerBytes_)}));
+        throw requestFailed(userText("the answer is larger than %1 bytes", {std::to_string(maxBytes)}));
     if (result != CURLE_OK)
         throw requestFailed(curlReason(result, request.connectTimeoutMs),
                             errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(result)));

@@ -25,7 +25,8 @@ struct NetRequest {
     std::string authorization; // the token; empty: no Authorization header
     Kind kind = Kind::Plain;
     long connectTimeoutMs = 5000;
-    long readTimeoutMs = 5000; // the longest time without any byte moving once connected
+    long readTimeoutMs = 5000;      // the longest time without any byte moving once connected
+    std::size_t maxAnswerBytes = 0; // the largest answer taken; 0: the client's own limit
 
     // The margin of the deadline beyond the two time-outs, and the slowest upload of the body it allows for.
     static constexpr long kDeadlineMarginMs = 2000;

@@ -28,6 +28,8 @@ const QString kNotConfigured = QString::fromStdString(mirrel::userText(
 // How much of an answer that is no text of the service's the user is shown, in code units.
 constexpr qsizetype kExcerptLength = 40;
 constexpr qsizetype kExcerptSource = 64 * 1024;
+// The largest answer to a request whose answer is a count or nothing at all.
+constexpr std::size_t kSmallAnswerBytes = 64 * 1024;
 // What a failed sync apply shows of the answer is read from its first bytes; the rest is the store's.
 constexpr std::size_t kAnswerHeadBytes = 64 * 1024;
 
@@ -509,6 +511,8 @@ TdmNet::SyncedFlagCheck TdmNet::prepareSyncedFlagCheck() const {
     check.syncedAt = store_.synced_at();
     check.session = store_.DatabaseSession();
     check.request = userRequest("GET", "user/records/synced/" + std::to_string(check.syncedAt));
+    // The answer is one count: anything larger is no answer to this question, and is not read.
+    check.request.maxAnswerBytes = kSmallAnswerBytes;
     return check;
 }
 
@@ -562,10 +566,13 @@ void TdmNet::DoGetSyncedFlagTask() {
 
 NetRequest TdmNet::prepareReport(const QString& version) const {
     // The machine identifier is made here, on the user-interface thread, so the task only talks HTTP.
-    return noAuthRequest("noauth/client", {{"uuid", utf8(MrEncrypt::GetMachineId())},
-                                           {"version", utf8(version)},
-                                           {"from", "10"},
-                                           {"os", std::to_string(GetOsCode())}});
+    NetRequest request = noAuthRequest("noauth/client", {{"uuid", utf8(MrEncrypt::GetMachineId())},
+                                                         {"version", utf8(version)},
+                                                         {"from", "10"},
+                                                         {"os", std::to_string(GetOsCode())}});
+    // Only the status of the answer is looked at.
+    request.maxAnswerBytes = kSmallAnswerBytes;
+    return request;
 }
 
 void TdmNet::applyReport(const TaskResult& result) {

@@ -7,25 +7,30 @@
 // "deletes", then "inserts" (records never uploaded) and "updates" (uploaded records changed since, by server
 // id), each left out when it holds no record.
 //
-// Applying a response (SetServerUpdateJsonString):
-// (1) The whole document is read before anything is written: every member the apply uses is present with
-//     its JSON type, "synced_at" is positive, every server id in "server_deletes", "conflict_records" and
+// Applying a response (SetServerUpdateJsonString), beside the window as the store's long work:
+// (1) A document is applied whole or not at all: every member the apply uses is present with its JSON type
+//     and appears once, "synced_at" is positive, every server id in "server_deletes", "conflict_records" and
 //     "server_updates" is a positive integer (0 would stand for every record never uploaded), no server id
 //     repeats in "server_updates", every received value decodes, and the decoded texts together stay within
 //     TdmDb::kResponseDecodeBudget (counted as they are decoded, so decoding stops at the first text past
-//     it). A document that fails any of this changes nothing. An id pair of "synced_client_records" that is
+//     it). A document that fails any of this changes nothing; the first failing member is the one a check in
+//     document order ("is_writeable", "synced_at", "server_deletes", "conflict_records", the items of
+//     "server_updates", "synced_client_records") meets first. An id pair of "synced_client_records" that is
 //     not two positive integers is skipped.
-// (2) Every change is made in one transaction, in this order: the server's deletions with their history,
-//     the conflict copies, the server's records (merged through the temporary table su_records, which is
-//     dropped before it is made and after the merge; a record that arrives locked loses its snapshots in
-//     the clear), the server ids of the records uploaded, the emptied tombstones, the in-step flags and the
-//     settings row's sync time. Any failure rolls all of it back.
-// (3) The result is the server's sync time once the transaction is committed, and 0 for every failure, whose
+// (2) The document is never held as a tree: a first pass over its text reads every member but the items of
+//     "server_updates" and writes nothing; a second pass, inside the transaction, reads the items one at a
+//     time and writes each as it comes. So the apply holds the text and one item, not the decoded records.
+// (3) Every change is made in one transaction, in this order: the server's deletions with their history,
+//     the conflict copies, the server's records (a record that arrives locked loses its snapshots in the
+//     clear), the server ids of the records uploaded, the emptied tombstones, the in-step flags and the
+//     settings row's sync time. Any failure, and a cancel before the commit, rolls all of it back.
+// (4) The result is the server's sync time once the transaction is committed, and 0 for every failure, whose
 //     first failing member and cause LastSyncApplyFailure() keeps.
-// (4) The data sets bound to the window are detached for the whole operation and read from the file again
-//     afterwards, whatever the outcome.
-// (5) Values from the document reach SQL only as bound parameters.
-// (6) Once committed, the record edit buffer follows its record: it is filled again from the new row when
+// (5) The data sets bound to the window keep showing the rows from before until the apply has committed and
+//     the list has been read again apart; then they take the new rows in one step. A failed apply leaves them
+//     as they were.
+// (6) Values from the document reach SQL only as bound parameters.
+// (7) Once committed, the record edit buffer follows its record: it is filled again from the new row when
 //     the apply changed the record, and emptied when the record is gone or now locked under a password the
 //     buffer does not hold. So the buffer never holds a version older than the file's, and no later save
 //     writes one back or brings a deleted record back. A history list of a record the apply changed or
@@ -276,34 +281,37 @@ SyncDocumentError inServerUpdate(const SyncDocumentError& e, std::size_t index) 
                              "item " + std::to_string(index) + " of \"server_updates\": " + e.what());
 }
 
-// The members of the response other than "server_updates", read by the same typed rules as a parsed object.
+// The members of the response other than "server_updates", read by the same typed rules as a parsed object,
+// and the number of items "server_updates" holds.
 struct SyncResponse {
     qint64 synced_at = 0;
     std::vector<qint64> serverDeletes;
     std::vector<qint64> conflictRecords;
-    std::vector<mirrel::IdPair> syncedClientRecords;
+    std::size_t updates = 0;
+    SyncJson syncedClientRecords; // read once the items have been applied: it fails after them
 };
 
 constexpr std::array<const char*, 6> kResponseMembers = {"is_writeable",     "synced_at",      "server_deletes",
                                                          "conflict_records", "server_updates", "synced_client_records"};
 
-// Reads the response as it is parsed, never as a whole tree: each item of "server_updates" is built alone and
-// handed to onItem once it is complete, then dropped; the other members the apply uses are kept (without the
-// content of one that is an array or object: being of the wrong type is all that matters of it); members the
-// apply does not use are skipped. A member the apply uses that appears twice makes the document ambiguous
-// and is refused.
+// Reads the response as it is parsed, never as a whole tree, in one of two passes over the same text:
+//   Members  the members the apply uses, but for the items of "server_updates", which are only counted; of a
+//            member that is an array or an object only its kind is kept; members the apply does not use are
+//            skipped. A member the apply uses that appears twice makes the document ambiguous and is refused.
+//   Items    each item of "server_updates" is built alone, handed to onItem once it is complete, and dropped;
+//            everything else is skipped. The first item that onItem refuses ends the parse.
 class ResponseReader final : public nlohmann::json_sax<SyncJson> {
   public:
+    enum class Pass { Members, Items };
     using ItemSink = std::function<void(const SyncJson& item, std::size_t index)>;
 
-    explicit ResponseReader(ItemSink onItem) : onItem_(std::move(onItem)) {}
+    explicit ResponseReader(Pass pass, ItemSink onItem = {}) : pass_(pass), onItem_(std::move(onItem)) {}
 
-    // The members kept, as an object for the typed readers; the first failure of an item, if any.
     const SyncJson& members() const { return members_; }
-    const std::optional<SyncDocumentError>& itemFailure() const { return itemFailure_; }
     bool topIsObject() const { return topIsObject_; }
     const std::optional<SyncDocumentError>& repeatedMember() const { return repeated_; }
-    bool updatesIsArray() const { return updatesIsArray_; }
+    const std::optional<SyncDocumentError>& itemFailure() const { return itemFailure_; }
+    std::size_t items() const { return items_; }
 
     bool null() override { return value(SyncJson(nullptr)); }
     bool boolean(bool v) override { return value(SyncJson(v)); }
@@ -327,12 +335,16 @@ class ResponseReader final : public nlohmann::json_sax<SyncJson> {
         }
         return true;
     }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        parsed_ = false;
+        return false;
+    }
+    // Whether the text was read to its end as JSON; false also when an item was refused.
+    bool parsedWhole() const { return parsed_ && !itemFailure_; }
 
   private:
-    // Whether the current value is part of an item of "server_updates" under construction.
     bool building() const { return !stack_.empty(); }
-    bool inUpdates() const { return depth_ >= 2 && updatesIsArray_ && memberName_ == "server_updates" && wanted_; }
+    bool inUpdates() const { return updatesIsArray_ && memberName_ == "server_updates" && wanted_; }
 
     void place(SyncJson&& v, SyncJson** made) {
         SyncJson* top = stack_.back();
@@ -349,28 +361,24 @@ class ResponseReader final : public nlohmann::json_sax<SyncJson> {
     }
 
     bool value(SyncJson&& v) {
-        if (depth_ == 0)
-            return true; // a document that is no object: only its validity is still of interest
         if (building()) {
             place(std::move(v), nullptr);
             return true;
         }
-        if (depth_ == 1 && wanted_) {
+        if (depth_ == 1 && wanted_ && pass_ == Pass::Members)
             members_[memberName_] = std::move(v);
-        } else if (depth_ == 2 && inUpdates()) {
-            // An item that is no object is refused by the item's own reader.
-            deliver(v);
-        }
+        else if (depth_ == 2 && inUpdates())
+            // An item that is no object is refused by the item's reader.
+            return item(v);
         return true;
     }
 
     bool open(SyncJson&& container) {
-        if (depth_ == 0) {
+        ++depth_;
+        if (depth_ == 1) {
             topIsObject_ = container.is_object();
-            ++depth_;
             return true;
         }
-        ++depth_;
         if (building()) {
             SyncJson* made = nullptr;
             place(std::move(container), &made);
@@ -378,44 +386,53 @@ class ResponseReader final : public nlohmann::json_sax<SyncJson> {
             return true;
         }
         if (depth_ == 2 && wanted_) {
-            // A member the apply uses that is a container: its kind is kept, its content skipped, except for the
-            // items of "server_updates".
             if (memberName_ == "server_updates")
                 updatesIsArray_ = container.is_array() && topIsObject_;
-            members_[memberName_] = container.is_array() ? SyncJson::array() : SyncJson::object();
+            if (pass_ == Pass::Members)
+                members_[memberName_] = container.is_array() ? SyncJson::array() : SyncJson::object();
             return true;
         }
         if (depth_ == 3 && inUpdates()) {
-            item_ = std::move(container);
-            stack_.push_back(&item_);
+            if (pass_ == Pass::Members) {
+                ++items_;
+                skipping_ = depth_;
+            } else {
+                item_ = std::move(container);
+                stack_.push_back(&item_);
+            }
         }
         return true;
     }
 
     bool close() {
+        bool goOn = true;
         if (building()) {
             stack_.pop_back();
             if (stack_.empty()) {
-                deliver(item_);
+                goOn = item(item_);
                 item_ = SyncJson();
             }
         }
+        if (skipping_ == depth_)
+            skipping_ = 0;
         --depth_;
-        return true;
+        return goOn;
     }
 
-    void deliver(const SyncJson& item) {
+    bool item(const SyncJson& v) {
         const std::size_t index = items_++;
-        // After the first failure the other items are only counted: the document is refused anyway.
-        if (itemFailure_)
-            return;
+        if (pass_ == Pass::Members)
+            return true;
         try {
-            onItem_(item, index);
+            onItem_(v, index);
+            return true;
         } catch (const SyncDocumentError& e) {
             itemFailure_.emplace(inServerUpdate(e, index));
+            return false;
         }
     }
 
+    const Pass pass_;
     ItemSink onItem_;
     SyncJson members_ = SyncJson::object();
     std::unordered_set<std::string> seen_;
@@ -426,7 +443,9 @@ class ResponseReader final : public nlohmann::json_sax<SyncJson> {
     bool wanted_ = false;
     bool topIsObject_ = false;
     bool updatesIsArray_ = false;
+    bool parsed_ = true;
     int depth_ = 0;
+    int skipping_ = 0;
     std::size_t items_ = 0;
     SyncJson item_;
     std::vector<SyncJson*> stack_;
@@ -464,101 +483,25 @@ class CountingIterator {
     std::size_t* read_;
 };
 
-const char* const kCreateStaging = "CREATE TEMPORARY TABLE IF NOT EXISTS su_records ("
-                                   "sid INTEGER PRIMARY KEY AUTOINCREMENT,"
-                                   "created_at INTEGER NOT NULL DEFAULT (strftime('%s','now')),"
-                                   "title VARCHAR(300) NOT NULL DEFAULT '',"
-                                   "url VARCHAR(600) NOT NULL DEFAULT '',"
-                                   "favorited TINYINT NOT NULL DEFAULT 0,"
-                                   "password_checksum VARCHAR(22) NOT NULL DEFAULT '',"
-                                   "password_tip VARCHAR(150) NOT NULL DEFAULT '',"
-                                   "url_account VARCHAR(150) NOT NULL DEFAULT '',"
-                                   "url_password VARCHAR(150) NOT NULL DEFAULT '',"
-                                   "tags VARCHAR(600) NOT NULL DEFAULT '',"
-                                   "doc TEXT) ;";
-
-// The items of "server_updates", decoded and written into su_records one at a time as the parse reaches them.
-class UpdateStaging {
-  public:
-    UpdateStaging(SqlDatabase& db, const QString& key, mirrel::WorkControl& control)
-        : db_(db), key_(key), control_(control), budget_(TdmDb::kResponseDecodeBudget) {}
-
-    void add(const SyncJson& item) {
-        if (items_ % kItemsBetweenChecks == 0)
-            control_.check();
-        const ServerRecord r = readServerRecord(item, key_, budget_);
-        if (!insert_) {
-            // Qualified, so that only a temporary table of that name is ever dropped.
-            db_.execute(QStringLiteral("DROP TABLE IF EXISTS temp.su_records;"));
-            db_.execute(QString::fromLatin1(kCreateStaging));
-            insert_.emplace(db_.prepare(QStringLiteral(
-                "INSERT INTO su_records (sid,created_at,favorited,tags,title,url,password_checksum,password_tip,"
-                "url_account,url_password,doc) VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8, :p9, :p10, :p11);")));
-        }
-        SqlStatement& insert = *insert_;
-        insert.reset();
-        insert.bind(1, r.sid);
-        insert.bind(2, r.created_at);
-        insert.bind(3, r.favorited);
-        // Text reaches the records without its trailing blanks and line breaks.
-        int column = 4;
-        for (const QString* text : {&r.tags, &r.title, &r.url, &r.password_checksum, &r.password_tip, &r.url_account,
-                                    &r.url_password, &r.doc})
-            insert.bind(column++, mirrel::trimTrailingControl(*text));
-        try {
-            insert.execute();
-        } catch (const mirrel::SqlError& e) {
-            // su_records is keyed by the server id.
-            if (e.primaryCode() == SQLITE_CONSTRAINT)
-                throw SyncDocumentError("sid", "the server id repeats");
-            throw;
-        }
-        ++items_;
-    }
-
-    bool any() const { return items_ > 0; }
-    qint64 count() const { return items_; }
-    // Statements run on the table end the insert first.
-    void finish() { insert_.reset(); }
-
-  private:
-    static constexpr qint64 kItemsBetweenChecks = 64;
-    SqlDatabase& db_;
-    const QString& key_;
-    mirrel::WorkControl& control_;
-    DecodeBudget budget_;
-    std::optional<SqlStatement> insert_;
-    qint64 items_ = 0;
-};
-
-// Parses the response, staging "server_updates" in su_records, and reads the other members; throws
-// SyncDocumentError for a document that cannot be applied, with the same first failing member as a check of
-// the members in order: "is_writeable", "synced_at", "server_deletes", "conflict_records", "server_updates",
-// "synced_client_records".
-SyncResponse readAndStage(const std::string& text, UpdateStaging& staging, mirrel::WorkControl& control) {
+bool parseResponse(const std::string& text, ResponseReader& reader) {
     std::size_t read = 0;
-    const std::size_t size = text.size();
-    ResponseReader reader([&](const SyncJson& item, std::size_t) {
-        staging.add(item);
-        if (staging.count() % 64 == 0) {
-            const std::size_t at = std::max<std::size_t>(read, 1);
-            // How many there will be, from how far the parse has come.
-            control.setProgress(staging.count(), std::max<qint64>(staging.count(), qint64(double(staging.count()) *
-                                                                                          double(size) / double(at))));
-        }
-    });
     const char* begin = text.data();
-    const bool parsed = SyncJson::sax_parse(CountingIterator(begin, begin, &read),
-                                            CountingIterator(begin, begin + text.size(), &read), &reader);
-    control.check();
-    if (!parsed)
+    return SyncJson::sax_parse(CountingIterator(begin, begin, &read),
+                               CountingIterator(begin, begin + text.size(), &read), &reader);
+}
+
+// The first pass: every member but the items, checked in the order "is_writeable", "synced_at",
+// "server_deletes", "conflict_records", "server_updates"; throws SyncDocumentError for a document that cannot
+// be applied. Writes nothing.
+SyncResponse readMembers(const std::string& text) {
+    ResponseReader reader(ResponseReader::Pass::Members);
+    if (!parseResponse(text, reader))
         throw SyncDocumentError("the response is not JSON");
     if (!reader.topIsObject())
         throw SyncDocumentError("the response is not a JSON object");
     if (reader.repeatedMember())
         throw *reader.repeatedMember();
     const SyncJson& document = reader.members();
-
     SyncResponse response;
     const bool writeable = mirrel::booleanMember(document, "is_writeable");
     response.synced_at = mirrel::integerMember(document, "synced_at");
@@ -569,13 +512,97 @@ SyncResponse readAndStage(const std::string& text, UpdateStaging& staging, mirre
         response.conflictRecords =
             mirrel::serverIdList(mirrel::textMember(document, "conflict_records"), "conflict_records");
     mirrel::arrayMember(document, "server_updates");
-    if (reader.itemFailure())
-        throw *reader.itemFailure();
-    for (const QString& item : mirrel::splitCommaText(mirrel::textMember(document, "synced_client_records")))
-        if (const std::optional<mirrel::IdPair> pair = mirrel::ParseIdPair(item))
-            response.syncedClientRecords.push_back(*pair);
+    response.updates = reader.items();
+    if (const auto pairs = document.find("synced_client_records"); pairs != document.end())
+        response.syncedClientRecords[std::string("synced_client_records")] = *pairs;
+    else
+        response.syncedClientRecords = SyncJson::object();
     return response;
 }
+
+// "synced_client_records", read after the items: its failure comes after theirs.
+std::vector<mirrel::IdPair> readSyncedClientRecords(const SyncResponse& response) {
+    std::vector<mirrel::IdPair> pairs;
+    for (const QString& item :
+         mirrel::splitCommaText(mirrel::textMember(response.syncedClientRecords, "synced_client_records")))
+        if (const std::optional<mirrel::IdPair> pair = mirrel::ParseIdPair(item))
+            pairs.push_back(*pair);
+    return pairs;
+}
+
+// Writes the items of "server_updates" into the records as the second pass reaches them: a record whose server
+// id is there already is overwritten in its nine content columns (keeping its id, its creation and visit times
+// and its in-step flag), any other is created. Each item is decoded, checked and written alone; nothing of the
+// answer but the server ids seen is kept, so the apply holds little more than the answer's text.
+class ServerRecordWriter {
+  public:
+    ServerRecordWriter(SqlDatabase& db, const QString& key, mirrel::WorkControl& control, std::size_t total)
+        : db_(db), key_(key), control_(control), total_(qint64(total)), budget_(TdmDb::kResponseDecodeBudget),
+          clearPlainSnapshots_(db.prepare(QStringLiteral(
+              "DELETE FROM record_backups WHERE password_checksum='' AND rid IN (SELECT id FROM records WHERE "
+              "sid=:sid);"))),
+          overwrite_(db.prepare(QStringLiteral(
+              "UPDATE records SET favorited=:p3,tags=:p4,title=:p5,url=:p6,password_checksum=:p7,password_tip=:p8,"
+              "url_account=:p9,url_password=:p10,doc=:p11 WHERE sid=:p1;"))),
+          create_(db.prepare(QStringLiteral(
+              "INSERT INTO records (sid,created_at,favorited,tags,title,url,password_checksum,password_tip,"
+              "url_account,url_password,doc) VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8, :p9, :p10, :p11);"))) {
+        seen_.reserve(total);
+    }
+
+    void add(const SyncJson& item) {
+        if (written_ % kItemsBetweenChecks == 0) {
+            control_.check();
+            control_.setProgress(written_, total_);
+        }
+        const ServerRecord r = readServerRecord(item, key_, budget_);
+        if (!seen_.insert(r.sid).second)
+            throw SyncDocumentError("sid", "the server id repeats");
+        // A record that arrives locked under a record password keeps no snapshot in the clear: this device does
+        // not know the password to put them under, and left as they are they would stay readable, and
+        // restoring one would unlock the record everywhere. Snapshots under a mask are encoded and stay.
+        if (!r.password_checksum.isEmpty()) {
+            clearPlainSnapshots_.reset();
+            clearPlainSnapshots_.bind(1, r.sid);
+            clearPlainSnapshots_.execute();
+        }
+        overwrite_.reset();
+        bindRecord(overwrite_, r, false);
+        overwrite_.execute();
+        if (db_.changes() == 0) {
+            create_.reset();
+            bindRecord(create_, r, true);
+            create_.execute();
+        }
+        ++written_;
+    }
+
+  private:
+    static constexpr qint64 kItemsBetweenChecks = 64;
+
+    static void bindRecord(SqlStatement& statement, const ServerRecord& r, bool created) {
+        statement.bind(QStringLiteral(":p1"), r.sid);
+        if (created)
+            statement.bind(QStringLiteral(":p2"), r.created_at);
+        statement.bind(QStringLiteral(":p3"), r.favorited);
+        // Text reaches the records without its trailing blanks and line breaks.
+        int parameter = 4;
+        for (const QString* text : {&r.tags, &r.title, &r.url, &r.password_checksum, &r.password_tip, &r.url_account,
+                                    &r.url_password, &r.doc})
+            statement.bind(QStringLiteral(":p") + QString::number(parameter++), mirrel::trimTrailingControl(*text));
+    }
+
+    SqlDatabase& db_;
+    const QString& key_;
+    mirrel::WorkControl& control_;
+    const qint64 total_;
+    DecodeBudget budget_;
+    std::unordered_set<qint64> seen_;
+    SqlStatement clearPlainSnapshots_;
+    SqlStatement overwrite_;
+    SqlStatement create_;
+    qint64 written_ = 0;
+};
 
 void ApplyServerDeletes(SqlDatabase& db, const std::vector<qint64>& sids) {
     if (sids.empty())
@@ -612,36 +639,13 @@ void CopyConflictRecords(SqlDatabase& db, const std::vector<qint64>& sids, const
     }
 }
 
-// Merges the staged server records into the records; nothing when none was staged.
-void ApplyServerUpdates(SqlDatabase& db, UpdateStaging& staging) {
-    if (!staging.any())
-        return;
-    staging.finish();
-    // A record that arrives locked under a record password keeps no snapshot in the clear: this device does
-    // not know the password to put them under, and left as they are they would stay readable, and restoring
-    // one would unlock the record everywhere. Snapshots under a mask are encoded and stay.
-    db.execute(QStringLiteral("DELETE FROM record_backups WHERE password_checksum='' AND rid IN (SELECT r.id FROM "
-                              "records r JOIN su_records t ON t.sid = r.sid WHERE t.password_checksum<>'');"));
-    QString overwrite = QStringLiteral("UPDATE records SET  ");
-    bool first = true;
-    for (const char* column : {"favorited", "tags", "title", "url", "password_checksum", "password_tip", "url_account",
-                               "url_password", "doc"}) {
-        const QString c = QString::fromLatin1(column);
-        if (!first)
-            overwrite += QLatin1Char(',');
-        first = false;
-        overwrite += c + QStringLiteral(" = (SELECT t.") + c +
-                     QStringLiteral(" FROM su_records t WHERE t.sid = records.sid LIMIT 1)");
-    }
-    // Through the index on sid: only the records the service sent are visited.
-    overwrite += QStringLiteral(" WHERE sid IN (SELECT sid FROM su_records);");
-    db.execute(overwrite);
-    db.execute(QStringLiteral("INSERT INTO records (sid,created_at,favorited,tags,title,url,password_checksum,"
-                              "password_tip,url_account,url_password,doc) "
-                              " SELECT sid,created_at,favorited,tags,title,url,password_checksum,password_tip,"
-                              "url_account,url_password,doc FROM su_records "
-                              "WHERE NOT EXISTS (SELECT 1 FROM records WHERE records.sid = su_records.sid) ;"));
-    db.execute(QStringLiteral("DROP TABLE temp.su_records;"));
+// The second pass: every item of "server_updates", written as it is read; throws SyncDocumentError for the
+// first item that cannot be applied.
+void ApplyServerUpdates(const std::string& text, ServerRecordWriter& writer) {
+    ResponseReader reader(ResponseReader::Pass::Items, [&](const SyncJson& item, std::size_t) { writer.add(item); });
+    parseResponse(text, reader);
+    if (reader.itemFailure())
+        throw *reader.itemFailure();
 }
 
 void ApplySyncedClientRecords(SqlDatabase& db, const std::vector<mirrel::IdPair>& pairs) {
@@ -718,17 +722,18 @@ int TdmDb::SetServerUpdateJsonString(std::string json_utf8) {
     SyncApplyFailure failure;
     try {
         runWork(mirrel::StoreTask::SyncApply, [&](mirrel::WorkControl& control) {
-            // The answer is the apply's own: dropped once it has been read, so it is not held through the merge.
+            // The answer is the apply's own: dropped once it has been read, before the list is read again.
             std::string text = std::move(json_utf8);
             try {
+                const SyncResponse response = readMembers(text);
+                control.check();
                 mirrel::SqlTransaction transaction(connection_);
-                UpdateStaging staging(connection_, key, control);
-                const SyncResponse response = readAndStage(text, staging, control);
-                std::string().swap(text);
                 ApplyServerDeletes(connection_, response.serverDeletes);
                 CopyConflictRecords(connection_, response.conflictRecords, conflictText);
-                ApplyServerUpdates(connection_, staging);
-                ApplySyncedClientRecords(connection_, response.syncedClientRecords);
+                ServerRecordWriter writer(connection_, key, control, response.updates);
+                ApplyServerUpdates(text, writer);
+                std::string().swap(text);
+                ApplySyncedClientRecords(connection_, readSyncedClientRecords(response));
                 connection_.execute(QStringLiteral("DELETE FROM deletes;"));
                 connection_.execute(QStringLiteral("UPDATE records SET synced=1 WHERE sid>0;"));
                 connection_.execute(QStringLiteral("UPDATE configs SET synced_at=:synced_at,synced=1"),

@@ -183,11 +183,11 @@ TEST_F(SyncResponse, WithoutWriteAccessMakesNoConflictCopiesAndNeedsNoConflictLi
     EXPECT_EQ(notes->record(ids[2]).title, QStringLiteral("Server C"));
 }
 
-TEST_F(SyncResponse, DropsATemporaryTableLeftBehindBeforeMakingItsOwn) {
+TEST_F(SyncResponse, ATemporaryTableLeftBehindNeitherStopsTheApplyNorIsTouched) {
     notes->sql().execute(QStringLiteral("CREATE TEMPORARY TABLE su_records (unrelated TEXT);"));
     ASSERT_EQ(apply(goodResponse()), kSyncedAt);
     EXPECT_EQ(notes->record(ids[2]).title, QStringLiteral("Server C"));
-    EXPECT_EQ(notes->scalar(QStringLiteral("SELECT count(*) FROM sqlite_temp_master WHERE name='su_records'")), 0);
+    EXPECT_EQ(notes->scalar(QStringLiteral("SELECT count(*) FROM sqlite_temp_master WHERE name='su_records'")), 1);
 }
 
 TEST_F(SyncResponse, AFailureInTheLastStepRollsBackEveryEarlierOne) {
