@@ -34,7 +34,7 @@
 // (9) Its file part runs through the work runner: on a worker thread while this thread waits, or in place
 //     when no runner is set. From the worker's start to its end (isBusy()) the worker alone uses the
 //     connection (another thread's call on it throws), and this thread calls no operation of the data module
-//     but isBusy, cancelWork and the needs-sync flag, which waits for the work's end.
+//     but isBusy, cancelWork and ShowSyncFlag, whose flag waits for the work's end.
 // (10) The worker never touches a data set. What it reads (the list, the tags, the counts) it builds apart, and
 //     this thread puts it in place in one step once the worker has ended, so a bound view never sees a table
 //     half loaded and a view painted meanwhile shows the rows from before the work.
@@ -204,7 +204,8 @@ class TdmDb {
     MrServerLoginState GetServerLoginState() const;
     // True when the check for new server data is due: a usable token, a notebook, and the flag not raised.
     bool IsNeedGetSyncFlag() const;
-    // Raises (true) or lowers (false) the needs-sync flag; nothing when no database is open.
+    // Raises (true) or lowers (false) the needs-sync flag; nothing when no database is open. While long work
+    // runs the flag waits for its end, and is dropped when the work synced the database or opened another.
     void ShowSyncFlag(bool synced);
     // ShowSyncFlag from any thread: queued to the data module's thread and applied there only while the
     // database opened as session is still the open one. The data module must outlive every caller.
@@ -404,7 +405,12 @@ class TdmDb {
     bool lastWorkCancelled_ = false;
     std::mutex workMutex_;
     mirrel::WorkControl* work_ = nullptr;
-    std::optional<std::pair<bool, quint64>> syncFlagAfterWork_;
+    struct HeldSyncFlag {
+        bool synced = false;
+        quint64 session = 0;
+        qint64 syncedAt = 0;
+    };
+    std::optional<HeldSyncFlag> syncFlagAfterWork_;
     QString connectionPath_;
     quint64 databaseSession_ = 0;
     bool m_DatabaseIsEncrypted = false;

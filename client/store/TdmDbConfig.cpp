@@ -94,6 +94,11 @@ bool TdmDb::IsNeedGetSyncFlag() const {
 void TdmDb::ShowSyncFlag(bool synced) {
     if (!FDQueryConfig_.isActive() || FDQueryConfig_.isEmpty())
         return;
+    // The settings row is not written while work holds the connection: the flag waits for the work's end.
+    if (busy_) {
+        syncFlagAfterWork_ = HeldSyncFlag{synced, databaseSession_, synced_at()};
+        return;
+    }
     postConfig([synced](MemTable& c) { c.setValue(u"synced", synced ? 0 : 1); });
 }
 
@@ -104,11 +109,6 @@ void TdmDb::QueueShowSyncFlag(bool synced, quint64 session) {
             // The flag belongs to the database the caller asked about, not to one opened since.
             if (session != databaseSession_)
                 return;
-            // The settings row is not to be written while work holds the connection: the flag waits for its end.
-            if (busy_) {
-                syncFlagAfterWork_ = std::make_pair(synced, session);
-                return;
-            }
             try {
                 ShowSyncFlag(synced);
             } catch (const std::exception& e) {

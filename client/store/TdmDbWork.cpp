@@ -43,10 +43,11 @@ void TdmDb::runWork(mirrel::StoreTask task, const std::function<void(mirrel::Wor
     }
     busy_ = false;
 
-    // The background check's flag waited for the work.
-    if (const auto flag = std::exchange(syncFlagAfterWork_, std::nullopt); flag && flag->second == databaseSession_) {
+    // The flag that waited for the work, unless the work opened another database or synced this one.
+    if (const auto flag = std::exchange(syncFlagAfterWork_, std::nullopt);
+        flag && flag->session == databaseSession_ && flag->syncedAt == synced_at()) {
         try {
-            ShowSyncFlag(flag->first);
+            ShowSyncFlag(flag->synced);
         } catch (const std::exception& e) {
             DebugLog(QStringLiteral("Raising the sync flag failed: ") + QString::fromUtf8(e.what()));
         }
