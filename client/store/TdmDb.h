@@ -97,6 +97,8 @@ class TdmDb {
     bool isBusy() const { return busy_; }
     // Any thread: cancels the work under way, if any (see StoreWork.h).
     void cancelWork();
+    // Any thread: whether the work under way has been cancelled.
+    bool isWorkCancelled() const;
     // Whether the last piece of long work ended cancelled.
     bool LastWorkCancelled() const { return lastWorkCancelled_; }
 
@@ -403,7 +405,7 @@ class TdmDb {
     mirrel::WorkRunner runner_;
     bool busy_ = false;
     bool lastWorkCancelled_ = false;
-    std::mutex workMutex_;
+    mutable std::mutex workMutex_;
     mirrel::WorkControl* work_ = nullptr;
     struct HeldSyncFlag {
         bool synced = false;

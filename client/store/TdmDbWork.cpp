@@ -11,6 +11,11 @@ void TdmDb::cancelWork() {
         work_->cancel();
 }
 
+bool TdmDb::isWorkCancelled() const {
+    const std::lock_guard<std::mutex> lock(workMutex_);
+    return work_ != nullptr && work_->isCancelled();
+}
+
 void TdmDb::runWork(mirrel::StoreTask task, const std::function<void(mirrel::WorkControl&)>& work) {
     if (busy_)
         throw std::logic_error("the store is busy with other work");

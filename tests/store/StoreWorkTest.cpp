@@ -3,10 +3,11 @@
 // run on another thread keeps the connection to itself until it ends, and the background check's flag waits
 // for it. The memory a large sync answer costs stays near the answer's size.
 //
-// The cancels come from inside the work, at a point the test names: a trigger on the records calls a function
-// of the test's once the nth record is written, so the cancel lands midway however fast the machine is.
+// The cancels come from inside the work, at a point the test names (WorkHook.h), so they land midway however
+// fast the machine is.
 #include "ExchangeFixture.h"
 #include "ServerItems.h"
+#include "WorkHook.h"
 
 #include "SqlCipher.h"
 #include "StoreWork.h"
@@ -25,30 +26,6 @@
 namespace {
 
 constexpr qint64 kSyncedAt = 1700000500;
-
-// Runs action() on the connection's thread whenever a statement of it calls test_hook(), and has a trigger
-// call it once the nth record of the current piece of work has been inserted.
-class RecordHook {
-  public:
-    RecordHook(NoteFile& notes, int nth, std::function<void()> action) : action_(std::move(action)) {
-        sqlite3_create_function_v2(
-            notes.sql().handle(), "test_hook", 0, SQLITE_UTF8, this,
-            [](sqlite3_context* context, int, sqlite3_value**) {
-                static_cast<RecordHook*>(sqlite3_user_data(context))->action_();
-                sqlite3_result_null(context);
-            },
-            nullptr, nullptr, nullptr);
-        notes.sql().executeScript(QStringLiteral("CREATE TEMP TABLE hook_count (n INTEGER);"
-                                                 "INSERT INTO hook_count VALUES (0);"
-                                                 "CREATE TEMP TRIGGER hook AFTER INSERT ON main.records BEGIN "
-                                                 "UPDATE hook_count SET n = n + 1; "
-                                                 "SELECT test_hook() WHERE (SELECT n FROM hook_count) = %1; END;")
-                                      .arg(nth));
-    }
-
-  private:
-    std::function<void()> action_;
-};
 
 // A CSV export file of count plain entries.
 QByteArray csvOf(int count) {
@@ -112,7 +89,7 @@ class CancelledMidway : public StoreWork, public ::testing::WithParamInterface<M
 };
 
 TEST_P(CancelledMidway, RollsBackEverythingItWroteAndLeavesTheListAsItWas) {
-    const RecordHook hook(*notes, 150, [this] { notes->db.cancelWork(); });
+    const RecordHook hook(notes->sql(), 150, [this] { notes->db.cancelWork(); });
     const QString before = notes->dump();
     EXPECT_EQ(GetParam().run(*this), 0);
     EXPECT_TRUE(notes->db.LastWorkCancelled());
@@ -182,7 +159,7 @@ TEST_F(StoreWork, WorkOnAnotherThreadHasTheConnectionToItselfAndTheFlagWaitsForI
     std::condition_variable changed;
     bool held = false;
     bool released = false;
-    const RecordHook hook(*notes, 10, [&] {
+    const RecordHook hook(notes->sql(), 10, [&] {
         std::unique_lock<std::mutex> lock(mutex);
         held = true;
         changed.notify_all();
