@@ -498,8 +498,19 @@ void DockLogic::ScreensChanged() {
         CentreOnScreen();
         return;
     }
-    if (m_nRollType == 0 && !HeaderOnScreen(bounds, workAreas(ms)))
+    if (m_nRollType != 0)
+        return;
+    if (!HeaderOnScreen(bounds, workAreas(ms))) {
         CentreOnScreen();
+        return;
+    }
+    // A panel that came after the window was placed: the window and its frame fit the work area again.
+    const QRect area = ms[MonitorOf(bounds, ms)].workArea;
+    if (bounds.width() > area.width() || bounds.height() > area.height()) {
+        fitWorkArea(area);
+        window_.moveTo(KeptInArea(QRect(bounds.topLeft(), window_.bounds().size()), area));
+        noteNormal();
+    }
 }
 
 void DockLogic::StopDockTimers() {

@@ -132,8 +132,9 @@ class DockLogic {
     void CentreOnScreen();
     // The program has centred the window: it is at no edge any more.
     void Undock();
-    // A monitor came or went, or changed its size: a docked window whose edge is no docking edge any more, and a
-    // free one whose header is on no monitor, come back free and centred on the primary.
+    // A monitor came or went, or changed its size or its work area: a docked window whose edge is no docking edge
+    // any more, and a free one whose header is on no monitor, come back free and centred on the primary; a free
+    // window larger than its monitor's work area is made to fit it.
     void ScreensChanged();
     void StopDockTimers();
 

@@ -693,6 +693,16 @@ TEST_F(TwoMonitors, AMonitorThatGoesOrComesBesideTheEdgeSetsTheWindowFreeOnThePr
     EXPECT_EQ(window.frame.topLeft(), QPoint(440, 252));
 }
 
+TEST_F(Docking, APanelThatComesAfterTheWindowWasPlacedMakesItFitTheWorkArea) {
+    screen.primary = QRect(0, 0, 800, 600);
+    place({143, 10, 514, 580});
+    dock.ScreensChanged();
+    EXPECT_EQ(window.frame, QRect(143, 10, 514, 580));
+    screen.work = QRect(0, 0, 800, 574);
+    dock.ScreensChanged();
+    EXPECT_EQ(window.frame, QRect(143, 0, 514, 574));
+}
+
 // --- The maximised window ---
 
 TEST_F(TwoMonitors, AMaximisedWindowKeepsThePlaceItHadBeforeForTheNextStart) {
