@@ -4,6 +4,8 @@
 #include "UiMath.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -44,6 +46,92 @@ std::vector<QRect> workAreas(const std::vector<DockMonitor>& monitors) {
     return areas;
 }
 
+// The monitor that holds the most of the bounds (the first of a tie), or nothing when none holds any of it.
+std::optional<std::size_t> monitorHolding(const QRect& bounds, const std::vector<DockMonitor>& monitors) {
+    std::optional<std::size_t> best;
+    qint64 most = 0;
+    for (std::size_t i = 0; i < monitors.size(); ++i) {
+        const QRect shared = monitors[i].geometry.intersected(bounds);
+        const qint64 area = shared.isEmpty() ? 0 : qint64(shared.width()) * shared.height();
+        if (area > most) {
+            most = area;
+            best = i;
+        }
+    }
+    return best;
+}
+
+// The monitor a window with these bounds stands on: the one that holds the most of it, else the nearest.
+std::size_t monitorOf(const QRect& bounds, const std::vector<DockMonitor>& monitors) {
+    if (const std::optional<std::size_t> holding = monitorHolding(bounds, monitors))
+        return *holding;
+    // Of a window on none, the nearest: the gaps between the two rectangles across and down, added up.
+    std::size_t nearest = 0;
+    qint64 least = -1;
+    for (std::size_t i = 0; i < monitors.size(); ++i) {
+        const QRect& m = monitors[i].geometry;
+        const qint64 left = bounds.x(), top = bounds.y(), right = left + bounds.width(), bottom = top + bounds.height();
+        const qint64 mRight = qint64(m.x()) + m.width(), mBottom = qint64(m.y()) + m.height();
+        const qint64 gap =
+            std::max<qint64>({0, m.x() - right, left - mRight}) + std::max<qint64>({0, m.y() - bottom, top - mBottom});
+        if (least < 0 || gap < least) {
+            least = gap;
+            nearest = i;
+        }
+    }
+    return nearest;
+}
+
+// The monitor a window docked at the edge with these bounds belongs to: the one that holds its strip on the inner
+// side, which stays in view rolled in; nothing when none holds it.
+std::optional<std::size_t> dockedMonitor(const QRect& bounds, int edge, const std::vector<DockMonitor>& monitors) {
+    const int L = bounds.x(), T = bounds.y(), W = bounds.width(), H = bounds.height();
+    switch (edge) {
+    case kEdgeLeft:
+        return monitorHolding(QRect(L + W - kStrip, T, kStrip, H), monitors);
+    case kEdgeTop:
+        return monitorHolding(QRect(L, T + H - kStrip, W, kStrip), monitors);
+    case kEdgeRight:
+        return monitorHolding(QRect(L, T, kStrip, H), monitors);
+    case kEdgeBottom:
+        return monitorHolding(QRect(L, T, W, kBottomStrip), monitors);
+    default:
+        return std::nullopt;
+    }
+}
+
+// Whether the edge of monitor on is a docking edge for a window with these bounds: rolled in there, the window
+// would lie on no other monitor.
+bool isDockingEdge(const std::vector<DockMonitor>& monitors, std::size_t on, int edge, const QRect& bounds) {
+    const QRect m = monitors[on].geometry;
+    const int W = bounds.width(), H = bounds.height();
+    // Where the window would lie beyond the edge once rolled in: at the sides it is kept on the monitor
+    // vertically first.
+    const int sideTop = m.y() + keptOnScreen(bounds.y() - m.y(), H, m.height());
+    QRect beyond;
+    switch (edge) {
+    case kEdgeLeft:
+        beyond = QRect(m.x() - W, sideTop, W, H);
+        break;
+    case kEdgeTop:
+        beyond = QRect(bounds.x(), m.y() - H, W, H);
+        break;
+    case kEdgeRight:
+        beyond = QRect(m.x() + m.width(), sideTop, W, H);
+        break;
+    case kEdgeBottom:
+        beyond = QRect(bounds.x(), m.y() + m.height(), W, H);
+        break;
+    default:
+        return false;
+    }
+    for (std::size_t i = 0; i < monitors.size(); ++i) {
+        if (i != on && monitors[i].geometry.intersects(beyond))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 DockLogic::DockLogic(DockWindow& window, DockScreen& screen, DockTimer& roll, DockTimer& detect, DockTimer& welcome)
@@ -78,87 +166,6 @@ QPoint DockLogic::KeptInArea(const QRect& bounds, const QRect& workArea) {
     return {x, y};
 }
 
-std::optional<std::size_t> DockLogic::MonitorHolding(const QRect& bounds, const std::vector<DockMonitor>& monitors) {
-    std::optional<std::size_t> best;
-    qint64 most = 0;
-    for (std::size_t i = 0; i < monitors.size(); ++i) {
-        const QRect shared = monitors[i].geometry.intersected(bounds);
-        const qint64 area = shared.isEmpty() ? 0 : qint64(shared.width()) * shared.height();
-        if (area > most) {
-            most = area;
-            best = i;
-        }
-    }
-    return best;
-}
-
-std::size_t DockLogic::MonitorOf(const QRect& bounds, const std::vector<DockMonitor>& monitors) {
-    if (const std::optional<std::size_t> holding = MonitorHolding(bounds, monitors))
-        return *holding;
-    // Of a window on none, the nearest: the gaps between the two rectangles across and down, added up.
-    std::size_t nearest = 0;
-    qint64 least = -1;
-    for (std::size_t i = 0; i < monitors.size(); ++i) {
-        const QRect& m = monitors[i].geometry;
-        const qint64 left = bounds.x(), top = bounds.y(), right = left + bounds.width(), bottom = top + bounds.height();
-        const qint64 mRight = qint64(m.x()) + m.width(), mBottom = qint64(m.y()) + m.height();
-        const qint64 gap =
-            std::max<qint64>({0, m.x() - right, left - mRight}) + std::max<qint64>({0, m.y() - bottom, top - mBottom});
-        if (least < 0 || gap < least) {
-            least = gap;
-            nearest = i;
-        }
-    }
-    return nearest;
-}
-
-std::optional<std::size_t> DockLogic::DockedMonitor(const QRect& bounds, int edge,
-                                                    const std::vector<DockMonitor>& monitors) {
-    const int L = bounds.x(), T = bounds.y(), W = bounds.width(), H = bounds.height();
-    switch (edge) {
-    case kEdgeLeft:
-        return MonitorHolding(QRect(L + W - kStrip, T, kStrip, H), monitors);
-    case kEdgeTop:
-        return MonitorHolding(QRect(L, T + H - kStrip, W, kStrip), monitors);
-    case kEdgeRight:
-        return MonitorHolding(QRect(L, T, kStrip, H), monitors);
-    case kEdgeBottom:
-        return MonitorHolding(QRect(L, T, W, kBottomStrip), monitors);
-    default:
-        return std::nullopt;
-    }
-}
-
-bool DockLogic::IsDockingEdge(const std::vector<DockMonitor>& monitors, std::size_t on, int edge, const QRect& bounds) {
-    const QRect m = monitors[on].geometry;
-    const int W = bounds.width(), H = bounds.height();
-    // Where the window would lie beyond the edge once rolled in: at the sides it is kept on the monitor
-    // vertically first.
-    const int sideTop = m.y() + keptOnScreen(bounds.y() - m.y(), H, m.height());
-    QRect beyond;
-    switch (edge) {
-    case kEdgeLeft:
-        beyond = QRect(m.x() - W, sideTop, W, H);
-        break;
-    case kEdgeTop:
-        beyond = QRect(bounds.x(), m.y() - H, W, H);
-        break;
-    case kEdgeRight:
-        beyond = QRect(m.x() + m.width(), sideTop, W, H);
-        break;
-    case kEdgeBottom:
-        beyond = QRect(bounds.x(), m.y() + m.height(), W, H);
-        break;
-    default:
-        return false;
-    }
-    for (std::size_t i = 0; i < monitors.size(); ++i) {
-        if (i != on && monitors[i].geometry.intersects(beyond))
-            return false;
-    }
-    return true;
-}
-
 std::vector<DockMonitor> DockLogic::monitors() const {
     std::vector<DockMonitor> ms = screen_.monitors();
     if (ms.empty())
@@ -168,7 +175,7 @@ std::vector<DockMonitor> DockLogic::monitors() const {
 
 QRect DockLogic::monitorRect() const {
     const std::vector<DockMonitor> ms = monitors();
-    return ms[MonitorOf(window_.bounds(), ms)].geometry;
+    return ms[monitorOf(window_.bounds(), ms)].geometry;
 }
 
 bool DockLogic::fitsScreen(const QRect& b, const QRect& s) const {
@@ -176,10 +183,10 @@ bool DockLogic::fitsScreen(const QRect& b, const QRect& s) const {
 }
 
 int DockLogic::dockEdge(const std::vector<DockMonitor>& ms, const QRect& bounds) const {
-    const std::size_t on = MonitorOf(bounds, ms);
+    const std::size_t on = monitorOf(bounds, ms);
     const QRect s = ms[on].geometry;
     const QRect b = bounds.translated(-s.topLeft());
-    const auto docking = [&](int edge) { return IsDockingEdge(ms, on, edge, bounds); };
+    const auto docking = [&](int edge) { return isDockingEdge(ms, on, edge, bounds); };
     if (b.x() <= kStrip && docking(kEdgeLeft))
         return kEdgeLeft;
     if (b.x() + b.width() >= s.width() - kStrip && docking(kEdgeRight))
@@ -200,7 +207,7 @@ void DockLogic::RollIn() {
         return;
     const std::vector<DockMonitor> ms = monitors();
     const QRect bounds = window_.bounds();
-    const QRect s = ms[MonitorOf(bounds, ms)].geometry;
+    const QRect s = ms[monitorOf(bounds, ms)].geometry;
     const QRect b = bounds.translated(-s.topLeft());
     if (!fitsScreen(b, s))
         return;
@@ -437,10 +444,10 @@ void DockLogic::OnExitSizeMove() {
     const QRect bounds = window_.bounds();
     m_nRollType = dockEdge(ms, bounds);
     // Only a window at or beyond a docking edge of its monitor watches the pointer.
-    const std::size_t on = MonitorOf(bounds, ms);
+    const std::size_t on = monitorOf(bounds, ms);
     const QRect s = ms[on].geometry;
     const QRect grown = bounds.adjusted(-2, -3, 2, 3);
-    const auto docking = [&](int edge) { return IsDockingEdge(ms, on, edge, bounds); };
+    const auto docking = [&](int edge) { return isDockingEdge(ms, on, edge, bounds); };
     const bool crosses = (grown.x() < s.x() && docking(kEdgeLeft)) ||
                          (grown.x() + grown.width() > s.x() + s.width() && docking(kEdgeRight)) ||
                          (grown.y() < s.y() && docking(kEdgeTop)) ||
@@ -491,8 +498,8 @@ void DockLogic::ScreensChanged() {
     const std::vector<DockMonitor> ms = monitors();
     const QRect bounds = window_.bounds();
     if (m_nRollType >= kEdgeLeft && m_nRollType <= kEdgeBottom) {
-        const std::optional<std::size_t> on = DockedMonitor(bounds, m_nRollType, ms);
-        if (on && IsDockingEdge(ms, *on, m_nRollType, bounds))
+        const std::optional<std::size_t> on = dockedMonitor(bounds, m_nRollType, ms);
+        if (on && isDockingEdge(ms, *on, m_nRollType, bounds))
             return;
         Undock();
         CentreOnScreen();
@@ -505,7 +512,7 @@ void DockLogic::ScreensChanged() {
         return;
     }
     // A panel that came after the window was placed: the window and its frame fit the work area again.
-    const QRect area = ms[MonitorOf(bounds, ms)].workArea;
+    const QRect area = ms[monitorOf(bounds, ms)].workArea;
     if (bounds.width() > area.width() || bounds.height() > area.height()) {
         fitWorkArea(area);
         window_.moveTo(KeptInArea(QRect(bounds.topLeft(), window_.bounds().size()), area));
@@ -547,7 +554,7 @@ void DockLogic::RestorePosition(const DockPosition& saved, bool framed) {
     const QSize design = window_.clientSize();
     const QSize savedSize(saved.Width > 0 ? saved.Width : design.width(),
                           saved.Height > 0 ? saved.Height : design.height());
-    const DockMonitor& m = ms[MonitorHolding(QRect(QPoint(L, T), savedSize), ms).value_or(0)];
+    const DockMonitor& m = ms[monitorHolding(QRect(QPoint(L, T), savedSize), ms).value_or(0)];
     window_.resizeClient({saved.Width > 0 && m.geometry.width() > saved.Width ? saved.Width : design.width(),
                           saved.Height > 0 && m.geometry.height() > saved.Height ? saved.Height : design.height()});
     // The design size itself may be taller than a small monitor's work area.
@@ -565,9 +572,9 @@ void DockLogic::RestorePosition(const DockPosition& saved, bool framed) {
         return;
     }
     // A docked place on a monitor that is gone, or at an edge another monitor now lies beyond.
-    const std::optional<std::size_t> on = DockedMonitor(place, saved.State, ms);
+    const std::optional<std::size_t> on = dockedMonitor(place, saved.State, ms);
     const bool knownEdge = saved.State >= kEdgeLeft && saved.State <= kEdgeBottom;
-    if (knownEdge && (!on || !IsDockingEdge(ms, *on, saved.State, place))) {
+    if (knownEdge && (!on || !isDockingEdge(ms, *on, saved.State, place))) {
         Undock();
         CentreOnScreen();
         return;

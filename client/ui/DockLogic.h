@@ -42,7 +42,6 @@
 #include <QRect>
 #include <QSize>
 
-#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -162,17 +161,6 @@ class DockLogic {
     // The top-left corner that moves the outer bounds into the work area as far as they fit, the top-left corner
     // first: a window taller than the area keeps its header in it.
     static QPoint KeptInArea(const QRect& bounds, const QRect& workArea);
-    // The monitor that holds the most of the bounds (the first of a tie), or nothing when none holds any of it.
-    static std::optional<std::size_t> MonitorHolding(const QRect& bounds, const std::vector<DockMonitor>& monitors);
-    // The monitor a window with these bounds stands on: the one that holds the most of it, else the nearest.
-    static std::size_t MonitorOf(const QRect& bounds, const std::vector<DockMonitor>& monitors);
-    // The monitor a window docked at the edge (1 left, 2 top, 3 right, 4 bottom) with these bounds belongs to: the
-    // one that holds its strip on the inner side, which stays in view rolled in; nothing when none holds it.
-    static std::optional<std::size_t> DockedMonitor(const QRect& bounds, int edge,
-                                                    const std::vector<DockMonitor>& monitors);
-    // Whether the edge (1 left, 2 top, 3 right, 4 bottom) of monitor on is a docking edge for a window with these
-    // bounds: rolled in there, the window would lie on no other monitor.
-    static bool IsDockingEdge(const std::vector<DockMonitor>& monitors, std::size_t on, int edge, const QRect& bounds);
 
   private:
     // The monitors, never none: without any the window fits nowhere and never slides.
