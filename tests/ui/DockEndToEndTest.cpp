@@ -2,10 +2,11 @@
 // manager, under openbox and under fluxbox: a saved rolled-in start and the pointer bringing the window out and
 // sending it back, a window moved to the left edge that docks and starts rolled in the next time, the first
 // run's welcome slide and the part of the window it leaves in view, Ctrl+F2 and the tray icon bringing a
-// rolled-in window out, a docked window dragged across the screen by its title bar, and a screen shorter than
-// the window. Without a window manager, and under fluxbox, the window rolls in to leave exactly its 10-unit strip;
-// openbox keeps a tenth of a window on the screen when a program moves it. Screenshots of each step are left in
-// the build folder for a person to look at.
+// rolled-in window out, a docked window dragged across the screen by its title bar, a screen shorter than the
+// window, and a screen split into two monitors: the edges of the second one, plugged in before the start or while
+// the window is shown, its middle, and starts with and without it. Without a window manager, and under fluxbox,
+// the window rolls in to leave exactly its 10-unit strip; openbox keeps a tenth of a window on the screen when a
+// program moves it. Screenshots of each step are left in the build folder for a person to look at.
 #include "ManagedDisplayTest.h"
 #include "desktop/IniFile.h"
 

@@ -1,6 +1,7 @@
 // The docking rules with their worked numbers, on a fake window, screen and timers: the edge a window is at,
 // the slides at each edge step by step, the pointer check, the end of the user's move, the welcome slide, the
-// saved position, and window managers that keep a window on the screen.
+// saved position, two monitors side by side (their outer edges, places on a monitor that is gone, monitors that
+// come and go), the place before maximising, and window managers that keep a window on the screen.
 #include "DockLogic.h"
 
 #include <gtest/gtest.h>
