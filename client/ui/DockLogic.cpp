@@ -458,11 +458,24 @@ void DockLogic::OnExitSizeMove() {
         TimerDetect.stop();
 }
 
+bool DockLogic::dockedPlaceGone(const std::vector<DockMonitor>& ms) const {
+    if (m_nRollType < kEdgeLeft || m_nRollType > kEdgeBottom)
+        return false;
+    const QRect bounds = window_.bounds();
+    const std::optional<std::size_t> on = dockedMonitor(bounds, m_nRollType, ms);
+    return !on || !isDockingEdge(ms, *on, m_nRollType, bounds);
+}
+
 void DockLogic::ShowFromTray() {
-    if (m_nRollType > 0)
-        RollOut();
-    else if (!window_.isMaximized() && !HeaderOnScreen(window_.bounds(), workAreas(monitors())))
+    // The monitor it was docked to went while the window was away.
+    if (dockedPlaceGone(monitors())) {
+        Undock();
         CentreOnScreen();
+    } else if (m_nRollType > 0) {
+        RollOut();
+    } else if (!window_.isMaximized() && !HeaderOnScreen(window_.bounds(), workAreas(monitors()))) {
+        CentreOnScreen();
+    }
 }
 
 void DockLogic::fitWorkArea(const QRect& workArea) {
@@ -497,10 +510,7 @@ void DockLogic::ScreensChanged() {
         return;
     const std::vector<DockMonitor> ms = monitors();
     const QRect bounds = window_.bounds();
-    if (m_nRollType >= kEdgeLeft && m_nRollType <= kEdgeBottom) {
-        const std::optional<std::size_t> on = dockedMonitor(bounds, m_nRollType, ms);
-        if (on && isDockingEdge(ms, *on, m_nRollType, bounds))
-            return;
+    if (dockedPlaceGone(ms)) {
         Undock();
         CentreOnScreen();
         return;

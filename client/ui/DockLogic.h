@@ -125,7 +125,7 @@ class DockLogic {
     // window manager until it ends.
     void OnWindowHeld();
     // What showing the window from the tray adds: a docked window slides out; a free one whose header is on no
-    // display comes back centred.
+    // display, and a docked one whose monitor went meanwhile, come back centred.
     void ShowFromTray();
     // Makes the window fit the work area, then centres it on the screen, inside the work area.
     void CentreOnScreen();
@@ -175,6 +175,8 @@ class DockLogic {
     bool pointerNear(int margin) const;
     bool fitsScreen(const QRect& b, const QRect& s) const;
     void fitWorkArea(const QRect& workArea);
+    // Whether the window is docked at an edge that is no docking edge any more, or on a monitor that is gone.
+    bool dockedPlaceGone(const std::vector<DockMonitor>& ms) const;
     // Remembers the window's present place and size as the one un-maximising goes back to.
     void noteNormal();
 

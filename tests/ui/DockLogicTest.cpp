@@ -685,6 +685,15 @@ TEST_F(TwoMonitors, AMonitorThatGoesOrComesBesideTheEdgeSetsTheWindowFreeOnThePr
     EXPECT_EQ(window.frame.topLeft(), QPoint(440, 252));
     EXPECT_EQ(dock.rollType(), 0);
 
+    // Docked at B's edge while the window is in the tray, where it hears nothing of B going.
+    dock.RestorePosition({2294, 100, 400, 520, 3});
+    screen.others.clear();
+    dock.ShowFromTray();
+    EXPECT_FALSE(roll.active);
+    EXPECT_EQ(window.frame.topLeft(), QPoint(440, 252));
+    EXPECT_EQ(dock.rollType(), 0);
+    screen.others = {kMonitorB};
+
     // Free on B, which goes.
     place({1500, 100, 400, 520});
     dock.ScreensChanged();
