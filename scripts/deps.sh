@@ -13,8 +13,8 @@ mirrel_packages=(
     xvfb xauth python3
     # The window tests: a tray host, real keys through XTEST, CJK glyphs, window inspection.
     trayer xdotool fonts-wqy-microhei x11-utils
-    # The docking and window tests also run under two window managers.
-    openbox fluxbox
+    # The docking and window tests also run under two window managers, and on a screen split into two monitors.
+    openbox fluxbox x11-xserver-utils
 )
 
 mirrel_install_deps() {

@@ -4,6 +4,8 @@
 #include "UiMath.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -16,6 +18,9 @@ constexpr int kEdgeLeft = 1;
 constexpr int kEdgeTop = 2;
 constexpr int kEdgeRight = 3;
 constexpr int kEdgeBottom = 4;
+// A roll-in step answered by a move of more than this many units back against the slide (more than a window
+// manager's border) is the manager keeping the window where it is.
+constexpr int kManagerSlack = 2;
 // Of a header wider than this, this much on a display is enough to take hold of it.
 constexpr int kHeaderGrip = 100;
 // Saved coordinates beyond this lie on no display; held to it, they leave no room for overflow.
@@ -32,6 +37,99 @@ int keptOnScreen(int start, int length, int screenLength) {
     if (start + length > screenLength)
         return screenLength - length;
     return start;
+}
+
+std::vector<QRect> workAreas(const std::vector<DockMonitor>& monitors) {
+    std::vector<QRect> areas;
+    for (const DockMonitor& m : monitors)
+        areas.push_back(m.workArea);
+    return areas;
+}
+
+// The monitor that holds the most of the bounds (the first of a tie), or nothing when none holds any of it.
+std::optional<std::size_t> monitorHolding(const QRect& bounds, const std::vector<DockMonitor>& monitors) {
+    std::optional<std::size_t> best;
+    qint64 most = 0;
+    for (std::size_t i = 0; i < monitors.size(); ++i) {
+        const QRect shared = monitors[i].geometry.intersected(bounds);
+        const qint64 area = shared.isEmpty() ? 0 : qint64(shared.width()) * shared.height();
+        if (area > most) {
+            most = area;
+            best = i;
+        }
+    }
+    return best;
+}
+
+// The monitor a window with these bounds stands on: the one that holds the most of it, else the nearest.
+std::size_t monitorOf(const QRect& bounds, const std::vector<DockMonitor>& monitors) {
+    if (const std::optional<std::size_t> holding = monitorHolding(bounds, monitors))
+        return *holding;
+    // Of a window on none, the nearest: the gaps between the two rectangles across and down, added up.
+    std::size_t nearest = 0;
+    qint64 least = -1;
+    for (std::size_t i = 0; i < monitors.size(); ++i) {
+        const QRect& m = monitors[i].geometry;
+        const qint64 left = bounds.x(), top = bounds.y(), right = left + bounds.width(), bottom = top + bounds.height();
+        const qint64 mRight = qint64(m.x()) + m.width(), mBottom = qint64(m.y()) + m.height();
+        const qint64 gap =
+            std::max<qint64>({0, m.x() - right, left - mRight}) + std::max<qint64>({0, m.y() - bottom, top - mBottom});
+        if (least < 0 || gap < least) {
+            least = gap;
+            nearest = i;
+        }
+    }
+    return nearest;
+}
+
+// The monitor a window docked at the edge with these bounds belongs to: the one that holds its strip on the inner
+// side, which stays in view rolled in; nothing when none holds it.
+std::optional<std::size_t> dockedMonitor(const QRect& bounds, int edge, const std::vector<DockMonitor>& monitors) {
+    const int L = bounds.x(), T = bounds.y(), W = bounds.width(), H = bounds.height();
+    switch (edge) {
+    case kEdgeLeft:
+        return monitorHolding(QRect(L + W - kStrip, T, kStrip, H), monitors);
+    case kEdgeTop:
+        return monitorHolding(QRect(L, T + H - kStrip, W, kStrip), monitors);
+    case kEdgeRight:
+        return monitorHolding(QRect(L, T, kStrip, H), monitors);
+    case kEdgeBottom:
+        return monitorHolding(QRect(L, T, W, kBottomStrip), monitors);
+    default:
+        return std::nullopt;
+    }
+}
+
+// Whether the edge of monitor on is a docking edge for a window with these bounds: rolled in there, the window
+// would lie on no other monitor.
+bool isDockingEdge(const std::vector<DockMonitor>& monitors, std::size_t on, int edge, const QRect& bounds) {
+    const QRect m = monitors[on].geometry;
+    const int W = bounds.width(), H = bounds.height();
+    // Where the window would lie beyond the edge once rolled in: at the sides it is kept on the monitor
+    // vertically first.
+    const int sideTop = m.y() + keptOnScreen(bounds.y() - m.y(), H, m.height());
+    QRect beyond;
+    switch (edge) {
+    case kEdgeLeft:
+        beyond = QRect(m.x() - W, sideTop, W, H);
+        break;
+    case kEdgeTop:
+        beyond = QRect(bounds.x(), m.y() - H, W, H);
+        break;
+    case kEdgeRight:
+        beyond = QRect(m.x() + m.width(), sideTop, W, H);
+        break;
+    case kEdgeBottom:
+        beyond = QRect(bounds.x(), m.y() + m.height(), W, H);
+        break;
+    default:
+        return false;
+    }
+    for (std::size_t i = 0; i < monitors.size(); ++i) {
+        if (i != on && monitors[i].geometry.intersects(beyond))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -68,48 +166,60 @@ QPoint DockLogic::KeptInArea(const QRect& bounds, const QRect& workArea) {
     return {x, y};
 }
 
-QRect DockLogic::relativeBounds() const {
-    return window_.bounds().translated(-screen_.screen().topLeft());
+std::vector<DockMonitor> DockLogic::monitors() const {
+    std::vector<DockMonitor> ms = screen_.monitors();
+    if (ms.empty())
+        ms.push_back({});
+    return ms;
 }
 
-void DockLogic::moveRelative(const QPoint& topLeft) {
-    window_.moveTo(topLeft + screen_.screen().topLeft());
+QRect DockLogic::monitorRect() const {
+    const std::vector<DockMonitor> ms = monitors();
+    return ms[monitorOf(window_.bounds(), ms)].geometry;
 }
 
-bool DockLogic::fitsScreen(const QRect& b) const {
-    const QRect s = screen_.screen();
+bool DockLogic::fitsScreen(const QRect& b, const QRect& s) const {
     return b.width() <= s.width() && b.height() <= s.height() && !window_.isMaximized();
 }
 
-int DockLogic::GetDockEdge() const {
-    const QRect b = relativeBounds();
-    const QRect s = screen_.screen();
-    if (b.x() <= kStrip)
+int DockLogic::dockEdge(const std::vector<DockMonitor>& ms, const QRect& bounds) const {
+    const std::size_t on = monitorOf(bounds, ms);
+    const QRect s = ms[on].geometry;
+    const QRect b = bounds.translated(-s.topLeft());
+    const auto docking = [&](int edge) { return isDockingEdge(ms, on, edge, bounds); };
+    if (b.x() <= kStrip && docking(kEdgeLeft))
         return kEdgeLeft;
-    if (b.x() + b.width() >= s.width() - kStrip)
+    if (b.x() + b.width() >= s.width() - kStrip && docking(kEdgeRight))
         return kEdgeRight;
-    if (b.y() <= kStrip)
+    if (b.y() <= kStrip && docking(kEdgeTop))
         return kEdgeTop;
-    if (b.y() + b.height() > s.height())
+    if (b.y() + b.height() > s.height() && docking(kEdgeBottom))
         return kEdgeBottom;
     return 0;
+}
+
+int DockLogic::GetDockEdge() const {
+    return dockEdge(monitors(), window_.bounds());
 }
 
 void DockLogic::RollIn() {
     if (TimerRoll.isActive())
         return;
-    const QRect b = relativeBounds();
-    const QRect s = screen_.screen();
-    if (!fitsScreen(b))
+    const std::vector<DockMonitor> ms = monitors();
+    const QRect bounds = window_.bounds();
+    const QRect s = ms[monitorOf(bounds, ms)].geometry;
+    const QRect b = bounds.translated(-s.topLeft());
+    if (!fitsScreen(b, s))
         return;
     const int L = b.x(), T = b.y(), W = b.width(), H = b.height();
     if (L > kStrip && L + W < s.width() - kStrip && T > kStrip && T + H < s.height())
         return;
+    // Wholly off the monitor nearest to it, the window is on none.
     if (L + W < 0 || T + H < 0 || T > s.height() || L > s.width()) {
-        window_.moveTo(CenteredTopLeft(s, b.size()));
+        window_.moveTo(CenteredTopLeft(ms.front().geometry, b.size()));
         return;
     }
-    m_nRollType = GetDockEdge();
+    m_nRollType = dockEdge(ms, bounds);
     if (m_nRollType > 0) {
         m_bRollIn = true;
         rollStepFrom_.reset();
@@ -132,8 +242,7 @@ void DockLogic::UnrollIfRolled() {
     RollOut();
 }
 
-QPoint DockLogic::slideEnd(const QRect& b) const {
-    const QRect s = screen_.screen();
+QPoint DockLogic::slideEnd(const QRect& b, const QRect& s) const {
     const int L = b.x(), T = b.y(), W = b.width(), H = b.height(), SW = s.width(), SH = s.height();
     if (m_bRollIn) {
         switch (m_nRollType) {
@@ -164,8 +273,19 @@ void DockLogic::TimerRollTimer() {
         finishSlide();
         return;
     }
-    const QRect b = relativeBounds();
-    const QRect s = screen_.screen();
+    const QRect bounds = window_.bounds();
+    // A roll-in step the window manager answered by putting the window back against the slide: it keeps the
+    // window where it is, and the slide ends there.
+    if (rollStepFrom_ && m_bRollIn) {
+        const QPoint asked = rollStepTo_ - *rollStepFrom_, went = bounds.topLeft() - *rollStepFrom_;
+        const qint64 along = qint64(asked.x()) * went.x() + qint64(asked.y()) * went.y();
+        if (along < -qint64(kStep) * kManagerSlack) {
+            finishSlide();
+            return;
+        }
+    }
+    const QRect s = monitorRect();
+    const QRect b = bounds.translated(-s.topLeft());
     const int L = b.x(), T = b.y(), W = b.width(), H = b.height(), SW = s.width(), SH = s.height();
     std::optional<QPoint> step;
     if (m_bRollIn) {
@@ -207,13 +327,14 @@ void DockLogic::TimerRollTimer() {
             break;
         }
     }
-    const bool held = rollStepFrom_ && *rollStepFrom_ == b.topLeft();
+    const bool held = rollStepFrom_ && *rollStepFrom_ == bounds.topLeft();
     if (step && !held) {
-        rollStepFrom_ = b.topLeft();
-        moveRelative(*step);
+        rollStepFrom_ = bounds.topLeft();
+        rollStepTo_ = *step + s.topLeft();
+        window_.moveTo(rollStepTo_);
         return;
     }
-    moveRelative(slideEnd(b));
+    window_.moveTo(slideEnd(b, s) + s.topLeft());
     finishSlide();
 }
 
@@ -228,6 +349,7 @@ void DockLogic::finishSlide() {
     // A window brought back while the pointer is elsewhere stays until the pointer has passed over it.
     if (!m_bRollIn && !pointerNear(2))
         m_bRolled = true;
+    noteNormal();
     TimerDetect.start();
 }
 
@@ -261,12 +383,13 @@ void DockLogic::StartWelcome() {
 }
 
 void DockLogic::TimerWelcomeTimer() {
-    const QRect b = relativeBounds();
+    const QRect s = monitorRect();
+    const QRect b = window_.bounds().translated(-s.topLeft());
     if (!m_bShowWelcome) {
         TimerWelcome.stop();
         // A window that does not fit would end the slide off the screen with nothing to bring it back.
-        if (!fitsScreen(b)) {
-            window_.moveTo(CenteredTopLeft(screen_.screen(), b.size()));
+        if (!fitsScreen(b, s)) {
+            window_.moveTo(CenteredTopLeft(monitors().front().geometry, b.size()));
             return;
         }
         TimerWelcome.setInterval(kWelcomeStepMs);
@@ -277,12 +400,12 @@ void DockLogic::TimerWelcomeTimer() {
     const bool held = welcomeStepFrom_ && *welcomeStepFrom_ == b.topLeft();
     if (b.y() + b.height() > kStrip && !held) {
         welcomeStepFrom_ = b.topLeft();
-        moveRelative({b.x(), b.y() - kStep});
+        window_.moveTo(QPoint(b.x(), b.y() - kStep) + s.topLeft());
         return;
     }
     TimerWelcome.stop();
     welcomeStepFrom_.reset();
-    moveRelative({b.x(), kStrip - b.height()});
+    window_.moveTo(QPoint(b.x(), kStrip - b.height()) + s.topLeft());
     RollIn();
 }
 
@@ -316,35 +439,63 @@ void DockLogic::OnExitSizeMove() {
         TimerDetect.stop();
         return;
     }
-    m_nRollType = GetDockEdge();
-    const QRect grown = window_.bounds().adjusted(-2, -3, 2, 3);
-    const QRect d = screen_.desktop();
-    const bool within = grown.x() >= d.x() && grown.y() >= d.y() && grown.x() + grown.width() <= d.x() + d.width() &&
-                        grown.y() + grown.height() <= d.y() + d.height();
-    if (within)
-        TimerDetect.stop();
-    else
+    noteNormal();
+    const std::vector<DockMonitor> ms = monitors();
+    const QRect bounds = window_.bounds();
+    m_nRollType = dockEdge(ms, bounds);
+    // Only a window at or beyond a docking edge of its monitor watches the pointer.
+    const std::size_t on = monitorOf(bounds, ms);
+    const QRect s = ms[on].geometry;
+    const QRect grown = bounds.adjusted(-2, -3, 2, 3);
+    const auto docking = [&](int edge) { return isDockingEdge(ms, on, edge, bounds); };
+    const bool crosses = (grown.x() < s.x() && docking(kEdgeLeft)) ||
+                         (grown.x() + grown.width() > s.x() + s.width() && docking(kEdgeRight)) ||
+                         (grown.y() < s.y() && docking(kEdgeTop)) ||
+                         (grown.y() + grown.height() > s.y() + s.height() && docking(kEdgeBottom));
+    if (crosses)
         TimerDetect.start();
+    else
+        TimerDetect.stop();
+}
+
+bool DockLogic::dockedPlaceGone(const std::vector<DockMonitor>& ms) const {
+    if (m_nRollType < kEdgeLeft || m_nRollType > kEdgeBottom)
+        return false;
+    const QRect bounds = window_.bounds();
+    const std::optional<std::size_t> on = dockedMonitor(bounds, m_nRollType, ms);
+    return !on || !isDockingEdge(ms, *on, m_nRollType, bounds);
 }
 
 void DockLogic::ShowFromTray() {
-    if (m_nRollType > 0)
-        RollOut();
-    else if (!window_.isMaximized() && !HeaderOnScreen(window_.bounds(), screen_.workAreas()))
+    // The monitor it was docked to went while the window was away.
+    if (dockedPlaceGone(monitors())) {
+        Undock();
         CentreOnScreen();
+    } else if (m_nRollType > 0) {
+        RollOut();
+    } else if (!window_.isMaximized() && !HeaderOnScreen(window_.bounds(), workAreas(monitors()))) {
+        CentreOnScreen();
+    }
 }
 
-void DockLogic::fitWorkArea() {
+void DockLogic::fitWorkArea(const QRect& workArea) {
     const QSize client = window_.clientSize();
-    const QSize fitted = FittedClientSize(client, window_.bounds().size(), screen_.workArea());
+    const QSize fitted = FittedClientSize(client, window_.bounds().size(), workArea);
     if (fitted != client)
         window_.resizeClient(fitted);
 }
 
+void DockLogic::noteNormal() {
+    if (!window_.isMaximized())
+        normal_ = QRect(window_.bounds().topLeft(), window_.clientSize());
+}
+
 void DockLogic::CentreOnScreen() {
-    fitWorkArea();
+    const DockMonitor primary = monitors().front();
+    fitWorkArea(primary.workArea);
     const QSize size = window_.bounds().size();
-    window_.moveTo(KeptInArea(QRect(CenteredTopLeft(screen_.screen(), size), size), screen_.workArea()));
+    window_.moveTo(KeptInArea(QRect(CenteredTopLeft(primary.geometry, size), size), primary.workArea));
+    noteNormal();
 }
 
 void DockLogic::Undock() {
@@ -352,6 +503,31 @@ void DockLogic::Undock() {
     m_bRolled = false;
     TimerRoll.stop();
     TimerDetect.stop();
+}
+
+void DockLogic::ScreensChanged() {
+    if (window_.isMaximized())
+        return;
+    const std::vector<DockMonitor> ms = monitors();
+    const QRect bounds = window_.bounds();
+    if (dockedPlaceGone(ms)) {
+        Undock();
+        CentreOnScreen();
+        return;
+    }
+    if (m_nRollType != 0)
+        return;
+    if (!HeaderOnScreen(bounds, workAreas(ms))) {
+        CentreOnScreen();
+        return;
+    }
+    // A panel that came after the window was placed: the window and its frame fit the work area again.
+    const QRect area = ms[monitorOf(bounds, ms)].workArea;
+    if (bounds.width() > area.width() || bounds.height() > area.height()) {
+        fitWorkArea(area);
+        window_.moveTo(KeptInArea(QRect(bounds.topLeft(), window_.bounds().size()), area));
+        noteNormal();
+    }
 }
 
 void DockLogic::StopDockTimers() {
@@ -364,39 +540,64 @@ void DockLogic::StopDockTimers() {
 DockPosition DockLogic::SavePosition() const {
     const QRect b = window_.bounds();
     const QSize client = window_.clientSize();
-    return {b.x(), b.y(), client.width(), client.height(), window_.isMaximized() ? kStateMaximised : m_nRollType};
+    if (window_.isMaximized())
+        return {b.x(), b.y(), client.width(), client.height(), kStateMaximised, normal_};
+    return {b.x(), b.y(), client.width(), client.height(), m_nRollType, QRect(b.topLeft(), client)};
 }
 
-void DockLogic::RestorePosition(const DockPosition& saved) {
+void DockLogic::RestorePosition(const DockPosition& saved, bool framed) {
     if (saved.State == kStateMaximised) {
+        if (saved.Normal && !window_.isMaximized()) {
+            const QRect n = *saved.Normal;
+            RestorePosition({n.x(), n.y(), n.width(), n.height(), 0, std::nullopt});
+            if (!framed)
+                return;
+        }
         window_.setMaximized(true);
         return;
     }
     window_.setMaximized(false);
-    const QRect s = screen_.screen();
-    // A saved size that does not fit the screen keeps the design size.
+    const std::vector<DockMonitor> ms = monitors();
+    const int L = std::clamp(saved.Left, -kFarAway, kFarAway), T = std::clamp(saved.Top, -kFarAway, kFarAway);
+    // A saved size that does not fit the monitor the saved place is on (the primary, when on none) keeps the
+    // design size.
     const QSize design = window_.clientSize();
-    window_.resizeClient({saved.Width > 0 && s.width() > saved.Width ? saved.Width : design.width(),
-                          saved.Height > 0 && s.height() > saved.Height ? saved.Height : design.height()});
-    // The design size itself may be taller than a small screen's work area.
-    fitWorkArea();
+    const QSize savedSize(saved.Width > 0 ? saved.Width : design.width(),
+                          saved.Height > 0 ? saved.Height : design.height());
+    const DockMonitor& m = ms[monitorHolding(QRect(QPoint(L, T), savedSize), ms).value_or(0)];
+    window_.resizeClient({saved.Width > 0 && m.geometry.width() > saved.Width ? saved.Width : design.width(),
+                          saved.Height > 0 && m.geometry.height() > saved.Height ? saved.Height : design.height()});
+    // The design size itself may be taller than a small monitor's work area.
+    fitWorkArea(m.workArea);
     // The edges place the window by the size it now has, which is not the size read when that did not fit.
     const QSize size = window_.bounds().size();
     const int W = size.width(), H = size.height();
-    const int L = std::clamp(saved.Left, -kFarAway, kFarAway), T = std::clamp(saved.Top, -kFarAway, kFarAway);
+    const QRect place(QPoint(L, T), size);
     if (saved.State == 0) {
-        if (HeaderOnScreen(QRect(QPoint(L, T), size), screen_.workAreas()))
+        if (HeaderOnScreen(place, workAreas(ms)))
             window_.moveTo({L, T});
         else
             CentreOnScreen();
+        noteNormal();
+        return;
+    }
+    // A docked place on a monitor that is gone, or at an edge another monitor now lies beyond.
+    const std::optional<std::size_t> on = dockedMonitor(place, saved.State, ms);
+    const bool knownEdge = saved.State >= kEdgeLeft && saved.State <= kEdgeBottom;
+    if (knownEdge && (!on || !isDockingEdge(ms, *on, saved.State, place))) {
+        Undock();
+        CentreOnScreen();
         return;
     }
     m_bRolled = true;
     m_nRollType = saved.State;
     TimerDetect.start();
-    // The saved coordinate along the edge is absolute; only the screen's own edges are relative. Along the edge
-    // the window stays clear of the desktop's panels, so that its header can be reached.
-    const QRect a = screen_.workArea();
+    if (!knownEdge)
+        return;
+    // The saved coordinate along the edge is absolute; only the monitor's own edges are relative. Along the
+    // edge the window stays clear of the desktop's panels, so that its header can be reached.
+    const QRect s = ms[*on].geometry;
+    const QRect a = ms[*on].workArea;
     const int top = a.y() + keptOnScreen(T - a.y(), H, a.height());
     const int left = a.x() + keptOnScreen(L - a.x(), W, a.width());
     switch (saved.State) {
@@ -409,10 +610,9 @@ void DockLogic::RestorePosition(const DockPosition& saved) {
     case kEdgeRight:
         window_.moveTo({s.x() + s.width() - kStrip, top});
         break;
-    case kEdgeBottom:
+    default:
         window_.moveTo({left, s.y() + s.height() - kBottomStrip});
         break;
-    default:
-        break;
     }
+    noteNormal();
 }

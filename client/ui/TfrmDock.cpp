@@ -11,6 +11,9 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
+#include <climits>
+
 namespace {
 
 const QString kMirrel = QStringLiteral("Mirrel");
@@ -45,23 +48,17 @@ class TfrmDock::Window : public DockWindow {
 
 class TfrmDock::Screen : public DockScreen {
   public:
-    QRect screen() const override {
+    // Qt has a screen for each monitor of the X screen (RandR's monitors), and follows them as they come and go.
+    std::vector<DockMonitor> monitors() const override {
+        std::vector<DockMonitor> monitors;
         const QScreen* primary = QGuiApplication::primaryScreen();
-        return primary ? primary->geometry() : QRect();
-    }
-    QRect desktop() const override {
-        const QScreen* primary = QGuiApplication::primaryScreen();
-        return primary ? primary->virtualGeometry() : QRect();
-    }
-    QRect workArea() const override {
-        const QScreen* primary = QGuiApplication::primaryScreen();
-        return primary ? primary->availableGeometry() : QRect();
-    }
-    std::vector<QRect> workAreas() const override {
-        std::vector<QRect> areas;
-        for (const QScreen* s : QGuiApplication::screens())
-            areas.push_back(s->availableGeometry());
-        return areas;
+        if (primary)
+            monitors.push_back({primary->geometry(), primary->availableGeometry()});
+        for (const QScreen* s : QGuiApplication::screens()) {
+            if (s != primary)
+                monitors.push_back({s->geometry(), s->availableGeometry()});
+        }
+        return monitors;
     }
     std::optional<QPoint> pointer() const override {
         if (!QGuiApplication::primaryScreen())
@@ -99,6 +96,31 @@ TfrmDock::TfrmDock(const WinPlatform& platform, QWidget* parent)
     connect(TimerRoll, &QTimer::timeout, this, [this] { Guarded([this] { TimerRollTimer(); }, this); });
     connect(TimerDetect, &QTimer::timeout, this, [this] { Guarded([this] { TimerDetectTimer(); }, this); });
     connect(TimerWelcome, &QTimer::timeout, this, [this] { Guarded([this] { TimerWelcomeTimer(); }, this); });
+
+    // Monitors come and go, and change their size, in bursts of signals: the window looks once the burst is over.
+    screensChanged_ = new QTimer(this);
+    screensChanged_->setSingleShot(true);
+    screensChanged_->setInterval(0);
+    connect(screensChanged_, &QTimer::timeout, this, [this] {
+        Guarded(
+            [this] {
+                if (isVisible() && !isMinimized())
+                    dock_->ScreensChanged();
+            },
+            this);
+    });
+    const auto watch = [this](QScreen* screen) {
+        connect(screen, &QScreen::geometryChanged, screensChanged_, qOverload<>(&QTimer::start));
+        connect(screen, &QScreen::availableGeometryChanged, screensChanged_, qOverload<>(&QTimer::start));
+    };
+    for (QScreen* screen : QGuiApplication::screens())
+        watch(screen);
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, [this, watch](QScreen* screen) {
+        watch(screen);
+        screensChanged_->start();
+    });
+    connect(qGuiApp, &QGuiApplication::screenRemoved, screensChanged_, qOverload<>(&QTimer::start));
+    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, screensChanged_, qOverload<>(&QTimer::start));
 }
 
 TfrmDock::~TfrmDock() {
@@ -139,20 +161,40 @@ void TfrmDock::SavePosition() {
     ini.writeInteger(kPosition, QStringLiteral("Width"), p.Width);
     ini.writeInteger(kPosition, QStringLiteral("Height"), p.Height);
     ini.writeInteger(kPosition, QStringLiteral("State"), p.State);
+    if (p.Normal) {
+        ini.writeInteger(kPosition, QStringLiteral("NormalLeft"), p.Normal->x());
+        ini.writeInteger(kPosition, QStringLiteral("NormalTop"), p.Normal->y());
+        ini.writeInteger(kPosition, QStringLiteral("NormalWidth"), p.Normal->width());
+        ini.writeInteger(kPosition, QStringLiteral("NormalHeight"), p.Normal->height());
+    }
     ini.save();
 }
 
 void TfrmDock::RestorePosition() {
     const IniFile ini(GetSettingsFilePath());
     const DockPosition defaults;
-    const DockPosition saved{ini.readInteger(kPosition, QStringLiteral("Left"), defaults.Left),
-                             ini.readInteger(kPosition, QStringLiteral("Top"), defaults.Top),
-                             ini.readInteger(kPosition, QStringLiteral("Width"), defaults.Width),
-                             ini.readInteger(kPosition, QStringLiteral("Height"), defaults.Height),
-                             ini.readInteger(kPosition, QStringLiteral("State"), defaults.State)};
+    DockPosition saved{ini.readInteger(kPosition, QStringLiteral("Left"), defaults.Left),
+                       ini.readInteger(kPosition, QStringLiteral("Top"), defaults.Top),
+                       ini.readInteger(kPosition, QStringLiteral("Width"), defaults.Width),
+                       ini.readInteger(kPosition, QStringLiteral("Height"), defaults.Height),
+                       ini.readInteger(kPosition, QStringLiteral("State"), defaults.State),
+                       std::nullopt};
+    // Files written before the place before maximising was kept have none.
+    const QStringList normalKeys{QStringLiteral("NormalLeft"), QStringLiteral("NormalTop"),
+                                 QStringLiteral("NormalWidth"), QStringLiteral("NormalHeight")};
+    if (std::all_of(normalKeys.begin(), normalKeys.end(),
+                    [&](const QString& key) { return ini.readInteger(kPosition, key, INT_MIN) != INT_MIN; })) {
+        saved.Normal =
+            QRect(ini.readInteger(kPosition, normalKeys[0], 0), ini.readInteger(kPosition, normalKeys[1], 0),
+                  ini.readInteger(kPosition, normalKeys[2], 0), ini.readInteger(kPosition, normalKeys[3], 0));
+    }
     // The saved place is the frame's: without this second placing, every run would move the window by the
     // frame's width and title bar.
-    placeFramed([this, saved] { dock_->RestorePosition(saved); });
+    auto framed = std::make_shared<bool>(isVisible());
+    placeFramed([this, saved, framed] {
+        dock_->RestorePosition(saved, *framed);
+        *framed = true;
+    });
 }
 
 void TfrmDock::StopDockTimers() {

@@ -5,7 +5,8 @@
 // the tray's show into its operations. The window stays on top of other windows (the window base's flag).
 //
 // Settings it owns in the settings file: [Mirrel] FirstRun, and [Position] Left, Top, Width, Height, State
-// (0 free, 1 to 4 the docked edge left, top, right, bottom, 5 maximised).
+// (0 free, 1 to 4 the docked edge left, top, right, bottom, 5 maximised), and NormalLeft, NormalTop,
+// NormalWidth, NormalHeight: the place and size the window had before it was maximised.
 // (1) Only the very first ReadFirstRun in the life of the settings file answers true: it clears the flag at once.
 // (2) Every move the docking makes is the program's own: it never counts as the user moving the window.
 #pragma once
@@ -76,4 +77,6 @@ class TfrmDock : public TWinForm {
     std::unique_ptr<Timer> detect_;
     std::unique_ptr<Timer> welcome_;
     std::unique_ptr<DockLogic> dock_;
+    // Runs once after a burst of changes to the monitors.
+    QTimer* screensChanged_;
 };

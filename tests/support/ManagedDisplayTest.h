@@ -11,6 +11,7 @@
 #include <QRect>
 #include <QRegularExpression>
 #include <QSize>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <functional>
@@ -48,6 +49,31 @@ class ManagedDisplayTest : public ProgramTest {
         ASSERT_TRUE(display_->isReady()) << display_->error().toStdString();
         x_ = X11Driver(display_->environment());
         QDir().mkpath(dataFile(QString()));
+    }
+
+    // One X screen of 2304 by 1024 split into two RandR monitors: A of 1280 by 1024, the primary, and B of 1024 by
+    // 768 at its right, their tops level. A's right edge is shared with B down to 768; below B no monitor shows
+    // anything.
+    static constexpr QSize kTwoMonitorScreen{2304, 1024};
+    static inline const QRect kMonitorA{0, 0, 1280, 1024};
+    static inline const QRect kMonitorB{1280, 0, 1024, 768};
+
+    // Starts the display on that screen with monitors A and B; the test skips itself without xrandr.
+    void startTwoMonitors(Manager manager) {
+        if (QStandardPaths::findExecutable(QStringLiteral("xrandr")).isEmpty())
+            GTEST_SKIP() << "xrandr is not installed";
+        ASSERT_NO_FATAL_FAILURE(startDisplay(manager, kTwoMonitorScreen));
+        if (!IsSkipped()) {
+            ASSERT_NO_FATAL_FAILURE(showMonitorB(true));
+        }
+    }
+
+    // Plugs monitor B in beside A, or takes it away.
+    void showMonitorB(bool shown) const {
+        const QList<QPair<QString, QRect>> a{{QStringLiteral("A"), kMonitorA}};
+        ASSERT_TRUE(shown ? x_.setMonitors(a + QList<QPair<QString, QRect>>{{QStringLiteral("B"), kMonitorB}})
+                          : x_.setMonitors(a, {QStringLiteral("B")}))
+            << x_.run(QStringLiteral("xrandr"), {QStringLiteral("--listmonitors")}).toStdString();
     }
 
     void TearDown() override {

@@ -121,6 +121,57 @@ void X11Driver::click(const QPoint& at, const QString& window, int button) const
                  << QString::number(button));
 }
 
+void X11Driver::setMaximized(const QString& window, bool maximized) const {
+    const std::unique_ptr<Display, int (*)(Display*)> connection(openDisplay(), XCloseDisplay);
+    Display* d = connection.get();
+    if (d == nullptr)
+        return;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = Window(window.toULong(nullptr, 0));
+    event.xclient.message_type = XInternAtom(d, "_NET_WM_STATE", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = maximized ? 1 : 0; // _NET_WM_STATE_ADD or _REMOVE
+    event.xclient.data.l[1] = long(XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+    event.xclient.data.l[2] = long(XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+    event.xclient.data.l[3] = 2; // from a pager, as the user's own wish
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync(d, False);
+}
+
+bool X11Driver::setMonitors(const QList<QPair<QString, QRect>>& monitors, const QStringList& gone) const {
+    for (const QString& name : gone)
+        run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), name});
+    // The first takes the screen's one output, which makes it the primary; the others have none.
+    bool first = true;
+    for (const auto& [name, r] : monitors) {
+        // Sizes in millimetres at about 96 dots an inch.
+        const QString geometry = QStringLiteral("%1/%2x%3/%4+%5+%6")
+                                     .arg(r.width())
+                                     .arg(r.width() * 254 / 960)
+                                     .arg(r.height())
+                                     .arg(r.height() * 254 / 960)
+                                     .arg(r.x())
+                                     .arg(r.y());
+        run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), name, geometry,
+                                       first ? QStringLiteral("screen") : QStringLiteral("none")});
+        first = false;
+    }
+    if (!monitors.isEmpty())
+        run(QStringLiteral("xrandr"),
+            {QStringLiteral("--output"), QStringLiteral("screen"), QStringLiteral("--primary")});
+    const QString listed = run(QStringLiteral("xrandr"), {QStringLiteral("--listmonitors")});
+    for (const auto& [name, r] : monitors) {
+        if (!listed.contains(QStringLiteral(" %1 ").arg(name)))
+            return false;
+    }
+    for (const QString& name : gone) {
+        if (listed.contains(QStringLiteral(" %1 ").arg(name)))
+            return false;
+    }
+    return true;
+}
+
 void X11Driver::keys(const QString& keys) const {
     xdotool({QStringLiteral("key"), keys});
 }

@@ -7,6 +7,8 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QList>
+#include <QPair>
 #include <QPoint>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -43,6 +45,12 @@ class X11Driver {
     void focus(const QString& window) const;
     // The tray icon of the program named name (its class) on the tray host's bar, or an empty rectangle.
     QRect trayIcon(const QString& name) const;
+
+    // Asks the window manager to maximise the window or to make it normal again, as a taskbar or a pager does.
+    void setMaximized(const QString& window, bool maximized) const;
+    // Splits the X screen into RandR monitors of the given names and rectangles, the first the primary, as
+    // xrandr sets them; every other monitor of those names goes. False when xrandr did not take them.
+    bool setMonitors(const QList<QPair<QString, QRect>>& monitors, const QStringList& gone = {}) const;
 
     // Moves the pointer to at, in window's coordinates, or the screen's when window is empty.
     void pointer(const QPoint& at, const QString& window = QString()) const;

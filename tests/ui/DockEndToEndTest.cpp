@@ -2,15 +2,18 @@
 // manager, under openbox and under fluxbox: a saved rolled-in start and the pointer bringing the window out and
 // sending it back, a window moved to the left edge that docks and starts rolled in the next time, the first
 // run's welcome slide and the part of the window it leaves in view, Ctrl+F2 and the tray icon bringing a
-// rolled-in window out, a docked window dragged across the screen by its title bar, and a screen shorter than
-// the window. Without a window manager, and under fluxbox, the window rolls in to leave exactly its 10-unit strip;
-// openbox keeps a tenth of a window on the screen when a program moves it. Screenshots of each step are left in
-// the build folder for a person to look at.
+// rolled-in window out, a docked window dragged across the screen by its title bar, a screen shorter than the
+// window, and a screen split into two monitors: the edges of the second one, plugged in before the start or while
+// the window is shown, its middle, and starts with and without it. Without a window manager, and under fluxbox,
+// the window rolls in to leave exactly its 10-unit strip; openbox keeps a tenth of a window on the screen when a
+// program moves it. Screenshots of each step are left in the build folder for a person to look at.
 #include "ManagedDisplayTest.h"
 #include "desktop/IniFile.h"
 
 #include <QElapsedTimer>
 #include <QTest>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +74,47 @@ class DockSmallScreenEndToEnd : public DockEndToEnd {
   protected:
     void SetUp() override { start({1024, 600}); }
 };
+
+// The cases on one X screen split into two monitors, A (the primary) and B at its right.
+class DockTwoMonitorsEndToEnd : public DockEndToEnd {
+  protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(startTwoMonitors(GetParam()));
+        if (!IsSkipped())
+            pointer(kAway);
+    }
+
+    // Moves the window until its frame stands where there holds, as a user does: by its title bar under a window
+    // manager, with the button held until then; without one, as another client's move to the place asked.
+    void moveByUser(const QPoint& to, const std::function<bool(const QRect&)>& there) const {
+        if (!managed()) {
+            x_.xdotool({QStringLiteral("windowmove"), window_, QString::number(to.x()), QString::number(to.y())});
+            ASSERT_TRUE(waitFrame(there)) << frame().x() << ", " << frame().y();
+            return;
+        }
+        const QRect from = frame();
+        const QPoint grip(from.x() + 100, from.y() + titleBarHeight() / 2);
+        pointer(grip);
+        x_.xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+        // The first motion only starts the managers' drags.
+        pointer(grip + QPoint(5, 0));
+        // A manager holds a frame at a monitor's edge for a while: the pointer goes on past where it is asked to.
+        bool reached = false;
+        for (int step = 1; step <= 12 && !reached; ++step) {
+            const QPoint at =
+                grip + (to - from.topLeft()) * qMin(step, 6) / 6 + (to - from.topLeft()) * qMax(step - 6, 0) / 12;
+            // fluxbox moves the window to where the pointer was one motion before.
+            pointer(at);
+            pointer(at + QPoint(1, 1));
+            reached = waitFor([&] { return there(frame()); }, step < 6 ? 300 : 2000);
+        }
+        x_.xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+        ASSERT_TRUE(reached) << "the drag left the window at " << frame().x() << ", " << frame().y();
+    }
+};
+
+// The two-monitor cases that take the window by its title bar.
+class DockTwoMonitorsDragEndToEnd : public DockTwoMonitorsEndToEnd {};
 
 } // namespace
 
@@ -246,6 +290,66 @@ TEST_P(DockSmallScreenEndToEnd, TheWindowFitsTheWorkAreaWithItsHeaderOnTheScreen
         << "it did not roll in again: " << frame().x();
 }
 
+TEST_P(DockTwoMonitorsEndToEnd, AWindowMovedToTheRightEdgeOfAMonitorPluggedInDocksThereAndComesBackThere) {
+    ASSERT_NO_FATAL_FAILURE(showMonitorB(false));
+    ASSERT_NO_FATAL_FAILURE(writeSettings(ProgramProcess::settingsPlacingWindow(QRect(700, 100, 400, 520))));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(settled([this](const QRect& f) { return near(f.x(), 700) && near(f.y(), 100); }));
+    // B comes while the window is shown; the window goes on past its right edge.
+    ASSERT_NO_FATAL_FAILURE(showMonitorB(true));
+    ASSERT_NO_FATAL_FAILURE(moveByUser({1960, 100}, [](const QRect& f) { return f.x() + f.width() >= 2300; }));
+    pointer(kAway);
+    ASSERT_TRUE(waitFrame([this](const QRect& f) { return rolledInRight(f, 2304); })) << frame().x();
+    screenshot("monitor_b_right_rolled_in");
+    const QRect in = frame();
+    pointer(QPoint(2300, in.center().y()));
+    EXPECT_TRUE(waitFrame([this](const QRect& f) { return near(f.x() + f.width(), 2314); })) << frame().x();
+    pointer(kAway);
+    EXPECT_TRUE(waitFrame([this](const QRect& f) { return rolledInRight(f, 2304); })) << frame().x();
+    EXPECT_EQ(terminateProgram(), 0);
+    EXPECT_EQ(savedState(), 3);
+
+    // The next start puts it back at B's edge; one without B, free in the middle of A.
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    EXPECT_TRUE(waitFrame([this](const QRect& f) { return rolledInRight(f, 2304); })) << frame().x();
+    EXPECT_EQ(terminateProgram(), 0);
+    ASSERT_NO_FATAL_FAILURE(showMonitorB(false));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    EXPECT_TRUE(settled([](const QRect& f) {
+        return std::abs(f.center().x() - 640) <= 2 && std::abs(f.center().y() - 512) <= 2;
+    })) << "it stands at "
+        << frame().x() << ", " << frame().y();
+    screenshot("monitor_b_gone");
+    EXPECT_EQ(terminateProgram(), 0);
+    EXPECT_EQ(savedState(), 0);
+}
+
+TEST_P(DockTwoMonitorsDragEndToEnd, DraggedToTheTopOfTheSecondMonitorItDocksThereAndInItsMiddleItStaysFree) {
+    ASSERT_NO_FATAL_FAILURE(writeSettings(ProgramProcess::settingsPlacingWindow(QRect(1500, 150, 400, 520))));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(settled([this](const QRect& f) { return near(f.x(), 1500) && near(f.y(), 150); }));
+    ASSERT_NO_FATAL_FAILURE(moveByUser({1500, -40}, [](const QRect& f) { return f.y() <= 0; }));
+    pointer(kAway);
+    ASSERT_TRUE(waitFrame([this](const QRect& f) { return rolledInTop(f) && f.x() > 1280; }))
+        << frame().x() << ", " << frame().y();
+    screenshot("monitor_b_top_rolled_in");
+    const QRect in = frame();
+    pointer(QPoint(in.center().x(), (in.y() + in.height()) / 2));
+    ASSERT_TRUE(waitFrame([this](const QRect& f) { return near(f.y(), 0); })) << frame().y();
+
+    // Left in the middle of B, away from every edge of it, the window is free where it stands.
+    ASSERT_NO_FATAL_FAILURE(moveByUser(
+        {1600, 150}, [](const QRect& f) { return std::abs(f.x() - 1600) <= 40 && std::abs(f.y() - 150) <= 40; }));
+    pointer(kAway);
+    const QRect left = frame();
+    EXPECT_TRUE(keepsFrame([&](const QRect& f) { return f == left; }, 1000)) << frame().x() << ", " << frame().y();
+    EXPECT_EQ(terminateProgram(), 0);
+    EXPECT_EQ(savedState(), 0);
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    EXPECT_TRUE(settled([&](const QRect& f) { return near(f.x(), left.x()) && near(f.y(), left.y()); }))
+        << "it stands at " << frame().x() << ", " << frame().y();
+}
+
 const auto kManagers = ::testing::Values(Manager::None, Manager::Openbox, Manager::Fluxbox);
 const auto kManagerName = [](const auto& info) { return ManagedDisplayTest::managerTitle(info.param); };
 
@@ -253,3 +357,6 @@ INSTANTIATE_TEST_SUITE_P(Desktop, DockEndToEnd, kManagers, kManagerName);
 INSTANTIATE_TEST_SUITE_P(Desktop, DockDragEndToEnd, ::testing::Values(Manager::Openbox, Manager::Fluxbox),
                          kManagerName);
 INSTANTIATE_TEST_SUITE_P(Desktop, DockSmallScreenEndToEnd, kManagers, kManagerName);
+INSTANTIATE_TEST_SUITE_P(Desktop, DockTwoMonitorsEndToEnd, kManagers, kManagerName);
+INSTANTIATE_TEST_SUITE_P(Desktop, DockTwoMonitorsDragEndToEnd, ::testing::Values(Manager::Openbox, Manager::Fluxbox),
+                         kManagerName);

@@ -1,6 +1,7 @@
 // The docking rules with their worked numbers, on a fake window, screen and timers: the edge a window is at,
 // the slides at each edge step by step, the pointer check, the end of the user's move, the welcome slide, the
-// saved position, and window managers that keep a window on the screen.
+// saved position, two monitors side by side (their outer edges, places on a monitor that is gone, monitors that
+// come and go), the place before maximising, and window managers that keep a window on the screen.
 #include "DockLogic.h"
 
 #include <gtest/gtest.h>
@@ -18,9 +19,12 @@ class FakeWindow : public DockWindow {
     QRect frame{0, 0, 514, 672};
     bool maximized = false;
     std::function<QPoint(const QRect&)> manager;
+    // The program's moves so far.
+    int moves = 0;
 
     QRect bounds() const override { return frame; }
     void moveTo(const QPoint& topLeft) override {
+        ++moves;
         frame.moveTopLeft(topLeft);
         if (manager)
             frame.moveTopLeft(manager(frame));
@@ -36,16 +40,15 @@ class FakeScreen : public DockScreen {
     QRect primary{0, 0, 1920, 1080};
     // The primary screen's work area when set, else the whole screen.
     std::optional<QRect> work;
+    // The other monitors, without panels.
     std::vector<QRect> others;
     std::optional<QPoint> at = QPoint(960, 1000);
 
-    QRect screen() const override { return primary; }
-    QRect desktop() const override { return primary; }
-    QRect workArea() const override { return work.value_or(primary); }
-    std::vector<QRect> workAreas() const override {
-        std::vector<QRect> areas{workArea()};
-        areas.insert(areas.end(), others.begin(), others.end());
-        return areas;
+    std::vector<DockMonitor> monitors() const override {
+        std::vector<DockMonitor> all{{primary, work.value_or(primary)}};
+        for (const QRect& other : others)
+            all.push_back({other, other});
+        return all;
     }
     std::optional<QPoint> pointer() const override { return at; }
 };
@@ -391,8 +394,11 @@ INSTANTIATE_TEST_SUITE_P(Docking, DockRestore, ::testing::Values(
     RestoreCase{{40, 50, 400, 520, 7}, {20, 30, 400, 520}, 7, false},         // rolled in, no position applied
     RestoreCase{{40, 50, 2000, 1200, 1}, {-504, 50, 514, 672}, 1, false},     // too large: the size kept is used
     RestoreCase{{40, 50, 2000, 1200, 2}, {40, -662, 514, 672}, 2, false},
-    RestoreCase{{40, 2000, 400, 520, 1}, {-390, 560, 400, 520}, 1, false},    // kept on the screen along the edge
-    RestoreCase{{5000, 50, 400, 520, 4}, {1520, 1075, 400, 520}, 4, false},
+    RestoreCase{{40, 900, 400, 520, 1}, {-390, 560, 400, 520}, 1, false},     // kept on the screen along the edge
+    RestoreCase{{1700, 1075, 400, 520, 4}, {1520, 1075, 400, 520}, 4, false},
+    // A docked place that no monitor shows lay on a monitor that is gone: free and centred.
+    RestoreCase{{40, 2000, 400, 520, 1}, {760, 280, 400, 520}, 0, false},
+    RestoreCase{{5000, 50, 400, 520, 4}, {760, 280, 400, 520}, 0, false},
     // A free position is kept only with the whole height of the header, and 100 units of its width, on a screen.
     RestoreCase{{INT_MIN, 2147483000, 400, 520, 0}, {760, 280, 400, 520}, 0, false},
     RestoreCase{{2147483000, INT_MIN, 400, 520, 0}, {760, 280, 400, 520}, 0, false},
@@ -402,7 +408,7 @@ INSTANTIATE_TEST_SUITE_P(Docking, DockRestore, ::testing::Values(
     RestoreCase{{1820, 50, 400, 520, 0}, {1820, 50, 400, 520}, 0, false},
     RestoreCase{{1821, 50, 400, 520, 0}, {760, 280, 400, 520}, 0, false},
     RestoreCase{{-300, 50, 400, 520, 0}, {-300, 50, 400, 520}, 0, false},
-    RestoreCase{{INT_MIN, INT_MAX, 400, 520, 1}, {-390, 560, 400, 520}, 1, false}));
+    RestoreCase{{INT_MIN, INT_MAX, 400, 520, 1}, {760, 280, 400, 520}, 0, false}));
 // clang-format on
 
 // A screen of 1024 by 600 whose desktop keeps a panel of 20 units along the bottom.
@@ -475,9 +481,9 @@ TEST_F(Docking, CentringByTheProgramUndocksTheWindow) {
     EXPECT_EQ(dock.SavePosition().State, 0);
 }
 
-TEST_F(Docking, EdgesBelongToThePrimaryScreenWhereverItStands) {
+TEST_F(Docking, EdgesBelongToTheMonitorWhereverItStands) {
     screen.primary = QRect(1280, 200, 1920, 1080);
-    dock.RestorePosition({40, 300, 300, 500, 1});
+    dock.RestorePosition({1320, 300, 300, 500, 1});
     EXPECT_EQ(window.frame.topLeft(), QPoint(1280 - 290, 300));
     screen.at = QPoint(1285, 400);
     dock.TimerDetectTimer();
@@ -546,6 +552,208 @@ TEST_F(Docking, ASlideWithinAMoveTheWindowSystemReportedLeavesTheWindowWaitingFo
     EXPECT_EQ(window.frame.x(), 0);
 }
 
+// --- Several monitors ---
+
+// Monitor A of 1280 by 1024 is the primary; B of 1024 by 768 stands at its right, their tops level. A's right
+// edge is shared with B down to 768, outer below; B's bottom edge is outer.
+const QRect kMonitorA(0, 0, 1280, 1024);
+const QRect kMonitorB(1280, 0, 1024, 768);
+
+class TwoMonitors : public Docking {
+  protected:
+    void SetUp() override {
+        screen.primary = kMonitorA;
+        screen.others = {kMonitorB};
+    }
+};
+
+struct MonitorEdgeCase {
+    QRect window;
+    int edge;
+    // Whether the end of the user's move there watches the pointer.
+    bool watch;
+};
+
+class DockMonitorEdge : public TwoMonitors, public ::testing::WithParamInterface<MonitorEdgeCase> {};
+
+TEST_P(DockMonitorEdge, TheWindowDocksAtTheOuterEdgesOfTheMonitorItStandsOn) {
+    const MonitorEdgeCase& c = GetParam();
+    place(c.window);
+    EXPECT_EQ(dock.GetDockEdge(), c.edge);
+    detect.active = !c.watch;
+    dock.OnExitSizeMove();
+    EXPECT_EQ(dock.rollType(), c.edge);
+    EXPECT_EQ(detect.active, c.watch);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Docking, DockMonitorEdge, ::testing::Values(
+    MonitorEdgeCase{{1905, 100, 400, 520}, 3, true},     // B's right edge, a unit beyond it
+    MonitorEdgeCase{{1894, 100, 400, 520}, 3, false},
+    MonitorEdgeCase{{1500, 1, 400, 520}, 2, true},       // B's top edge
+    MonitorEdgeCase{{1500, 100, 400, 520}, 0, false},    // B's middle
+    MonitorEdgeCase{{1500, 300, 400, 520}, 4, true},     // hanging below B, where no monitor shows it
+    MonitorEdgeCase{{880, 100, 400, 520}, 0, false},     // against A's right edge, which B shares
+    MonitorEdgeCase{{1100, 100, 400, 520}, 0, false},    // across the shared edge, mostly on B
+    MonitorEdgeCase{{1100, 1, 400, 520}, 2, true},       // across it at the top: B's top edge
+    MonitorEdgeCase{{997, 800, 280, 200}, 3, false},     // A's right edge below B is outer
+    MonitorEdgeCase{{1002, 800, 280, 200}, 3, true},
+    MonitorEdgeCase{{1, 100, 400, 520}, 1, true}));      // A's own edges as on one monitor
+// clang-format on
+
+TEST_P(DockSlide, RollsInAndOutTheSameAtTheEdgesOfAMonitorBesideThePrimary) {
+    // The slides of the primary's table, on a monitor right of a primary as high as it.
+    const SlideCase& c = GetParam();
+    const QPoint shift(1280, 0);
+    screen.others = {screen.primary.translated(shift)};
+    screen.primary = QRect(0, 0, 1280, 1080);
+    const std::vector<int> shifted = [&] {
+        std::vector<int> all;
+        for (const std::vector<int>* list : {&c.in, &c.out})
+            for (int v : *list)
+                all.push_back(c.horizontal ? v + shift.x() : v);
+        return all;
+    }();
+    place(c.start.translated(shift));
+    screen.at = QPoint(1280 + 960, 540);
+    dock.RollIn();
+    if (c.start.x() == 0) {
+        EXPECT_FALSE(roll.active) << "the left edge is shared with the primary: no slide";
+        return;
+    }
+    ASSERT_TRUE(roll.active);
+    std::vector<int> seen = slide(c.horizontal);
+    EXPECT_TRUE(dock.rolled());
+    screen.at = window.frame.intersected(screen.others.front()).center();
+    dock.TimerDetectTimer();
+    const std::vector<int> out = slide(c.horizontal);
+    seen.insert(seen.end(), out.begin(), out.end());
+    EXPECT_EQ(seen, shifted);
+}
+
+struct MonitorRestoreCase {
+    DockPosition saved;
+    // Whether B is there at the start.
+    bool withB;
+    QRect expected;
+    int rollType;
+};
+
+class DockMonitorRestore : public TwoMonitors, public ::testing::WithParamInterface<MonitorRestoreCase> {};
+
+TEST_P(DockMonitorRestore, ASavedPlaceComesBackOnItsMonitorOrFreeAndCentredWhenItIsGone) {
+    const MonitorRestoreCase& c = GetParam();
+    if (!c.withB)
+        screen.others.clear();
+    place({20, 30, 514, 672});
+    dock.RestorePosition(c.saved);
+    EXPECT_EQ(window.frame, c.expected);
+    EXPECT_EQ(dock.rollType(), c.rollType);
+    EXPECT_EQ(dock.rolled(), c.rollType != 0);
+    EXPECT_EQ(detect.active, c.rollType != 0);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Docking, DockMonitorRestore, ::testing::Values(
+    MonitorRestoreCase{{1500, 100, 400, 520, 0}, true, {1500, 100, 400, 520}, 0},
+    MonitorRestoreCase{{2294, 100, 400, 520, 3}, true, {2294, 100, 400, 520}, 3},
+    MonitorRestoreCase{{1500, -510, 400, 520, 2}, true, {1500, -510, 400, 520}, 2},
+    MonitorRestoreCase{{2294, 600, 400, 520, 3}, true, {2294, 248, 400, 520}, 3},   // kept on B along the edge
+    MonitorRestoreCase{{1500, 763, 400, 520, 4}, true, {1500, 763, 400, 520}, 4},
+    MonitorRestoreCase{{1270, 100, 400, 520, 3}, true, {440, 252, 400, 520}, 0},    // A's right edge, B beside
+    MonitorRestoreCase{{1270, 100, 400, 520, 3}, false, {1270, 100, 400, 520}, 3},
+    MonitorRestoreCase{{1500, 100, 400, 520, 0}, false, {440, 252, 400, 520}, 0},   // B gone
+    MonitorRestoreCase{{2294, 100, 400, 520, 3}, false, {440, 252, 400, 520}, 0},
+    MonitorRestoreCase{{1500, -510, 400, 520, 2}, false, {440, 252, 400, 520}, 0},
+    MonitorRestoreCase{{1500, 100, 900, 900, 0}, true, {1500, 100, 900, 672}, 0}));  // too high for B
+// clang-format on
+
+TEST_F(TwoMonitors, AMonitorThatGoesOrComesBesideTheEdgeSetsTheWindowFreeOnThePrimary) {
+    dock.RestorePosition({2294, 100, 400, 520, 3});
+    dock.ScreensChanged();
+    EXPECT_EQ(window.frame.topLeft(), QPoint(2294, 100)) << "B is still there";
+    screen.others.clear();
+    dock.ScreensChanged();
+    EXPECT_EQ(window.frame.topLeft(), QPoint(440, 252));
+    EXPECT_EQ(dock.rollType(), 0);
+    EXPECT_FALSE(detect.active);
+
+    // Docked at A's right edge alone, then B comes beside it.
+    dock.RestorePosition({1270, 100, 400, 520, 3});
+    screen.others = {kMonitorB};
+    dock.ScreensChanged();
+    EXPECT_EQ(window.frame.topLeft(), QPoint(440, 252));
+    EXPECT_EQ(dock.rollType(), 0);
+
+    // Docked at B's edge while the window is in the tray, where it hears nothing of B going.
+    dock.RestorePosition({2294, 100, 400, 520, 3});
+    screen.others.clear();
+    dock.ShowFromTray();
+    EXPECT_FALSE(roll.active);
+    EXPECT_EQ(window.frame.topLeft(), QPoint(440, 252));
+    EXPECT_EQ(dock.rollType(), 0);
+    screen.others = {kMonitorB};
+
+    // Free on B, which goes.
+    place({1500, 100, 400, 520});
+    dock.ScreensChanged();
+    EXPECT_EQ(window.frame.topLeft(), QPoint(1500, 100));
+    screen.others.clear();
+    dock.ScreensChanged();
+    EXPECT_EQ(window.frame.topLeft(), QPoint(440, 252));
+}
+
+TEST_F(Docking, APanelThatComesAfterTheWindowWasPlacedMakesItFitTheWorkArea) {
+    screen.primary = QRect(0, 0, 800, 600);
+    place({143, 10, 514, 580});
+    dock.ScreensChanged();
+    EXPECT_EQ(window.frame, QRect(143, 10, 514, 580));
+    screen.work = QRect(0, 0, 800, 574);
+    dock.ScreensChanged();
+    EXPECT_EQ(window.frame, QRect(143, 0, 514, 574));
+}
+
+// --- The maximised window ---
+
+TEST_F(TwoMonitors, AMaximisedWindowKeepsThePlaceItHadBeforeForTheNextStart) {
+    place({200, 100, 514, 672});
+    dock.OnEnterSizeMove();
+    dock.OnExitSizeMove();
+    place({0, 0, 1280, 979});
+    window.maximized = true;
+    dock.OnEnterSizeMove();
+    dock.OnExitSizeMove();
+    DockPosition saved = dock.SavePosition();
+    EXPECT_EQ(saved.State, 5);
+    EXPECT_EQ(saved.Left, 0);
+    EXPECT_EQ(saved.Width, 1280);
+    ASSERT_TRUE(saved.Normal);
+    EXPECT_EQ(*saved.Normal, QRect(200, 100, 514, 672));
+
+    // The next start places the window there, maximises it once the window manager has framed it, and keeps
+    // that place while maximised.
+    FakeWindow next;
+    DockLogic restarted{next, screen, roll, detect, welcome};
+    restarted.RestorePosition(saved, false);
+    EXPECT_FALSE(next.maximized);
+    EXPECT_EQ(next.frame, QRect(200, 100, 514, 672));
+    restarted.RestorePosition(saved, true);
+    EXPECT_TRUE(next.maximized);
+    EXPECT_EQ(next.frame, QRect(200, 100, 514, 672));
+    next.frame = QRect(0, 0, 1280, 979);
+    restarted.RestorePosition(saved, true);
+    EXPECT_EQ(next.frame, QRect(0, 0, 1280, 979)) << "placed again, the maximised window stays";
+    EXPECT_EQ(restarted.SavePosition().Normal, saved.Normal);
+
+    // A place before maximising on a monitor that is gone comes back centred, as any free place.
+    screen.others.clear();
+    FakeWindow third;
+    DockLogic again{third, screen, roll, detect, welcome};
+    again.RestorePosition({0, 0, 1024, 743, 5, QRect(1500, 10, 514, 672)});
+    EXPECT_TRUE(third.maximized);
+    EXPECT_EQ(third.frame, QRect(383, 176, 514, 672));
+}
+
 // --- Window managers that keep the window on the screen ---
 
 struct ManagerCase {
@@ -591,3 +799,37 @@ TEST_P(DockUnderManager, EverySlideStillEnds) {
 INSTANTIATE_TEST_SUITE_P(Docking, DockUnderManager,
                          ::testing::Values(ManagerCase{"KeepsATenth", 1}, ManagerCase{"KeepsItWhole", 10}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A manager that keeps the whole window in the work area (a panel of 40 along the bottom) when the program moves
+// it, though the user may drag it partly off: a roll-in it refuses ends where it put the window, with no further
+// move.
+struct KeptCase {
+    QRect dropped;
+    QPoint kept;
+};
+
+class DockKeptOnScreen : public Docking, public ::testing::WithParamInterface<KeptCase> {};
+
+TEST_P(DockKeptOnScreen, ARefusedRollInEndsWhereTheManagerPutTheWindow) {
+    screen.work = QRect(0, 0, 1920, 1040);
+    window.manager = [this](const QRect& r) { return DockLogic::KeptInArea(r, *screen.work); };
+    place(GetParam().dropped);
+    screen.at = QPoint(960, 500);
+    dock.OnEnterSizeMove();
+    dock.OnExitSizeMove();
+    dock.TimerDetectTimer();
+    ASSERT_TRUE(roll.active);
+    slide(true);
+    EXPECT_EQ(window.frame.topLeft(), GetParam().kept);
+    EXPECT_EQ(window.moves, 1) << "the window was moved again after the manager refused the slide";
+    EXPECT_TRUE(dock.rolled());
+    EXPECT_TRUE(detect.active);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Docking, DockKeptOnScreen, ::testing::Values(
+    KeptCase{{-100, 300, 400, 520}, {0, 300}},
+    KeptCase{{500, -100, 400, 520}, {500, 0}},
+    KeptCase{{1620, 300, 400, 520}, {1520, 300}},
+    KeptCase{{500, 700, 400, 520}, {500, 520}}));
+// clang-format on

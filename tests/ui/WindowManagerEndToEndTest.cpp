@@ -1,8 +1,9 @@
 // The window base of the program under real window managers, each case on a display of its own with a tray host:
 // minimising hides the window into the tray and the tray brings it back as it was (on top, out of the taskbar, at
 // the same place), a saved position far off every screen comes back centred, and closing a dialog gives the
-// keyboard back to the window; under a window manager that builds its frames in two steps, the window takes its
-// place by the finished frame. Screenshots of the steps are left in the build folder for a person to look at.
+// keyboard back to the window, and un-maximising after a maximised restart takes the window back to where it stood
+// before; under a window manager that builds its frames in two steps, the window takes its place by the finished
+// frame. Screenshots of the steps are left in the build folder for a person to look at.
 #include "ManagedDisplayTest.h"
 
 #include <QColor>
@@ -45,6 +46,16 @@ class WindowManagerEndToEnd : public ManagedDisplayTest, public ::testing::WithP
 
 class MinimiseEndToEnd : public WindowManagerEndToEnd {};
 class DialogEndToEnd : public WindowManagerEndToEnd {};
+
+// On one X screen split into two monitors, A (the primary) and B at its right.
+class MaximiseEndToEnd : public WindowManagerEndToEnd {
+  protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(startTwoMonitors(GetParam())); }
+
+    bool maximised() const {
+        return xprop(window_, QStringLiteral("_NET_WM_STATE")).contains(QLatin1String("_NET_WM_STATE_MAXIMIZED_VERT"));
+    }
+};
 
 // Under a window manager of the test's own that holds the window in the corner of a frame half built, then
 // moves it into place and publishes the frame's sides, as openbox does when the machine is busy.
@@ -135,6 +146,25 @@ TEST_P(WindowManagerEndToEnd, ASavedPositionFarOffEveryScreenComesBackCentred) {
     }
 }
 
+TEST_P(MaximiseEndToEnd, UnMaximisingAfterAMaximisedRestartTakesTheWindowBackToItsPlaceBefore) {
+    ASSERT_NO_FATAL_FAILURE(writeSettings(ProgramProcess::settingsPlacingWindow(QRect(200, 100, 514, 672))));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(settled([](const QRect& f) { return std::abs(f.x() - 200) <= 2 && std::abs(f.y() - 100) <= 2; }))
+        << frame().x() << ", " << frame().y();
+    const QRect before = frame();
+    x_.setMaximized(window_, true);
+    ASSERT_TRUE(waitFor([this] { return maximised() && frame().width() >= 1280; })) << "the window was not maximised";
+    EXPECT_EQ(terminateProgram(), 0);
+
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(waitFor([this] { return maximised() && frame().width() >= 1280; })) << "it did not come back maximised";
+    screenshot("maximised_restart");
+    x_.setMaximized(window_, false);
+    EXPECT_TRUE(settled([&](const QRect& f) { return f == before; }))
+        << "un-maximised at " << frame().x() << ", " << frame().y() << " " << frame().width() << "x" << frame().height()
+        << " rather than " << before.x() << ", " << before.y();
+}
+
 TEST_F(HalfBuiltFrameEndToEnd, TheWindowTakesItsSavedPlaceByTheFinishedFrame) {
     // The window tree of the half-built frame gives sides of 0 at the left and top: a place taken by it puts the
     // window where its frame belongs, and the frame a title bar higher.
@@ -185,4 +215,6 @@ INSTANTIATE_TEST_SUITE_P(Desktop, MinimiseEndToEnd, ::testing::Values(Manager::O
 INSTANTIATE_TEST_SUITE_P(Desktop, WindowManagerEndToEnd, ::testing::Values(Manager::Openbox),
                          [](const auto& info) { return ManagedDisplayTest::managerTitle(info.param); });
 INSTANTIATE_TEST_SUITE_P(Desktop, DialogEndToEnd, ::testing::Values(Manager::Openbox),
+                         [](const auto& info) { return ManagedDisplayTest::managerTitle(info.param); });
+INSTANTIATE_TEST_SUITE_P(Desktop, MaximiseEndToEnd, ::testing::Values(Manager::Openbox, Manager::Fluxbox),
                          [](const auto& info) { return ManagedDisplayTest::managerTitle(info.param); });
