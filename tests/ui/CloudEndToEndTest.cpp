@@ -7,6 +7,7 @@
 #include "FakeDesktop.h"
 #include "FakeService.h"
 #include "LoggingBrowser.h"
+#include "MrEncrypt.h"
 #include "MrGlobal.h"
 #include "MrListBoxItem.h"
 #include "NetDispatcher.h"
@@ -17,6 +18,7 @@
 #include "TdmNet.h"
 #include "TempHome.h"
 #include "WechatView.h"
+#include "WorkHook.h"
 #include "X11Driver.h"
 #include "desktop/X11InputMonitor.h"
 #include "overlays/LayoutCaptcha.h"
@@ -51,6 +53,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -630,6 +634,95 @@ TEST_F(CloudEndToEnd, F2DuringATricklingAnswerWaitsTwoSecondsThenCancelsTheSyncA
     EXPECT_EQ(after.FDConnectionData().scalar(QStringLiteral("SELECT COUNT(*) FROM records WHERE sid=0;")).toLongLong(),
               1);
 }
+
+// A lock during the store's apply of a large answer: the window leaves the screen while the apply still runs;
+// an apply that then ends within the lock's wait is kept whole, one that does not is cancelled and rolled back
+// whole, and the next unlock says so. The apply is held at a record the test names, as a long one takes its
+// time there.
+struct ApplyLockCase {
+    const char* name;
+    bool endsWithinTheWait;
+};
+
+class LockDuringTheApply : public CloudEndToEnd, public ::testing::WithParamInterface<ApplyLockCase> {};
+
+TEST_P(LockDuringTheApply, TheWindowLeavesAtOnceAndTheAnswerIsKeptWholeOrNotAtAll) {
+    constexpr int kServerRecords = 400;
+    const int notebook = service.addNotebook(userId, "Work", "");
+    const QString recordKey =
+        MrEncrypt::GetClientRecordKeyFromMask(QString::fromStdString(service.notebook(notebook).mrsession));
+    for (int i = 0; i < kServerRecords; ++i)
+        service.addRecord(
+            notebook,
+            nlohmann::json{
+                {"created_at", 1600000000 + i},
+                {"favorited", 0},
+                {"title",
+                 MrEncrypt::EncodeRecordTitle(QStringLiteral("Server %1").arg(i), recordKey, true).toStdString()},
+                {"url", ""},
+                {"tags", ""},
+                {"password_checksum", ""},
+                {"password_tip", ""},
+                {"url_account", ""},
+                {"url_password", ""},
+                {"doc", MrEncrypt::EncodeRecordContent(QStringLiteral("# Server %1\nfrom the service").arg(i),
+                                                       recordKey, true, true)
+                            .toStdString()}});
+    prepareDatabase(db, GetDefaultDatabasePath(), notebook, QStringLiteral("# A note\nof this device"));
+    startWindow();
+    WorkHold hold(db, 100);
+
+    bool pressed = false;
+    bool leftWhileHeld = false;
+    bool lockedWhileHeld = true;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!pressed && hold.isHeld()) {
+            key(QStringLiteral("F2"));
+            pressed = true;
+        } else if (pressed && !form->isVisible() && hold.isHeld()) {
+            // Off the screen while the store's work still runs, and not locked before it has ended.
+            leftWhileHeld = display.visibleWindow(QStringLiteral("^") + form->GetAppTitle(), getpid()).isEmpty();
+            lockedWhileHeld = form->isLocked() || !form->isLockPending();
+            if (GetParam().endsWithinTheWait)
+                hold.release();
+            poll.stop();
+        }
+    });
+    poll.start(20);
+    click(form->pageHome()->toolSync);
+    ASSERT_TRUE(waitFor([&] { return form->isLocked(); })) << "the lock did not come";
+    EXPECT_TRUE(leftWhileHeld) << "the window stayed on the screen while the apply ran";
+    EXPECT_FALSE(lockedWhileHeld);
+    EXPECT_FALSE(db.FDConnectionData().isOpen());
+
+    TdmDb after;
+    ASSERT_EQ(after.OpenDatabase(GetDefaultDatabasePath(), QString()), MRR_SUCCESS);
+    EXPECT_EQ(after.FDConnectionData().scalar(QStringLiteral("PRAGMA integrity_check")).toString(),
+              QStringLiteral("ok"));
+    if (GetParam().endsWithinTheWait) {
+        EXPECT_EQ(records(after), kServerRecords + 1);
+        EXPECT_GT(after.synced_at(), 0);
+    } else {
+        EXPECT_EQ(records(after), 1);
+        EXPECT_EQ(after.synced_at(), 0);
+    }
+    after.CloseDataSet();
+
+    // The unlock tells what the lock cancelled.
+    form->ShowCentered();
+    ASSERT_TRUE(waitFor([&] { return form->isVisible() && current() == form->pageInputPwd(); }));
+    form->OpenDatabaseWithPassword(GetDefaultDatabasePath());
+    ASSERT_TRUE(waitFor([&] { return !form->isLocked() && current() == form->pageHome(); }));
+    if (GetParam().endsWithinTheWait)
+        EXPECT_NE(toastText(), tr("Sync cancelled by the lock"));
+    else
+        EXPECT_EQ(toastText(), tr("Sync cancelled by the lock"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, LockDuringTheApply,
+                         ::testing::Values(ApplyLockCase{"WithinTheWait", true}, ApplyLockCase{"AfterTheWait", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CloudEndToEnd, RegisterAndForgottenPasswordOpenTheSignInSitesPagesInTheBrowser) {
     const LoggingBrowser browser(home.path());
