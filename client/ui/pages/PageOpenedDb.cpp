@@ -115,15 +115,20 @@ void PageOpenedDb::ListBoxItemDbPasswordClick() {
 }
 
 void PageOpenedDb::ListBoxItemDbExportClick() {
-    QFileDialog dialog(&form_, form_.GetLocalText(QStringLiteral("Export to CSV")));
-    prepareCsvDialog(form_, dialog, "SaveDialogExport");
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    form_.SetDialogInitialDir(dialog);
-    dialog.selectFile(ExportFileName(dmDb.GetCurrentDatabaseName(), QDateTime::currentDateTime()));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() || form_.isClosing())
-        return;
-    ListBoxItemDbExportClickProc(dialog.selectedFiles().front());
+    QString chosen;
+    {
+        QFileDialog dialog(&form_, form_.GetLocalText(QStringLiteral("Export to CSV")));
+        prepareCsvDialog(form_, dialog, "SaveDialogExport");
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        form_.SetDialogInitialDir(dialog);
+        dialog.selectFile(ExportFileName(dmDb.GetCurrentDatabaseName(), QDateTime::currentDateTime()));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() || form_.isClosing())
+            return;
+        chosen = dialog.selectedFiles().front();
+    }
+    // The dialog is gone, with the popup of its name box: nothing of it floats over the window while it works.
+    ListBoxItemDbExportClickProc(chosen);
 }
 
 void PageOpenedDb::ListBoxItemDbExportClickProc(const QString& csv_file) {
@@ -145,14 +150,19 @@ void PageOpenedDb::ListBoxItemDbExportClickProc(const QString& csv_file) {
 }
 
 void PageOpenedDb::ListBoxItemDbImportClick() {
-    QFileDialog dialog(&form_, form_.GetLocalText(QStringLiteral("Import from CSV")));
-    prepareCsvDialog(form_, dialog, "OpenDialogImport");
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    form_.SetDialogInitialDir(dialog);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() || form_.isClosing())
-        return;
-    ListBoxItemDbImportClickProc(dialog.selectedFiles().front());
+    QString chosen;
+    {
+        QFileDialog dialog(&form_, form_.GetLocalText(QStringLiteral("Import from CSV")));
+        prepareCsvDialog(form_, dialog, "OpenDialogImport");
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        form_.SetDialogInitialDir(dialog);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() || form_.isClosing())
+            return;
+        chosen = dialog.selectedFiles().front();
+    }
+    // The dialog is gone, with the popup of its name box: nothing of it floats over the window while it works.
+    ListBoxItemDbImportClickProc(chosen);
 }
 
 void PageOpenedDb::ListBoxItemDbImportClickProc(const QString& csv_file) {
