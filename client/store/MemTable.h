@@ -42,6 +42,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace mirrel {
@@ -116,6 +117,13 @@ class MemTable : public QObject {
     RowStore adoptRows(MemTable& loaded);
     // close(), handing the rows back instead of freeing them.
     RowStore closeKeepingRows();
+    // Removes the stored rows whose key (setKeyField) is one of keys, without hooks, in one pass over the table:
+    // a pending edit of such a row is dropped, the current row stays current when it remains. Answers the rows
+    // removed.
+    RowStore dropRows(const std::unordered_set<qint64>& keys);
+    // Sets field to value in the stored rows whose key is one of keys, without hooks, then orders and filters the
+    // table once; the current row stays current when it remains visible. A pending edit is finished first.
+    void setStoredValues(const std::unordered_set<qint64>& keys, QStringView field, const QVariant& value);
     // loadRows in steps, for a large load that should not build its rows twice: beginLoad() drops every row;
     // each appendLoaded() adds a row and gives its cells, one per field, which may still hold old values:
     // the caller sets every one, to a convert()ed value or an empty one (always empty for a calculated

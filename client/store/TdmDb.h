@@ -52,6 +52,7 @@
 #include "UserText.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -177,8 +178,12 @@ class TdmDb {
     void SetTagFilter(const QString& tag);
     // Deletes the list's current row; throws std::logic_error when there is none.
     void DeleteRecord();
-    // Deletes the records with these ids, visible or not; the number deleted.
+    // Deletes the records with these ids, visible or not, in one transaction as long work; the number deleted (0
+    // when it was cancelled, and nothing was deleted).
     int DeleteRecords(const QList<qint64>& ids);
+    // Sets the favourite flag of the records with these ids, in one transaction as long work; each record whose
+    // flag changes is out of step with the server. Throws mirrel::WorkCancelled when cancelled, changing nothing.
+    void SetRecordsFavorited(const QList<qint64>& ids, bool favorited);
     // Toggles the favourite flag of the list's current row.
     void ChangeRecordFavorited();
     // Reads every header row again, keeping the view and the current record.
@@ -380,6 +385,8 @@ class TdmDb {
     // The tag table's rows as the file has them; reads only the connection.
     std::vector<std::vector<QVariant>> tagRows();
     void IncTagCount(const QString& tag);
+    // Takes the counts of tags the records gone carried, and of the records without tags, off the tag table.
+    void takeFromTagCounts(const QHash<QString, qint64>& lost, qint64 untagged);
     void DecTagCount(const QString& tag);
 
     // --- Settings row ---
@@ -433,9 +440,7 @@ class TdmDb {
     QString bufferPassword_;
 
     PendingDelete pendingDelete_;
-    // While DeleteRecords runs, the counts and the needs-sync flag wait for its end.
-    bool deleteBatch_ = false;
-    bool batchRaisesSyncFlag_ = false;
+
     int bulkUpdates_ = 0;
 
     QString m_NoTagsUiText;

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <unordered_set>
 #include <utility>
 
 using mirrel::MemRow;
@@ -289,33 +290,121 @@ void TdmDb::DeleteRecord() {
 }
 
 int TdmDb::DeleteRecords(const QList<qint64>& ids) {
-    if (!FDQueryHeaders_.isActive())
+    if (!FDQueryHeaders_.isActive() || ids.isEmpty())
         return 0;
-    deleteBatch_ = true;
-    batchRaisesSyncFlag_ = false;
-    int deleted = 0;
-    const auto endBatch = [this, &deleted] {
-        deleteBatch_ = false;
-        if (deleted == 0)
-            return;
-        SetRecordsNumber(viewIndex());
-        if (batchRaisesSyncFlag_)
-            ShowSyncFlag(true);
+    struct Gone {
+        qint64 id = 0;
+        qint64 sid = 0;
+        QString tags;
     };
+    std::vector<Gone> gone;
     try {
-        for (const qint64 id : ids)
-            if (FDQueryHeaders_.removeRow(u"id", id))
-                ++deleted;
-    } catch (...) {
-        try {
-            endBatch();
-        } catch (const std::exception& e) {
-            DebugLog(QString::fromUtf8(e.what()));
-        }
-        throw;
+        runWork(mirrel::StoreTask::Records, [&](mirrel::WorkControl& control) {
+            constexpr qsizetype kRecordsBetweenChecks = 256;
+            mirrel::SqlTransaction transaction(connection_);
+            mirrel::SqlStatement read =
+                connection_.prepare(QStringLiteral("SELECT sid, tags FROM records WHERE id=:id;"));
+            mirrel::SqlStatement tombstone =
+                connection_.prepare(QStringLiteral("INSERT INTO deletes (sid) VALUES (:sid);"));
+            mirrel::SqlStatement history =
+                connection_.prepare(QStringLiteral("DELETE FROM record_backups WHERE rid=:id;"));
+            mirrel::SqlStatement record = connection_.prepare(QStringLiteral("DELETE FROM records WHERE id=:id;"));
+            for (qsizetype i = 0; i < ids.size(); ++i) {
+                if (i % kRecordsBetweenChecks == 0) {
+                    control.check();
+                    control.setProgress(i, ids.size());
+                }
+                read.reset();
+                read.bind(1, ids[i]);
+                if (!read.step())
+                    continue;
+                Gone g{ids[i], read.int64(0), read.text(1)};
+                // Only a record that reached the server leaves a tombstone; the history goes whatever the sid.
+                if (g.sid > 0) {
+                    tombstone.reset();
+                    tombstone.bind(1, g.sid);
+                    tombstone.execute();
+                }
+                for (mirrel::SqlStatement* statement : {&history, &record}) {
+                    statement->reset();
+                    statement->bind(1, g.id);
+                    statement->execute();
+                }
+                gone.push_back(std::move(g));
+            }
+            control.check();
+            transaction.commit();
+        });
+    } catch (const mirrel::WorkCancelled&) {
+        return 0;
     }
-    endBatch();
-    return deleted;
+    if (gone.empty())
+        return 0;
+
+    // The rows leave the list in one step, and the counts follow.
+    std::unordered_set<qint64> doomed;
+    doomed.reserve(gone.size());
+    QHash<QString, qint64> lost;
+    qint64 untagged = 0;
+    bool reachedServer = false;
+    for (const Gone& g : gone) {
+        doomed.insert(g.id);
+        reachedServer = reachedServer || g.sid > 0;
+        // Counted as LoadTagsList counts: a text of empty items (",") is not empty.
+        if (g.tags.isEmpty())
+            ++untagged;
+        for (const QString& tag : mirrel::splitCommaText(g.tags))
+            if (!tag.isEmpty())
+                ++lost[tag];
+    }
+    mirrel::freeRowsApart(FDQueryHeaders_.dropRows(doomed));
+    takeFromTagCounts(lost, untagged);
+    if (FDQueryHistory_.isActive() && FDQueryHistory_.recordCount() > 0 &&
+        doomed.count(FDQueryHistory_.row(0).integer(u"rid")) > 0)
+        FDQueryHistory_.close();
+    SetRecordsNumber(viewIndex());
+    if (reachedServer)
+        ShowSyncFlag(true);
+    return int(gone.size());
+}
+
+void TdmDb::SetRecordsFavorited(const QList<qint64>& ids, bool favorited) {
+    if (!FDQueryHeaders_.isActive() || ids.isEmpty())
+        return;
+    runWork(mirrel::StoreTask::Records, [&](mirrel::WorkControl& control) {
+        constexpr qsizetype kRecordsBetweenChecks = 256;
+        mirrel::SqlTransaction transaction(connection_);
+        mirrel::SqlStatement update = connection_.prepare(QStringLiteral(
+            "UPDATE records SET favorited=:favorited, synced=0 WHERE id=:id AND favorited<>:favorited;"));
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            if (i % kRecordsBetweenChecks == 0) {
+                control.check();
+                control.setProgress(i, ids.size());
+            }
+            update.reset();
+            update.bind(QStringLiteral(":favorited"), favorited ? 1 : 0);
+            update.bind(QStringLiteral(":id"), ids[i]);
+            update.execute();
+        }
+        control.check();
+        transaction.commit();
+    });
+    std::unordered_set<qint64> changed(ids.begin(), ids.end());
+    // A record whose flag was already so keeps its in-step flag; the list follows the file.
+    std::unordered_set<qint64> flipped;
+    const int id = FDQueryHeaders_.fieldIndex(u"id");
+    const int flag = FDQueryHeaders_.fieldIndex(u"favorited");
+    for (int i = 0; i < FDQueryHeaders_.recordCount(); ++i) {
+        const MemRow row = FDQueryHeaders_.row(i);
+        const qint64 key = row.integer(id);
+        if (changed.count(key) > 0 && (row.integer(flag) != 0) != favorited)
+            flipped.insert(key);
+    }
+    FDQueryHeaders_.disableControls();
+    FDQueryHeaders_.setStoredValues(flipped, u"synced", 0);
+    FDQueryHeaders_.setStoredValues(flipped, u"favorited", favorited ? 1 : 0);
+    FDQueryHeaders_.enableControls();
+    ShowSyncFlag(true);
 }
 
 void TdmDb::FDQueryHeadersBeforeDelete(MemTable& list) {
@@ -352,10 +441,6 @@ void TdmDb::FDQueryHeadersAfterDelete(MemTable&) {
     if (FDQueryHistory_.isActive() && FDQueryHistory_.recordCount() > 0 &&
         FDQueryHistory_.row(0).integer(u"rid") == deleted.id)
         FDQueryHistory_.close();
-    if (deleteBatch_) {
-        batchRaisesSyncFlag_ = batchRaisesSyncFlag_ || deleted.sid > 0;
-        return;
-    }
     SetRecordsNumber(viewIndex());
     if (deleted.sid > 0)
         ShowSyncFlag(true);

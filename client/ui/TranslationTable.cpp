@@ -290,6 +290,7 @@ const char* const kCnLines[] = {
     "Reading the records...=正在读取条目……",
     "Importing records...=正在导入条目……",
     "Exporting records...=正在导出条目……",
+    "Changing the records...=正在修改条目……",
     "%1 of %2=%1 / %2",
     "Sync cancelled by the lock=同步因锁定而取消",
     "Import cancelled by the lock=导入因锁定而取消",

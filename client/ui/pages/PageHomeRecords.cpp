@@ -37,18 +37,6 @@ namespace {
 
 constexpr int kViewTags = 5;
 
-// Detaches a table's bound views while many rows change, and attaches them again however the change ends.
-class DetachedControls {
-  public:
-    explicit DetachedControls(MemTable& table) : table_(table) { table_.disableControls(); }
-    ~DetachedControls() { table_.enableControls(); }
-    DetachedControls(const DetachedControls&) = delete;
-    DetachedControls& operator=(const DetachedControls&) = delete;
-
-  private:
-    MemTable& table_;
-};
-
 } // namespace
 
 void PageHome::ConnectRecordList() {
@@ -473,28 +461,16 @@ void PageHome::ButtonAllUnFavoriteClick() {
 }
 
 void PageHome::SetCheckedFavorited(int favorited) {
-    // Named by id before anything changes: a post may move rows, and the needs-sync flag re-applies the view.
+    // Named by id before anything changes: the needs-sync flag re-applies the view.
     const QList<qint64> ids = recordListModel_->tickedListedIds();
     if (ids.isEmpty())
         return;
-    MemTable& list = dmDb.FDQueryHeaders();
-    {
-        const DetachedControls detached(list);
-        for (const qint64 id : ids) {
-            if (!list.locate(u"id", id) || list.integer(u"favorited") == favorited)
-                continue;
-            list.edit();
-            try {
-                list.setValue(u"favorited", favorited);
-                list.setValue(u"synced", 0);
-                list.post();
-            } catch (...) {
-                list.cancel();
-                throw;
-            }
-        }
+    // Many records at once are long work, beside the window; a lock that cancels it leaves every flag as it was.
+    try {
+        dmDb.SetRecordsFavorited(ids, favorited != 0);
+    } catch (const mirrel::WorkCancelled&) {
+        return;
     }
-    dmDb.ShowSyncFlag(true);
     applyListFilter();
 }
 
@@ -509,7 +485,10 @@ void PageHome::ButtonAllDeleteClick() {
 int PageHome::DeleteCheckedRecords(const QList<qint64>& ids) {
     if (ids.isEmpty() || !databaseOpen())
         return 0;
+    // Many records at once are long work, beside the window; a lock that cancels it deletes nothing.
     const int deleted = dmDb.DeleteRecords(ids);
+    if (dmDb.LastWorkCancelled())
+        return 0;
     recordListModel_->untick(ids);
     if (deleted > 0)
         dmDb.ShowSyncFlag(true);
