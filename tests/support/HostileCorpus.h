@@ -4,8 +4,10 @@
 
 #include "BlockingFifo.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -20,6 +22,85 @@ inline QString repeat(const QString& s, qsizetype n) {
         out += s;
     return out;
 }
+
+// Pictures whose headers promise far more pixels than their bytes carry, as data: addresses.
+namespace hostile {
+
+inline QString dataUrl(const char* type, const QByteArray& bytes) {
+    return QStringLiteral("data:%1;base64,").arg(QLatin1String(type)) + QString::fromLatin1(bytes.toBase64());
+}
+
+inline void putLe(QByteArray& out, quint32 value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out += char((value >> (8 * i)) & 0xFF);
+}
+
+// A one-bit PNG of side x side, all white: about 10 KB.
+inline QByteArray monoPng(int side) {
+    QImage image(side, side, QImage::Format_Mono);
+    image.fill(1);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "PNG");
+    writer.setQuality(0); // the strongest compression
+    writer.write(image);
+    return bytes;
+}
+
+// A progressive JPEG of 16 x 16 whose frame header says side x side: the decoder fills the rest.
+inline QByteArray progressiveJpeg(int side) {
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "JPEG");
+    writer.setProgressiveScanWrite(true);
+    writer.write(image);
+    for (qsizetype i = 0; i + 8 < bytes.size(); ++i) {
+        if (uchar(bytes[i]) == 0xFF && uchar(bytes[i + 1]) == 0xC2) {
+            bytes[i + 5] = char(side >> 8);
+            bytes[i + 6] = char(side & 0xFF);
+            bytes[i + 7] = char(side >> 8);
+            bytes[i + 8] = char(side & 0xFF);
+            break;
+        }
+    }
+    return bytes;
+}
+
+// An 8-bit run-length BMP of side x side whose pixel data ends at once.
+inline QByteArray rleBitmap(int side) {
+    const QByteArray pixels("\x00\x01", 2); // end of bitmap
+    const quint32 offset = 14 + 40 + 2 * 4;
+    QByteArray bmp("BM");
+    putLe(bmp, offset + pixels.size(), 4);
+    putLe(bmp, 0, 4);
+    putLe(bmp, offset, 4);
+    for (quint32 v : {40u, quint32(side), quint32(side)})
+        putLe(bmp, v, 4);
+    putLe(bmp, 1, 2); // planes
+    putLe(bmp, 8, 2); // bits per pixel
+    for (quint32 v : {1u /* RLE8 */, quint32(pixels.size()), 2835u, 2835u, 2u, 0u, 0x00FFFFFFu, 0u})
+        putLe(bmp, v, 4);
+    return bmp + pixels;
+}
+
+// A GIF of 35 bytes: one pixel on a logical screen of side x side; colour makes each one different.
+inline QByteArray screenGif(int side, int colour) {
+    QByteArray gif("GIF89a");
+    putLe(gif, side, 2);
+    putLe(gif, side, 2);
+    gif += QByteArray("\x80\x00\x00", 3); // a global table of two colours
+    gif += char(colour);
+    gif += QByteArray("\x00\x00\xFF\xFF\xFF", 5);
+    gif += QByteArray("\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10); // one pixel at 0,0
+    gif += QByteArray("\x02\x02\x44\x01\x00\x3B", 6);
+    return gif;
+}
+
+} // namespace hostile
 
 // Local files a record may name: a FIFO nobody writes to, a file above the view's cap, a link to the FIFO,
 // and a small picture.
