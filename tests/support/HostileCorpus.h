@@ -138,6 +138,9 @@ struct HostileRecord {
     bool cut = false;
     // Images the view shows as they are.
     std::function<QStringList(const HostileFiles&)> shown = [](const HostileFiles&) { return QStringList(); };
+    // The store's own opening of the record takes about a second (its text decoded, its visit stamped), so the
+    // click holds the window that long before the view has a part in it.
+    bool slowInTheStore = false;
 };
 
 // clang-format off
@@ -165,11 +168,75 @@ inline const std::vector<HostileRecord>& hostileCorpus() {
     HostileRecord{"DenseEmphasis", [](const HostileFiles&) { return "emphasis\n\n" + repeat(QStringLiteral("*a"), 60000) + "\n"; },
                   {}, QStringLiteral("emphasis"), true},
     HostileRecord{"TwelveMegabytesWithoutABlankLine", [](const HostileFiles&) { return "long\n" + repeat(QStringLiteral("word "), 2400000); },
-                  {}, QStringLiteral("long"), true},
+                  {}, QStringLiteral("long"), true, {}, true},
     HostileRecord{"AMegabyteOfText", [](const HostileFiles&) { return "text\n\n" + repeat(QStringLiteral("Some words of a long note.\n"), 40000); },
                   {}, QStringLiteral("text"), true},
     HostileRecord{"BoldAndLinkRuns", [](const HostileFiles&) { return "runs\n\n" + repeat(QStringLiteral("**bold** [link](https://example.org) "), 22000); },
                   {}, QStringLiteral("runs"), true},
+    HostileRecord{"PngOfHugeSizeInAFewBytes", [](const HostileFiles&) {
+                      return "png\n\n![x](" + hostile::dataUrl("image/png", hostile::monoPng(5700)) + ")\n"; },
+                  {}, QStringLiteral("png")},
+    HostileRecord{"ProgressiveJpegOfHugeSize", [](const HostileFiles&) {
+                      return "jpeg\n\n![x](" + hostile::dataUrl("image/jpeg", hostile::progressiveJpeg(5700)) + ")\n"; },
+                  {}, QStringLiteral("jpeg")},
+    HostileRecord{"RleBitmapOfHugeSize", [](const HostileFiles&) {
+                      return "bitmap\n\n![x](" + hostile::dataUrl("image/bmp", hostile::rleBitmap(5700)) + ")\n"; },
+                  {}, QStringLiteral("bitmap")},
+    HostileRecord{"FortyGifsWithHugeScreens", [](const HostileFiles&) {
+                      QString md = QStringLiteral("gifs\n\n");
+                      for (int i = 0; i < 40; ++i)
+                          md += "![g](" + hostile::dataUrl("image/gif", hostile::screenGif(5700, i)) + ") ";
+                      return md + "\n"; },
+                  {}, QStringLiteral("gifs")},
+    HostileRecord{"ColumnSpans", [](const HostileFiles&) {
+                      return "spans\n\n<table>" + repeat(QStringLiteral("<tr><td colspan=30000>x</td></tr>"), 10) + "</table>\n"; },
+                  {}, QStringLiteral("spans")},
+    HostileRecord{"SparseWideTable", [](const HostileFiles&) {
+                      return "wide\n\n<table><tr>" + repeat(QStringLiteral("<td>c</td>"), 100) + "</tr>" +
+                             repeat(QStringLiteral("<tr><td>r</td></tr>"), 300) + "</table>\n"; },
+                  {}, QStringLiteral("wide"), true},
+    HostileRecord{"StyleSheetFontSize", [](const HostileFiles&) {
+                      return "style\n\n<style>p{font-size:30000px}</style>\n\n" + repeat(QStringLiteral("para\n\n"), 200); },
+                  {}, QStringLiteral("style")},
+    HostileRecord{"StyleAttributeLengths", [](const HostileFiles&) {
+                      return "lengths\n\n" + repeat(QStringLiteral("<p style=\"font-size:30000px;letter-spacing:30000px;"
+                                                                     "word-spacing:30000px;line-height:30000px\">a b</p>\n"), 200); },
+                  {}, QStringLiteral("lengths")},
+    HostileRecord{"LegacyAttributeSizes", [](const HostileFiles& f) {
+                      return "legacy\n\n" + repeat(QStringLiteral("<font size=30000>big</font> <img width=30000 height=30000 src=\"%1\">\n").arg(f.picture), 50) +
+                             "\n<table width=30000 cellpadding=30000 cellspacing=30000 border=30000><tr><td>cell</td></tr></table>\n"; },
+                  {}, QStringLiteral("legacy")},
+    HostileRecord{"DescendantRules", [](const HostileFiles&) {
+                      QString md = QStringLiteral("rules\n\n<style>");
+                      for (int i = 0; i < 6000; ++i)
+                          md += QStringLiteral("* * * .c%1{font-size:30000px}").arg(i);
+                      md += QStringLiteral("</style>\n\n<div>");
+                      for (int i = 0; i < 2000; ++i)
+                          md += QStringLiteral("<span><span class=c%1>x</span></span>").arg(i);
+                      return md + "</div>\n"; },
+                  {}, QStringLiteral("rules")},
+    HostileRecord{"FiftyThousandShortParagraphs", [](const HostileFiles&) { return "paragraphs\n\n" + repeat(QStringLiteral("a\n\n"), 50000); },
+                  {}, QStringLiteral("paragraphs"), true},
+    HostileRecord{"FiftyThousandHeadings", [](const HostileFiles&) { return "headings\n\n" + repeat(QStringLiteral("# h\n"), 50000); },
+                  {}, QStringLiteral("headings"), true},
+    HostileRecord{"ElevenThousandAnchors", [](const HostileFiles&) {
+                      QString md = QStringLiteral("anchors\n\n");
+                      for (int i = 0; i < 11000; ++i)
+                          md += QStringLiteral("<a name=\"n%1\"></a>").arg(i);
+                      return md + "\n"; },
+                  {}, QStringLiteral("anchors")},
+    HostileRecord{"LongCodeLine", [](const HostileFiles&) { return "code\n\n    " + repeat(QStringLiteral("x"), 250000) + "\n"; },
+                  {}, QStringLiteral("code")},
+    HostileRecord{"UnclosedLinkTargets", [](const HostileFiles&) { return "links\n\n" + repeat(QStringLiteral("[a]("), 60000) + "\n"; },
+                  {}, QStringLiteral("links")},
+    HostileRecord{"ReferenceDefinitions", [](const HostileFiles&) {
+                      QString md = QStringLiteral("references\n\n");
+                      for (int i = 0; i < 6000; ++i)
+                          md += QStringLiteral("[r%1]: http://example.org/%1\n").arg(i);
+                      for (int i = 0; i < 6000; ++i)
+                          md += QStringLiteral("[x][r%1] ").arg(i);
+                      return md + "\n"; },
+                  {}, QStringLiteral("references")},
     HostileRecord{"SmallLocalImageStillShows",
                   [](const HostileFiles& f) { return QStringLiteral("picture\n\n![p](%1)\n").arg(f.picture); },
                   {}, QStringLiteral("picture"), false, [](const HostileFiles& f) { return QStringList{f.picture}; }}};
