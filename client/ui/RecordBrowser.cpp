@@ -60,6 +60,9 @@ void RecordBrowser::buildBeside(const RecordToShow& page, std::shared_ptr<const 
     cancelled_ = std::make_shared<std::atomic<bool>>(false);
     QThread* window = thread();
     builders_.start([this, window, asked = asked_, cancelled = cancelled_, page, html = std::move(html)]() mutable {
+        // Records clicked through quickly leave builds waiting for a thread; those are over before they start.
+        if (cancelled->load())
+            return;
         if (!html)
             html = std::make_shared<const RecordDocument::Html>(RecordDocument::html(page));
         if (cancelled->load())

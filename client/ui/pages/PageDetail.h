@@ -243,8 +243,8 @@ class PageDetail : public FormPage {
     bool committingTag_ = false;
     // Set while the editors are written into the buffer or filled from it.
     bool syncingEditors_ = false;
-    // Records up to this many characters and lines fill the editor as they are opened: some tens of milliseconds.
-    static constexpr qsizetype kEditorFilledAtOnce = 256 * 1024;
+    // Records up to this many characters and lines fill the editor as they are opened: some milliseconds.
+    static constexpr qsizetype kEditorFilledAtOnce = 64 * 1024;
     static constexpr qsizetype kEditorLinesAtOnce = 10'000;
     // The text the editor is still to be filled with, while editorPending_.
     bool editorPending_ = false;
