@@ -31,6 +31,7 @@
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTextBrowser>
+#include <QThread>
 #include <QToolButton>
 
 #include <benchmark/benchmark.h>
@@ -208,12 +209,19 @@ struct Holds {
     }
 };
 
+// One turn of the event loop, then a pause as short as the system gives: a window's loop sleeps while it
+// waits, and a loop that spun instead would take a processor from the threads that build the record.
+void turn(Holds& holds) {
+    holds.time([] { QApplication::processEvents(); });
+    QThread::usleep(100);
+}
+
 // Runs the event loop until the view has been painted with the record since count was taken.
 void waitForPaint(const PaintCounter& counter, int before, Holds& holds) {
     QElapsedTimer wait;
     wait.start();
     while (counter.paints == before && wait.elapsed() < 120000)
-        holds.time([] { QApplication::processEvents(); });
+        turn(holds);
 }
 
 // Runs the event loop for a while after the paint, as the view lays out the rest of the record.
@@ -221,7 +229,7 @@ void settle(Holds& holds, int milliseconds) {
     QElapsedTimer wait;
     wait.start();
     while (wait.elapsed() < milliseconds)
-        holds.time([] { QApplication::processEvents(); });
+        turn(holds);
 }
 
 // What a click on a record's row does, until the view has been painted with it; false when it was not.
