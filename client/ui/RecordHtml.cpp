@@ -653,8 +653,19 @@ class Bounder {
 } // namespace
 
 QString RecordHtml::shownMarkdown(const QString& markdown, bool& cut) {
-    // The end of the last whole line within kMaxMarkdownLines lines and kMaxMarkdown characters.
-    const qsizetype most = std::min(markdown.size(), kMaxMarkdown);
+    // Within kMaxMarkdown characters and before the star that would go beyond kMaxMarkdownStars.
+    qsizetype most = std::min(markdown.size(), kMaxMarkdown);
+    bool tooManyStars = false;
+    int stars = 0;
+    for (qsizetype at = markdown.indexOf(QLatin1Char('*')); at >= 0 && at < most;
+         at = markdown.indexOf(QLatin1Char('*'), at + 1)) {
+        if (++stars > kMaxMarkdownStars) {
+            most = at;
+            tooManyStars = true;
+            break;
+        }
+    }
+    // The end of the last whole line within that and kMaxMarkdownLines lines.
     qsizetype lineEnd = -1;
     int lines = 0;
     for (qsizetype at = markdown.indexOf(QLatin1Char('\n')); at >= 0 && at < most && lines < kMaxMarkdownLines;
@@ -663,11 +674,11 @@ QString RecordHtml::shownMarkdown(const QString& markdown, bool& cut) {
         ++lines;
     }
     const bool tooManyLines = lines == kMaxMarkdownLines && lineEnd + 1 < markdown.size();
-    cut = markdown.size() > kMaxMarkdown || tooManyLines;
+    cut = markdown.size() > kMaxMarkdown || tooManyLines || tooManyStars;
     if (!cut)
         return markdown;
-    qsizetype size = lineEnd > 0 ? lineEnd + 1 : kMaxMarkdown;
-    if (markdown.at(size - 1).isHighSurrogate())
+    qsizetype size = lineEnd > 0 ? lineEnd + 1 : most;
+    if (size > 0 && markdown.at(size - 1).isHighSurrogate())
         --size;
     return markdown.left(size);
 }

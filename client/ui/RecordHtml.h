@@ -7,7 +7,10 @@
 // thousands of pixels large. And any text costs in proportion to its size and its elements. The bounds:
 //
 // (1) At most kMaxMarkdown characters and kMaxMarkdownLines lines of a record's Markdown are rendered, cut at a
-//     line end: the Markdown renderer's work grows with the blocks, and a block takes a line at least.
+//     line end: the Markdown renderer's work grows with the blocks, and a block takes a line at least. The
+//     renderer's work grows faster with emphasis, so the Markdown is cut as well before its star number
+//     kMaxMarkdownStars + 1: that many stars can make elements that cost all the budget of (2), which
+//     would cut the HTML there in any case.
 // (2) At most kMaxElements elements reach the view, and what the view imports and lays out costs at most
 //     kMaxCost, counted in characters of plain text, which is what Qt's cost is measured against: a block
 //     element costs kBlockCost, an inline one or a line of preformatted text kInlineCost, an element whose
@@ -38,7 +41,7 @@ class RecordHtml {
   public:
     static constexpr qsizetype kMaxMarkdown = 256 * 1024;
     static constexpr int kMaxMarkdownLines = 20'000;
-    static constexpr int kMaxElements = 20000;
+    static constexpr int kMaxElements = 15000;
     static constexpr int kMaxNesting = 48;
     static constexpr int kMaxTables = 4;
     static constexpr int kMaxRun = 128;
@@ -46,9 +49,10 @@ class RecordHtml {
     static constexpr int kMaxBlock = 16 * 1024;
     static constexpr int kBlockTagWeight = 16;
     static constexpr int kMaxUnsplitBlock = 4 * kMaxBlock;
-    static constexpr qint64 kMaxCost = 600'000;
+    static constexpr qint64 kMaxCost = 400'000;
     static constexpr int kBlockCost = 32;
     static constexpr int kInlineCost = 24;
+    static constexpr int kMaxMarkdownStars = int(2 * kMaxCost / kInlineCost);
     static constexpr int kFormatCost = 8;
     static constexpr int kCellCost = 50;
     static constexpr int kMaxTableCells = 1500;

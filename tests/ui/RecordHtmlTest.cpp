@@ -188,6 +188,15 @@ TEST(RecordHtml, LongMarkdownIsCutAtALineEnd) {
     EXPECT_TRUE(paragraphs.startsWith(some));
     EXPECT_EQ(RecordHtml::shownMarkdown(some, cut), some);
     EXPECT_FALSE(cut);
+    // Stars: the whole lines before the one that goes beyond the bound, or the line up to it.
+    const QString starLine = repeat(QStringLiteral("*a"), RecordHtml::kMaxMarkdownStars / 2 + 1) + "\n";
+    EXPECT_EQ(RecordHtml::shownMarkdown(starLine + starLine, cut), starLine);
+    EXPECT_TRUE(cut);
+    const QString stars = repeat(QStringLiteral("*a"), RecordHtml::kMaxMarkdownStars);
+    EXPECT_EQ(RecordHtml::shownMarkdown(stars + "*", cut), stars);
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(RecordHtml::shownMarkdown(stars, cut), stars);
+    EXPECT_FALSE(cut);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -287,8 +296,8 @@ TEST(RecordHtml, TablesAndListsEndWhereTheyWouldGrowTooCostly) {
 
 TEST(RecordHtml, InlineElementsEndLongBlocksSooner) {
     QTextDocument doc;
-    doc.setHtml(bounded("<p>" + repeat(QStringLiteral("<em>a</em>a"), 20000) + "</p>"));
-    EXPECT_GT(doc.blockCount(), 20000 * 2 * RecordHtml::kBlockTagWeight / RecordHtml::kMaxBlock);
+    doc.setHtml(bounded("<p>" + repeat(QStringLiteral("<em>a</em>a"), 12000) + "</p>"));
+    EXPECT_GT(doc.blockCount(), 12000 * 2 * RecordHtml::kBlockTagWeight / RecordHtml::kMaxBlock);
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
         int runs = 0;
         for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it)
