@@ -370,7 +370,7 @@ void PageDetail::clearShownRecord() {
     for (QLineEdit* box : {EditLogin, EditPwd, EditUrl, EditFind})
         box->setText(QString());
     syncingEditors_ = false;
-    WebBrowserMd->clear();
+    WebBrowserMd->clearRecord();
     ListBoxRecordHistory->clear();
 }
 
