@@ -68,6 +68,8 @@ void TFormMain::OpenDatabaseWithPassword(const QString& path) {
 void TFormMain::DatabaseOpened(const QString& path) {
     locked_ = false;
     ApplyLockState();
+    if (multiViewMain_->markCurrentOpened() && settingsLoaded_)
+        SaveSettings();
     pageOpenedDb_->setDatabasePath(path);
     pageHome_->databaseOpened();
     if (TabMain->currentWidget() != pageHome_)
