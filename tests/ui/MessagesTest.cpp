@@ -155,7 +155,7 @@ TEST_F(Messages, AnErrorShowsItsWholeTextLongEnoughToReadIt) {
         EXPECT_EQ(lines.join(QString()).remove(u' '), QString(text).remove(u' ')) << text.toStdString();
         EXPECT_LE(lines.size() * QFontMetrics(label->font()).lineSpacing(), label->contentsRect().height());
         EXPECT_TRUE(form->rect().contains(toast->RoundRectMessage->geometry()));
-        // About a sixth of a second for every character past the first thirty, at least the usual 2 s.
+        // The usual 2 s, and longer for every character past the first thirty.
         EXPECT_GE(toast->TimerMessage->remainingTime(), 2000 + 60 * (text.size() - 30)) << text.toStdString();
     }
 
