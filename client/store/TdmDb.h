@@ -249,18 +249,34 @@ class TdmDb {
     //             not hold: the buffer is empty, holds no record, and a save writes nothing.
     enum class EditBufferChange { None, Reloaded, Dropped };
 
+    // One entry that the import left out: its 1-based number and why, as English text (a user text).
+    struct SkippedEntry {
+        qsizetype entry = 0;
+        QString cause;
+    };
+
     // Why the last ImportCsv took less than the file offered. entry is the 1-based number of the entry the
     // cause is about (the first entry skipped, or the one a database error met), 0 when it is about the file
     // as a whole. The cause is English text (a user text) and never holds the file's content. skipped counts
-    // the entries left out one by one while the others were taken.
+    // the entries left out one by one while the others were taken; skippedEntries names the first
+    // kSkippedEntriesNamed of them, in the file's order.
     struct ImportFailure {
+        static constexpr int kSkippedEntriesNamed = 10;
         qsizetype entry = 0;
         QString cause;
         int skipped = 0;
+        QList<SkippedEntry> skippedEntries;
         bool failed() const { return !cause.isEmpty(); }
         void first(qsizetype at, const QString& why) {
             entry = at;
             cause = why;
+        }
+        void skip(qsizetype at, const QString& why) {
+            if (!failed())
+                first(at, why);
+            if (skippedEntries.size() < kSkippedEntriesNamed)
+                skippedEntries.append({at, why});
+            ++skipped;
         }
     };
 

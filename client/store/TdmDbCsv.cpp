@@ -9,7 +9,8 @@
 // (2) An imported entry is taken or skipped on its own: a malformed entry is logged and skipped, and the
 //     import goes on with the next. The entries taken are inserted in one transaction, and the count returned
 //     is the number of records that transaction committed. LastImportFailure() keeps why entries were left
-//     out: the first lines, the first entry skipped, or the entry at which the database failed.
+//     out: the first lines, the entries skipped (all counted, the first ten named), or the entry at which the
+//     database failed.
 // (3) Record texts and the encoded values of locked entries are never cut, since a cut would destroy them;
 //     titles, links, hints, tags and the plain logins and link passwords are cut to the lengths of the format.
 //     Imported values lose their trailing blanks and line breaks, as the export wrote them; a text keeps its
@@ -193,8 +194,8 @@ qint64 countEntries(QByteArrayView text) {
     return entries + (blank ? 0 : 1);
 }
 
-// Inserts the entries of text in one transaction; the number inserted. failure keeps the first entry skipped,
-// or, when the transaction fails, the entry it failed at; the error then passes on and nothing is inserted.
+// Inserts the entries of text in one transaction; the number inserted. failure keeps the entries skipped, or,
+// when the transaction fails, the entry it failed at; the error then passes on and nothing is inserted.
 int ImportCsvRows(SqlDatabase& db, QByteArrayView text, int n, qint64 now, TdmDb::ImportFailure& failure,
                   mirrel::WorkControl& control) {
     // Between entries the work looks whether it was cancelled, and says how far it is.
@@ -227,10 +228,8 @@ int ImportCsvRows(SqlDatabase& db, QByteArrayView text, int n, qint64 now, TdmDb
                     DebugLog(QStringLiteral("CSV import: entry %1 skipped: %2")
                                  .arg(reader.entryNumber())
                                  .arg(QLatin1String(skipped)));
-                    ++failure.skipped;
-                    if (!failure.failed())
-                        failure.first(reader.entryNumber(),
-                                      QString::fromStdString(mirrel::userText("the entry was skipped: %1", {skipped})));
+                    failure.skip(reader.entryNumber(),
+                                 QString::fromStdString(mirrel::userText("the entry was skipped: %1", {skipped})));
                 }
                 continue;
             }
@@ -251,6 +250,7 @@ int ImportCsvRows(SqlDatabase& db, QByteArrayView text, int n, qint64 now, TdmDb
         return inserted;
     } catch (const std::exception& e) {
         failure.skipped = 0;
+        failure.skippedEntries.clear();
         failure.first(entry, QString::fromStdString(mirrel::userText("nothing was imported: %1", {e.what()})));
         throw;
     }
@@ -261,17 +261,20 @@ int ImportCsvRows(SqlDatabase& db, QByteArrayView text, int n, qint64 now, TdmDb
 int TdmDb::ExportCsv(const QString& csv_file) {
     if (!connection_.isOpen())
         throw std::logic_error("no database is open");
-    const int listed = FDQueryHeaders_.recordCount();
     int count = 0;
     runWork(mirrel::StoreTask::Export, [&](mirrel::WorkControl& control) {
         // Between rows the work looks whether it was cancelled; a cancelled export leaves no file behind.
         constexpr int kRowsBetweenChecks = 256;
+        // The version line counts the entries below it, whatever the list shows; one read transaction keeps
+        // the count and the rows the same records.
+        mirrel::SqlTransaction reading(connection_);
+        const qint64 entries = connection_.scalar(QStringLiteral("SELECT count(*) FROM records;")).toLongLong();
         ReplacingFile file(csv_file);
         mirrel::CsvWriter out([&file](QByteArrayView chunk) { file.write(chunk); });
         out.raw("mirrel,version:");
         out.number(kSchemaVersion);
         out.raw(", ");
-        out.number(listed);
+        out.number(entries);
         out.raw(" items\r\n");
         out.raw(kHeaderLine);
         {

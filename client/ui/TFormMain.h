@@ -150,7 +150,9 @@ class TFormMain : public TfrmDock {
     void OpenDatabaseFile(const QString& path, bool skipIfCurrent);
     void OpenDatabaseWithPassword(const QString& path);
     void DatabaseOpened(const QString& path);
-    void AddRecentDatabase(const QString& path);
+    // Makes path the current database; opened says that it has opened as a database, which the recent list
+    // keeps from then on (DatabaseOpened says so too).
+    void AddRecentDatabase(const QString& path, bool opened = false);
     QString GetCurrentDatabasePath() const;
     // Whether a database is open now (not while locked, nor after a failed opening).
     bool isDatabaseOpen() const;

@@ -182,7 +182,7 @@ const char* const kCnLines[] = {
     "The record is too long to show here in full; the editor holds all of it.=笔记太长，此处无法完整显示；编辑器中保有全部内容。",
     // The texts that the program builds: the cloud client's errors, the store's, the window's boxes. "%1" to
     // "%9" stand for the parts filled in, which are translated on their own where they are such texts.
-    "REST request failed: %1=REST 请求失败：%1",
+    "REST request failed: %1=无法访问服务：%1。请检查设置文件里的 [Service] 一节。",
     "the name of the service's host could not be looked up=无法解析服务器的主机名",
     "the service could not be reached=无法连接到服务器",
     "no connection to the service within %1 ms (time-out)=%1 毫秒内未能连接到服务器（超时）",
@@ -295,6 +295,11 @@ const char* const kCnLines[] = {
     "Sync cancelled by the lock=同步因锁定而取消",
     "Import cancelled by the lock=导入因锁定而取消",
     "Export cancelled by the lock=导出因锁定而取消",
+    "%1 more entries were skipped.=另有 %1 条被跳过。",
+    "Set records filter=筛选条目",
+    "Mirrel keeps your notes in encrypted files on this computer.=米瑞尔把你的笔记保存在这台电脑上的加密文件里。",
+    "It could not find the help content.=找不到帮助内容。",
+    "Display password=显示密码",
 };
 
 const char* const kEnLines[] = {

@@ -125,7 +125,7 @@ void PageDetail::ShowHelpMode(bool help) {
 }
 
 void PageDetail::ShowHelp() {
-    QString text = QStringLiteral("It could not find the help content.");
+    QString text = form_.GetLocalText(QStringLiteral("It could not find the help content."));
     try {
         text = LoadTextFile(GetExeFolderFile(QStringLiteral("help.md")));
     } catch (const std::exception&) {

@@ -28,6 +28,7 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 
+#include <algorithm>
 #include <utility>
 
 using namespace design;
@@ -178,6 +179,15 @@ void PageHome::applyListFilter() {
 
 void PageHome::refreshCounts() {
     LabelCounts->setText(dmDb.ClientDataSetUi().text(u"records_number_str"));
+    // From six digits on the count is wider than the label's place: the label and the view box grow to it, so
+    // that no digit is cut.
+    constexpr int kCountsLeft = 89;
+    constexpr int kCountsWidth = 43;
+    constexpr int kViewWidth = 131;
+    const int needed = LabelCounts->fontMetrics().horizontalAdvance(LabelCounts->text()) + 4;
+    const int width = std::max(kCountsWidth, needed);
+    LabelCounts->setGeometry(kCountsLeft, LabelCounts->y(), width, LabelCounts->height());
+    LayoutView->setFixedWidth(std::max(kViewWidth, kCountsLeft + width));
 }
 
 // --- The items ---

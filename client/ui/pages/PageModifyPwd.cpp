@@ -103,13 +103,13 @@ bool PageModifyPwd::lockWaits(const QString& path, MrActionResult result) {
     // The lock runs next and asks for the password of the database that is current then.
     clearPasswords();
     if (result == MRR_SUCCESS)
-        form_.AddRecentDatabase(path);
+        form_.AddRecentDatabase(path, true);
     return true;
 }
 
 void PageModifyPwd::databaseReady(const QString& path) {
     clearPasswords();
-    form_.AddRecentDatabase(path);
+    form_.AddRecentDatabase(path, true);
     // The opening shows the record list; a database made from the lock page ends the lock there.
     form_.DatabaseOpened(path);
 }
