@@ -47,6 +47,8 @@
 #include "MemTable.h"
 #include "MrGlobal.h"
 #include "RecordRow.h"
+#include "SecretBytes.h"
+#include "SecretText.h"
 #include "SqlDatabase.h"
 #include "StoreWork.h"
 #include "UserText.h"
@@ -313,7 +315,8 @@ class TdmDb {
 
     // --- Database file ---
     static QString EffectivePassword(const QString& pwd);
-    static QByteArray databaseKey(const QString& pwd);
+    // The key of pwd, wiped when it goes.
+    static mirrel::SecretBytes databaseKey(const QString& pwd);
     MrActionResult CheckDatabaseSchema();
     void SetConnectionPath(const QString& path);
     // The file part of loading the data sets of the connection just opened, on the worker; false, after a
@@ -323,7 +326,7 @@ class TdmDb {
     bool installDataSets(std::unique_ptr<ListSnapshot> snapshot);
     static MrActionResult fileNotWritten(QString& msg);
     // Opens connection_ on path under key with the store's connection settings; throws SqlError.
-    void connectKeyed(const QString& path, const QByteArray& key, mirrel::SqlDatabase::OpenMode mode, CipherTest test);
+    void connectKeyed(const QString& path, QByteArrayView key, mirrel::SqlDatabase::OpenMode mode, CipherTest test);
     void closeConnection();
     // The open file as the edit buffer remembers it; empty when none is open.
     QString openDatabaseIdentity() const;
@@ -342,7 +345,7 @@ class TdmDb {
     MrActionResult FetchRecordFromDbToMemory(const RecordRow& row, const QString& password);
     // Fills the buffer from row in editing, decoded with password; false, with the buffer untouched, when a
     // stored value does not decode.
-    bool fillRecordBuffer(const RecordRow& row, const QString& password);
+    bool fillRecordBuffer(const RecordRow& row, QStringView password);
     // The row of the record the buffer holds, in the open file; nothing when it holds none.
     std::optional<RecordRow> bufferedRecordRow();
     // After a sync apply: reloads the buffer from its record's new row, or empties it when that row is gone
@@ -354,7 +357,7 @@ class TdmDb {
     static bool IsUrlText(const QString& text);
     void ClientDataSetRecordBeforePost(mirrel::MemTable& buffer);
     void addSnapshot(const RecordRow& stored, qint64 createdAt);
-    void reencodeHistory(qint64 rid, const QString& oldPassword, const QString& password, const QString& mask,
+    void reencodeHistory(qint64 rid, QStringView oldPassword, const QString& password, const QString& mask,
                          const QString& tip);
     void refreshHeaderRow(qint64 id);
 
@@ -428,9 +431,10 @@ class TdmDb {
     mirrel::MemTable ClientDataSetTags_{QStringLiteral("ClientDataSetTags")};
     mirrel::MemTable ClientDataSetUi_{QStringLiteral("ClientDataSetUi")};
 
-    // The file the edit buffer was filled from, and the record password its stored forms are under.
+    // The file the edit buffer was filled from, and the record password its stored forms are under (wiped when
+    // the buffer is emptied or filled anew).
     QString bufferDatabase_;
-    QString bufferPassword_;
+    mirrel::SecretText bufferPassword_;
 
     PendingDelete pendingDelete_;
     // While DeleteRecords runs, the counts and the needs-sync flag wait for its end.
