@@ -283,7 +283,7 @@ MrActionResult TdmNet::HandleLoginResponse(const NetResponse& response, QString&
     const QString token = ReadAuthorizationToken(response);
     const Json object = mirrel::parseAnswerObject(response.body);
     const QString nickname = mirrel::readText(object, "nickname");
-    const int userId = mirrel::readInt(object, "user_id");
+    const qint64 userId = mirrel::readInt64(object, "user_id");
     return store_.Login(userId, token, nickname, msg);
 }
 
@@ -332,7 +332,7 @@ void TdmNet::AddCreatedNotebook(const NetResponse& response) {
     // The notebook exists on the service whatever happens here; a row that cannot be shown is only logged.
     try {
         const Json object = mirrel::parseAnswerObject(response.body);
-        const int id = mirrel::readInt(object, "id");
+        const qint64 id = mirrel::readInt64(object, "id");
         const QString name = mirrel::readText(object, "name");
         const QString description = mirrel::readText(object, "description");
         mirrel::MemTable& table = ClientDataSetNotebooks_;
@@ -349,7 +349,7 @@ void TdmNet::AddCreatedNotebook(const NetResponse& response) {
     }
 }
 
-MrActionResult TdmNet::OpenNotebook(int id, const QString& password, QString& msg) {
+MrActionResult TdmNet::OpenNotebook(qint64 id, const QString& password, QString& msg) {
     return guarded("OpenNotebook", msg, [&] {
         NetRequest request = userRequest("POST", "user/notebooks/open");
         request.form = {{"id", std::to_string(id)}, {"password", utf8(password)}};
@@ -360,7 +360,7 @@ MrActionResult TdmNet::OpenNotebook(int id, const QString& password, QString& ms
             const QString mrsession = mirrel::readText(object, "mrsession");
             const QString name = mirrel::readText(object, "name");
             const QString uuid = mirrel::readText(object, "uuid");
-            const int notebookId = mirrel::readInt(object, "id");
+            const qint64 notebookId = mirrel::readInt64(object, "id");
             // A mask that yields no key would bind the database to a notebook it can never sync with.
             if (MrEncrypt::GetClientRecordKeyFromMask(mrsession).isEmpty())
                 throw NetError(

@@ -217,14 +217,14 @@ class TdmDb {
     // Records a sign-in: MRR_SELECT_NOTEBOOK, MRR_OPEN_NOTEBOOK (msg_str: the notebook id), or
     // MRR_PROCESS_MESSAGE (nothing stored; msg_str: user id, nickname and token as comma text) when another
     // account signed in on this database before.
-    MrActionResult Login(int user_id, const QString& mrtoken, const QString& nickname, QString& msg_str);
-    void SaveLogin(int user_id, const QString& nickname, const QString& mrtoken);
+    MrActionResult Login(qint64 user_id, const QString& mrtoken, const QString& nickname, QString& msg_str);
+    void SaveLogin(qint64 user_id, const QString& nickname, const QString& mrtoken);
     // Binds the database to an opened notebook: MRR_SUCCESS, MRR_PROCESS_MESSAGE (bound to another notebook,
     // nothing stored) or MRR_UNKNOWN_ERROR (storing failed).
     MrActionResult RenewConfig(const QString& mrtoken, const QString& mrsession, const QString& notebook_title,
-                               const QString& uuid, int notebook_id);
+                               const QString& uuid, qint64 notebook_id);
     // Switches the database to another account and clears its sync information, all or nothing.
-    void RenewUserInfo(int user_id, const QString& nickname, const QString& mrtoken);
+    void RenewUserInfo(qint64 user_id, const QString& nickname, const QString& mrtoken);
     // Clears the notebook binding and the sync information (and the account too when notebook_only is
     // true), all or nothing.
     void RemoveLoginInfo(bool notebook_only);
@@ -390,7 +390,7 @@ class TdmDb {
     void postConfig(const std::function<void(mirrel::MemTable&)>& set);
     void reloadConfig();
     void clearSyncInformation(const std::function<void(mirrel::MemTable&)>& setAccount);
-    bool IsSaveUser(int user_id);
+    bool IsSaveUser(qint64 user_id);
     QString GetRecordKey();
     int viewIndex() const;
 

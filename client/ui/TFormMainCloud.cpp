@@ -46,7 +46,7 @@ void TFormMain::StartSync() {
     DoNetWork(0);
 }
 
-void TFormMain::DoNetWork(int work_type, const QString& str_in_1, const QString& str_in_2, int int_in,
+void TFormMain::DoNetWork(int work_type, const QString& str_in_1, const QString& str_in_2, qint64 int_in,
                           const QString& str_in_3) {
     netDispatcher_->DoNetWork(NetWork{work_type, str_in_1, str_in_2, int_in, str_in_3});
 }
