@@ -25,6 +25,8 @@ namespace {
 
 const QString kNotConfigured = QString::fromStdString(mirrel::userText(
     "The cloud service is not configured: set BaseUrl in the [Service] section of the settings file."));
+const QString kUnusableSyncAnswer =
+    QString::fromStdString(mirrel::userText("The service's answer could not be used; nothing was changed."));
 // How much of an answer that is no text of the service's the user is shown, in code units.
 constexpr qsizetype kExcerptLength = 40;
 constexpr qsizetype kExcerptSource = 64 * 1024;
@@ -400,7 +402,10 @@ MrActionResult TdmNet::DoSync(QString& response_msg) {
             const QString head = bodyHead(answer.body, kAnswerHeadBytes);
             if (store_.SetServerUpdateJsonString(std::move(answer.body)) > 0)
                 return MRR_SUCCESS;
-            response_msg = ServiceAnswerText(int(answer.status), head);
+            // A page of a gateway is described as one; an answer of the service's that the store refused (a
+            // member missing, two records under one server id) is no text for the user to read.
+            const QString described = ServiceAnswerText(int(answer.status), head);
+            response_msg = described != head ? described : kUnusableSyncAnswer;
             return MRR_SHOW_ERROR;
         }
         if (answer.status == 409) {
