@@ -376,7 +376,8 @@ class TdmDb {
     void EndBulkUpdate(std::unique_ptr<ListSnapshot> snapshot);
     void loadHeaders();
     void postUi(const std::function<void(mirrel::MemTable&)>& set);
-    // "a=:a,b=:b" for the fields of the row being edited whose values changed, but key; params get them.
+    // "\"a\"=:v1,\"b\"=:v2" for the fields of the row being edited whose values changed, but key; params get
+    // them. Only columns of the schema are written: any other field throws std::logic_error.
     static QString changedAssignments(const mirrel::MemTable& table, mirrel::SqlParams& params, QStringView key);
 
     // --- Tags ---
