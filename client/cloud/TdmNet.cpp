@@ -4,10 +4,12 @@
 #include "MrEncrypt.h"
 #include "NetError.h"
 #include "NetJson.h"
+#include "SecretBytes.h"
 #include "UserText.h"
 
 #include <QMetaObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -188,9 +190,8 @@ NetResponse TdmNet::execute(const NetRequest& request) {
 
 NetResponse TdmNet::exchange(NetHttp& http, const std::string& base, const NetRequest& request, const LogSink& log) {
     const std::size_t sending =
-        request.method == "GET"
-            ? 0
-            : (request.hasJsonBody ? request.jsonBody.size() : NetHttp::formBody(request.form).size());
+        request.method == "GET" ? 0
+                                : (request.hasJsonBody ? request.jsonBody.size() : NetHttp::formBodySize(request.form));
     const QString what = QString::fromStdString(request.method + ' ' + request.resource);
     log(QStringLiteral("%1: sending %2 bytes").arg(what).arg(sending));
     const NetResponse response = http.execute(base, request);
@@ -263,9 +264,21 @@ QString TdmNet::ServiceAnswerText(int status, const QString& body) {
 
 MrActionResult TdmNet::Login(const QString& account, const QString& password, const QString& captcha, QString& msg) {
     return guarded("Login", msg, [&] {
-        const NetResponse answer = execute(noAuthRequest(
-            "noauth/login",
-            {{"account", utf8(account)}, {"password", utf8(password)}, {"captcha", utf8(captcha)}, {"from", "10"}}));
+        NetRequest request = noAuthRequest("noauth/login", {});
+        // The password is written straight into its field and wiped there once the exchange has ended: it leaves
+        // no copy on the way (a converted text, a field moved into place, a body grown step by step).
+        request.secretForm = true;
+        const auto wipe = qScopeGuard([&request] { request.wipeForm(); });
+        request.form.reserve(4);
+        request.form.emplace_back("account", utf8(account));
+        request.form.emplace_back("password", std::string());
+        {
+            const mirrel::SecretBytes bytes = mirrel::SecretBytes::utf8(password);
+            request.form.back().second.assign(bytes.data(), std::size_t(bytes.size()));
+        }
+        request.form.emplace_back("captcha", utf8(captcha));
+        request.form.emplace_back("from", "10");
+        const NetResponse answer = execute(request);
         if (answer.status == 202)
             return HandleLoginResponse(answer, msg);
         return DoDefaultProcess(int(answer.status), bodyText(answer), msg);
