@@ -1,16 +1,17 @@
-// The program's entry: the claim of the user session (a second start shows the first one's window and ends),
-// the desktop services, the store's data module dmDb, the cloud client's data module dmNet and the main window
-// FormMain, in that order; the event loop until the window closes (its close button, the tray's "Exit", a
-// termination signal); then the window's save-state steps, and everything goes in the reverse order. The
-// cloud client holds the store, so the store comes first and goes last, and the cloud client's background
-// tasks are stopped before the store goes. A broken X connection ends the process from inside the event loop;
-// the open record is saved first (LostDisplayGuard).
+// The program's entry: core dumps turned off before any secret exists, the claim of the user session (a second
+// start shows the first one's window and ends), the desktop services, the store's data module dmDb, the cloud
+// client's data module dmNet and the main window FormMain, in that order; the event loop until the window closes
+// (its close button, the tray's "Exit", a termination signal); then the window's save-state steps, and
+// everything goes in the reverse order. The cloud client holds the store, so the store comes first and goes
+// last, and the cloud client's background tasks are stopped before the store goes. A broken X connection ends
+// the process from inside the event loop; the open record is saved first (LostDisplayGuard).
 #include "EventGuard.h"
 #include "MrApplication.h"
 #include "StoreNetLink.h"
 #include "TFormMain.h"
 #include "TdmDb.h"
 #include "TdmNet.h"
+#include "desktop/CoreDumps.h"
 #include "desktop/DesktopPlatform.h"
 #include "desktop/IniFile.h"
 #include "desktop/LostDisplay.h"
@@ -40,6 +41,9 @@ ServiceSettings ReadServiceSettings() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is read or typed: no secret of this process may reach a core file or another process.
+    DisableCoreDumps();
+
     // The global keys, the idle time and the tray need X11; under Wayland the program runs through XWayland.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
