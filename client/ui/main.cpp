@@ -61,7 +61,12 @@ int main(int argc, char** argv) {
     app.setQuitOnLastWindowClosed(false);
     app.setWindowIcon(QIcon(QStringLiteral(":/image/iconmain.png")));
 
-    SingleInstance session(SingleInstance::sessionFolder());
+    QString folderProblem;
+    const QString folder = SingleInstance::sessionFolder(&folderProblem);
+    SingleInstance session(folder, folderProblem);
+    const auto say = [&session](const char* what) {
+        std::fprintf(stderr, "mirrel: %s; %s.\n", session.problem().toLocal8Bit().constData(), what);
+    };
     switch (session.claim()) {
     case SingleInstance::Claim::Shown:
         return 0;
@@ -69,9 +74,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mirrel: another Mirrel of this session holds %s but does not answer.\n",
                      session.lockPath().toLocal8Bit().constData());
         return 1;
+    case SingleInstance::Claim::Unreachable:
+        say("another Mirrel of this session runs, and Ctrl+F2 shows its window");
+        return 1;
+    case SingleInstance::Claim::FirstUnheard:
+        say("a later start cannot show this window, but Ctrl+F2 does");
+        break;
     case SingleInstance::Claim::Unguarded:
-        std::fprintf(stderr, "mirrel: %s cannot hold the session's lock; running without it.\n",
-                     session.lockPath().toLocal8Bit().constData());
+        say("running without the guard that keeps one Mirrel per session");
         break;
     case SingleInstance::Claim::First:
         break;

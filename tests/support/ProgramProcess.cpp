@@ -34,15 +34,22 @@ QString ProgramProcess::sessionFolder(const QString& home) {
     return folder;
 }
 
-bool ProgramProcess::start(const QString& home, QProcessEnvironment environment, const QString& session) {
+bool ProgramProcess::start(const QString& home, QProcessEnvironment environment, const QString& session,
+                           const Setup& setup) {
     environment.insert(QStringLiteral("HOME"), home);
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), session.isEmpty() ? sessionFolder(home) : session);
+    if (setup.noRuntimeFolder)
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    else
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), session.isEmpty() ? sessionFolder(home) : session);
     // The XDG folders follow HOME; Qt picks its X11 platform and no desktop's own integration.
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "QT_QPA_PLATFORM", "XDG_CURRENT_DESKTOP",
                              "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"})
         environment.remove(QString::fromLatin1(name));
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.setWorkingDirectory(setup.workingFolder);
+    if (setup.beforeExec)
+        process_.setChildProcessModifier(setup.beforeExec);
     process_.start(executable(), {});
     return process_.waitForStarted(20000);
 }
