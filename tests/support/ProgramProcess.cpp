@@ -5,6 +5,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdio>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 ProgramProcess::~ProgramProcess() {
     kill();
 }
@@ -80,9 +85,36 @@ bool ProgramProcess::holdsOpen(const QString& path) const {
     const QString target = QFileInfo(path).canonicalFilePath();
     if (target.isEmpty())
         return false;
-    const QDir fds(QStringLiteral("/proc/%1/fd").arg(process_.processId()));
+    const QString fdFolder = QStringLiteral("/proc/%1/fd").arg(process_.processId());
+    // The program makes itself not dumpable: a test without privileges cannot list its descriptors.
+    if (::access(QFile::encodeName(fdFolder).constData(), R_OK | X_OK) != 0)
+        return holdsLock(target);
+    const QDir fds(fdFolder);
     for (const QFileInfo& fd : fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
         if (fd.symLinkTarget() == target)
+            return true;
+    }
+    return false;
+}
+
+bool ProgramProcess::holdsLock(const QString& path) const {
+    struct stat file {};
+    if (::stat(QFile::encodeName(path).constData(), &file) != 0)
+        return false;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    // "1: POSIX  ADVISORY  WRITE 1234 fe:00:10970906 1073741824 1073742335"; a waiting lock's line has "->".
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 6 || fields[1] == "->")
+            continue;
+        unsigned int major = 0, minor = 0;
+        unsigned long inode = 0;
+        if (std::sscanf(fields[5].constData(), "%x:%x:%lu", &major, &minor, &inode) != 3)
+            continue;
+        if (fields[4].toLongLong() == process_.processId() && major == ::major(file.st_dev) &&
+            minor == ::minor(file.st_dev) && inode == file.st_ino)
             return true;
     }
     return false;

@@ -58,9 +58,12 @@ class ProgramProcess {
     // or still runs.
     int waitForExit(int milliseconds);
     qint64 processId() const { return process_.processId(); }
-    // Whether the program holds the file at path open, from its open file descriptors.
+    // Whether the program holds the file at path open, from its open file descriptors, or where a test may not
+    // see them, from the locks it holds on the file (a database is locked for as long as it is open).
     bool holdsOpen(const QString& path) const;
 
   private:
+    bool holdsLock(const QString& path) const;
+
     QProcess process_;
 };
