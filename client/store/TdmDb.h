@@ -47,6 +47,8 @@
 #include "MemTable.h"
 #include "MrGlobal.h"
 #include "RecordRow.h"
+#include "SecretBytes.h"
+#include "SecretText.h"
 #include "SqlDatabase.h"
 #include "StoreWork.h"
 #include "UserText.h"
@@ -220,14 +222,14 @@ class TdmDb {
     // Records a sign-in: MRR_SELECT_NOTEBOOK, MRR_OPEN_NOTEBOOK (msg_str: the notebook id), or
     // MRR_PROCESS_MESSAGE (nothing stored; msg_str: user id, nickname and token as comma text) when another
     // account signed in on this database before.
-    MrActionResult Login(int user_id, const QString& mrtoken, const QString& nickname, QString& msg_str);
-    void SaveLogin(int user_id, const QString& nickname, const QString& mrtoken);
+    MrActionResult Login(qint64 user_id, const QString& mrtoken, const QString& nickname, QString& msg_str);
+    void SaveLogin(qint64 user_id, const QString& nickname, const QString& mrtoken);
     // Binds the database to an opened notebook: MRR_SUCCESS, MRR_PROCESS_MESSAGE (bound to another notebook,
     // nothing stored) or MRR_UNKNOWN_ERROR (storing failed).
     MrActionResult RenewConfig(const QString& mrtoken, const QString& mrsession, const QString& notebook_title,
-                               const QString& uuid, int notebook_id);
+                               const QString& uuid, qint64 notebook_id);
     // Switches the database to another account and clears its sync information, all or nothing.
-    void RenewUserInfo(int user_id, const QString& nickname, const QString& mrtoken);
+    void RenewUserInfo(qint64 user_id, const QString& nickname, const QString& mrtoken);
     // Clears the notebook binding and the sync information (and the account too when notebook_only is
     // true), all or nothing.
     void RemoveLoginInfo(bool notebook_only);
@@ -334,7 +336,8 @@ class TdmDb {
 
     // --- Database file ---
     static QString EffectivePassword(const QString& pwd);
-    static QByteArray databaseKey(const QString& pwd);
+    // The key of pwd, wiped when it goes.
+    static mirrel::SecretBytes databaseKey(const QString& pwd);
     MrActionResult CheckDatabaseSchema();
     void SetConnectionPath(const QString& path);
     // The file part of loading the data sets of the connection just opened, on the worker; false, after a
@@ -344,7 +347,7 @@ class TdmDb {
     bool installDataSets(std::unique_ptr<ListSnapshot> snapshot);
     static MrActionResult fileNotWritten(QString& msg);
     // Opens connection_ on path under key with the store's connection settings; throws SqlError.
-    void connectKeyed(const QString& path, const QByteArray& key, mirrel::SqlDatabase::OpenMode mode, CipherTest test);
+    void connectKeyed(const QString& path, QByteArrayView key, mirrel::SqlDatabase::OpenMode mode, CipherTest test);
     void closeConnection();
     // The open file as the edit buffer remembers it; empty when none is open.
     QString openDatabaseIdentity() const;
@@ -363,7 +366,7 @@ class TdmDb {
     MrActionResult FetchRecordFromDbToMemory(const RecordRow& row, const QString& password);
     // Fills the buffer from row in editing, decoded with password; false, with the buffer untouched, when a
     // stored value does not decode.
-    bool fillRecordBuffer(const RecordRow& row, const QString& password);
+    bool fillRecordBuffer(const RecordRow& row, QStringView password);
     // The row of the record the buffer holds, in the open file; nothing when it holds none.
     std::optional<RecordRow> bufferedRecordRow();
     // After a sync apply: reloads the buffer from its record's new row, or empties it when that row is gone
@@ -375,7 +378,7 @@ class TdmDb {
     static bool IsUrlText(const QString& text);
     void ClientDataSetRecordBeforePost(mirrel::MemTable& buffer);
     void addSnapshot(const RecordRow& stored, qint64 createdAt);
-    void reencodeHistory(qint64 rid, const QString& oldPassword, const QString& password, const QString& mask,
+    void reencodeHistory(qint64 rid, QStringView oldPassword, const QString& password, const QString& mask,
                          const QString& tip);
     void refreshHeaderRow(qint64 id);
 
@@ -394,7 +397,8 @@ class TdmDb {
     void EndBulkUpdate(std::unique_ptr<ListSnapshot> snapshot);
     void loadHeaders();
     void postUi(const std::function<void(mirrel::MemTable&)>& set);
-    // "a=:a,b=:b" for the fields of the row being edited whose values changed, but key; params get them.
+    // "\"a\"=:v1,\"b\"=:v2" for the fields of the row being edited whose values changed, but key; params get
+    // them. Only columns of the schema are written: any other field throws std::logic_error.
     static QString changedAssignments(const mirrel::MemTable& table, mirrel::SqlParams& params, QStringView key);
 
     // --- Tags ---
@@ -410,7 +414,7 @@ class TdmDb {
     void postConfig(const std::function<void(mirrel::MemTable&)>& set);
     void reloadConfig();
     void clearSyncInformation(const std::function<void(mirrel::MemTable&)>& setAccount);
-    bool IsSaveUser(int user_id);
+    bool IsSaveUser(qint64 user_id);
     QString GetRecordKey();
     int viewIndex() const;
 
@@ -451,9 +455,10 @@ class TdmDb {
     mirrel::MemTable ClientDataSetTags_{QStringLiteral("ClientDataSetTags")};
     mirrel::MemTable ClientDataSetUi_{QStringLiteral("ClientDataSetUi")};
 
-    // The file the edit buffer was filled from, and the record password its stored forms are under.
+    // The file the edit buffer was filled from, and the record password its stored forms are under (wiped when
+    // the buffer is emptied or filled anew).
     QString bufferDatabase_;
-    QString bufferPassword_;
+    mirrel::SecretText bufferPassword_;
 
     PendingDelete pendingDelete_;
 

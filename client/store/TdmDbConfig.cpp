@@ -118,12 +118,12 @@ void TdmDb::QueueShowSyncFlag(bool synced, quint64 session) {
         Qt::QueuedConnection);
 }
 
-bool TdmDb::IsSaveUser(int user_id) {
+bool TdmDb::IsSaveUser(qint64 user_id) {
     const qint64 stored = FDQueryConfig_.integer(u"user_id");
     return stored <= 0 || stored == user_id;
 }
 
-void TdmDb::SaveLogin(int user_id, const QString& nickname, const QString& mrtoken) {
+void TdmDb::SaveLogin(qint64 user_id, const QString& nickname, const QString& mrtoken) {
     postConfig([&](MemTable& c) {
         c.setValue(u"user_id", user_id);
         c.setValue(u"mrtoken", mrtoken);
@@ -131,7 +131,7 @@ void TdmDb::SaveLogin(int user_id, const QString& nickname, const QString& mrtok
     });
 }
 
-MrActionResult TdmDb::Login(int user_id, const QString& mrtoken, const QString& nickname, QString& msg_str) {
+MrActionResult TdmDb::Login(qint64 user_id, const QString& mrtoken, const QString& nickname, QString& msg_str) {
     if (!IsSaveUser(user_id)) {
         // Comma text, so that a nickname with commas, blanks or quotes comes back as one item.
         msg_str = mirrel::joinCommaText({QString::number(user_id), nickname, mrtoken});
@@ -146,7 +146,7 @@ MrActionResult TdmDb::Login(int user_id, const QString& mrtoken, const QString& 
 }
 
 MrActionResult TdmDb::RenewConfig(const QString& mrtoken, const QString& mrsession, const QString& notebook_title,
-                                  const QString& uuid, int notebook_id) {
+                                  const QString& uuid, qint64 notebook_id) {
     const QString stored = FDQueryConfig_.text(u"notebook_uuid");
     if (!stored.isEmpty() && stored != uuid)
         return MRR_PROCESS_MESSAGE;
@@ -230,7 +230,7 @@ void TdmDb::clearSyncInformation(const std::function<void(MemTable&)>& setAccoun
     }
 }
 
-void TdmDb::RenewUserInfo(int user_id, const QString& nickname, const QString& mrtoken) {
+void TdmDb::RenewUserInfo(qint64 user_id, const QString& nickname, const QString& mrtoken) {
     clearSyncInformation([&](MemTable& c) {
         c.setValue(u"user_id", user_id);
         c.setValue(u"nickname", nickname);

@@ -15,6 +15,7 @@
 #include "TdmDb.h"
 
 #include "MrEncrypt.h"
+#include "SecretBytes.h"
 #include "SqlCipher.h"
 #include "SqlError.h"
 #include "StoreBuildSettings.h"
@@ -116,11 +117,11 @@ QString TdmDb::EffectivePassword(const QString& pwd) {
     return QString::fromUtf8(mirrel::buildsettings::kDefaultDatabasePassword);
 }
 
-QByteArray TdmDb::databaseKey(const QString& pwd) {
-    return mirrel::toUtf8(EffectivePassword(pwd));
+mirrel::SecretBytes TdmDb::databaseKey(const QString& pwd) {
+    return mirrel::SecretBytes::utf8(EffectivePassword(pwd));
 }
 
-void TdmDb::connectKeyed(const QString& path, const QByteArray& key, SqlDatabase::OpenMode mode, CipherTest test) {
+void TdmDb::connectKeyed(const QString& path, QByteArrayView key, SqlDatabase::OpenMode mode, CipherTest test) {
     try {
         connection_.open(path, mode, key);
         connection_.executeScript(kConnectionSettings);
@@ -198,13 +199,13 @@ MrActionResult TdmDb::CreateDatabase(const QString& path, const QString& pwd) {
     ::close(fd);
 
     SetConnectionPath(path);
-    const QByteArray key = databaseKey(pwd);
+    const mirrel::SecretBytes key = databaseKey(pwd);
     const QString mask = MrEncrypt::CreateClientRecordKeyMask();
     std::unique_ptr<ListSnapshot> snapshot = prepareListSnapshot(false);
     bool made = false;
     try {
         runWork(mirrel::StoreTask::Open, [&](mirrel::WorkControl& control) {
-            connectKeyed(path, key, SqlDatabase::OpenMode::ReadWrite, CipherTest::Skip);
+            connectKeyed(path, key.view(), SqlDatabase::OpenMode::ReadWrite, CipherTest::Skip);
             connection_.executeScript(
                 kSchemaScript, {{QStringLiteral(":db_ver"), kSchemaVersion}, {QStringLiteral(":mrsession"), mask}});
             made = loadDataSetsApart(*snapshot, &control);
@@ -227,7 +228,7 @@ MrActionResult TdmDb::CreateDatabase(const QString& path, const QString& pwd) {
 bool TdmDb::CheckDbPassword(const QString& path, const QString& pwd) {
     try {
         SqlDatabase probe;
-        probe.open(path, SqlDatabase::OpenMode::ReadWrite, databaseKey(pwd));
+        probe.open(path, SqlDatabase::OpenMode::ReadWrite, databaseKey(pwd).view());
         runCipherTest(probe);
         return true;
     } catch (const std::exception& e) {
@@ -239,7 +240,7 @@ bool TdmDb::CheckDbPassword(const QString& path, const QString& pwd) {
 bool TdmDb::CheckPassword(const QString& pwd) {
     // The open connection holds the file's exclusive lock, so a second connection could not read it.
     if (connection_.isOpen())
-        return connection_.hasKey(databaseKey(pwd));
+        return connection_.hasKey(databaseKey(pwd).view());
     return CheckDbPassword(connectionPath_, pwd);
 }
 
@@ -269,14 +270,14 @@ MrActionResult TdmDb::CheckDatabaseSchema() {
 MrActionResult TdmDb::OpenDatabase(const QString& path, const QString& pwd) {
     SetConnectionPath(path);
     lastOpenFoundFileHeld_ = false;
-    const QByteArray key = databaseKey(pwd);
+    const mirrel::SecretBytes key = databaseKey(pwd);
     std::unique_ptr<ListSnapshot> snapshot = prepareListSnapshot(false);
     MrActionResult result = MRR_SUCCESS;
     bool held = false;
     try {
         runWork(mirrel::StoreTask::Open, [&](mirrel::WorkControl& control) {
             try {
-                connectKeyed(path, key, SqlDatabase::OpenMode::ReadWrite, CipherTest::Run);
+                connectKeyed(path, key.view(), SqlDatabase::OpenMode::ReadWrite, CipherTest::Run);
             } catch (const SqlError& e) {
                 control.check();
                 DebugLog(QStringLiteral("Error occures when check database password:") + e.message());
@@ -314,10 +315,11 @@ MrActionResult TdmDb::UpdateDatabasePassword(const QString& pwdOld, const QStrin
 
 MrActionResult TdmDb::UpdateDatabasePassword(const QString& pwdOld, const QString& pwdNew, QString& msg) {
     msg.clear();
-    const QByteArray oldKey = databaseKey(pwdOld);
-    const QByteArray newKey = databaseKey(pwdNew);
+    // Both keys live until the work has ended, and are wiped then.
+    const mirrel::SecretBytes oldKey = databaseKey(pwdOld);
+    const mirrel::SecretBytes newKey = databaseKey(pwdNew);
     const QString path = connectionPath_;
-    if (connection_.isOpen() && !connection_.hasKey(oldKey))
+    if (connection_.isOpen() && !connection_.hasKey(oldKey.view()))
         return MRR_INVALID_PWD;
 
     enum class Outcome { Rekeyed, WrongPassword, Held, NotWritten, Unreadable };
@@ -328,7 +330,7 @@ MrActionResult TdmDb::UpdateDatabasePassword(const QString& pwdOld, const QStrin
         runWork(mirrel::StoreTask::Rekey, [&](mirrel::WorkControl& control) {
             if (!connection_.isOpen()) {
                 try {
-                    connectKeyed(path, oldKey, SqlDatabase::OpenMode::ReadWrite, CipherTest::Run);
+                    connectKeyed(path, oldKey.view(), SqlDatabase::OpenMode::ReadWrite, CipherTest::Run);
                 } catch (const SqlError& e) {
                     control.check();
                     DebugLog(e.message());
@@ -344,7 +346,7 @@ MrActionResult TdmDb::UpdateDatabasePassword(const QString& pwdOld, const QStrin
             // only finds out which key the file has now.
             connection_.setCancelFlag(nullptr);
             try {
-                connection_.rekey(newKey);
+                connection_.rekey(newKey.view());
             } catch (const std::exception& e) {
                 // The fresh open below tells whether the file changed.
                 DebugLog(QString::fromUtf8(e.what()));
@@ -352,7 +354,7 @@ MrActionResult TdmDb::UpdateDatabasePassword(const QString& pwdOld, const QStrin
             connection_.close();
             reopened = true;
             try {
-                connectKeyed(path, newKey, SqlDatabase::OpenMode::ReadWrite, CipherTest::Run);
+                connectKeyed(path, newKey.view(), SqlDatabase::OpenMode::ReadWrite, CipherTest::Run);
                 outcome = loadDataSetsApart(*snapshot, nullptr) ? Outcome::Rekeyed : Outcome::Unreadable;
                 return;
             } catch (const std::exception& e) {
@@ -361,7 +363,7 @@ MrActionResult TdmDb::UpdateDatabasePassword(const QString& pwdOld, const QStrin
             // The re-key did not reach the file, which a full disk or a write error leaves under its old key
             // (the re-key is one transaction): reopen it as it was.
             try {
-                connectKeyed(path, oldKey, SqlDatabase::OpenMode::ReadWrite, CipherTest::Run);
+                connectKeyed(path, oldKey.view(), SqlDatabase::OpenMode::ReadWrite, CipherTest::Run);
             } catch (const std::exception& again) {
                 DebugLog(QString::fromUtf8(again.what()));
                 return;

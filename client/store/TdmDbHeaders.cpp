@@ -22,7 +22,9 @@
 #include <QStringMatcher>
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -34,6 +36,16 @@ namespace {
 const QString kHeaderColumns =
     QStringLiteral("id,sid,title,url,tags,favorited,password_checksum,password_tip,created_at,visited_at,synced");
 constexpr int kHeaderColumnCount = 11;
+
+// The columns that a post of the settings row or of the record list may write, as the schema names them. A
+// field of another name (a data set's fields are matched to the opened file's columns) never reaches SQL.
+constexpr std::array<std::u16string_view, 21> kWritableColumns = {
+    u"created_at",  u"synced_at", u"db_ver",         u"synced",
+    u"view_index",  u"user_id",   u"notebook_id",    u"notebook_uuid",
+    u"mrsession",   u"mrtoken",   u"notebook_title", u"nickname",
+    u"id",          u"sid",       u"title",          u"url",
+    u"tags",        u"favorited", u"visited_at",     u"password_checksum",
+    u"password_tip"};
 
 constexpr int kViewVisited = 1;
 constexpr int kViewNotes = 2;
@@ -169,6 +181,7 @@ void TdmDb::refreshHeaderRow(qint64 id) {
 
 QString TdmDb::changedAssignments(const MemTable& table, mirrel::SqlParams& params, QStringView key) {
     QString assignments;
+    int written = 0;
     for (int i = 0; i < table.fieldCount(); ++i) {
         const mirrel::MemField& field = table.field(i);
         if (field.calculated() || field.name == key)
@@ -179,11 +192,15 @@ QString TdmDb::changedAssignments(const MemTable& table, mirrel::SqlParams& para
         // Every column written this way is NOT NULL: a cleared value is stored as the column's empty value.
         const QVariant stored =
             value.isValid() ? value : (field.type == mirrel::FieldType::Text ? QVariant(QString()) : QVariant(0));
-        // The names are the data set's own fields, never text from outside.
+        if (std::find(kWritableColumns.begin(), kWritableColumns.end(), QStringView(field.name)) ==
+            kWritableColumns.end())
+            throw std::logic_error("a field that is no column of the schema cannot be written");
+        // Each name is quoted and each value bound under a parameter of its own: neither is read as SQL.
         if (!assignments.isEmpty())
             assignments += QLatin1Char(',');
-        assignments += field.name + QStringLiteral("=:") + field.name;
-        params.emplace_back(QLatin1Char(':') + field.name, stored);
+        const QString parameter = QStringLiteral(":v%1").arg(++written);
+        assignments += QLatin1Char('"') + field.name + QStringLiteral("\"=") + parameter;
+        params.emplace_back(parameter, stored);
     }
     return assignments;
 }

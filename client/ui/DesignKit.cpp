@@ -1,6 +1,8 @@
 // The shared building blocks of the window's design.
 #include "DesignKit.h"
 
+#include "SecretText.h"
+
 #include <QAction>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -71,6 +73,13 @@ QLineEdit* edit(const char* name, const QString& prompt, bool password, QWidget*
                          [e](bool on) { e->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password); });
     }
     return e;
+}
+
+void clearPasswordBox(QLineEdit* box) {
+    // The box's text, shared with this copy: once the box has let go of it, this copy is its last holder.
+    QString held = box->text();
+    box->setText(QString());
+    mirrel::SecretText::wipe(held);
 }
 
 QPushButton* button(const char* name, const QString& text, QWidget* parent) {

@@ -167,7 +167,7 @@ class TFormMain : public TfrmDock {
     void toolSyncClick();
     // Runs one cloud operation, by its work code, behind the busy overlay and shows its result.
     void DoNetWork(int work_type, const QString& str_in_1 = QString(), const QString& str_in_2 = QString(),
-                   int int_in = 0, const QString& str_in_3 = QString());
+                   qint64 int_in = 0, const QString& str_in_3 = QString());
     // (TFormMainCloud.cpp)
     void StartSync();
     // The sync button's picture turns while bAnimated.

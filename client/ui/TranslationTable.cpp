@@ -216,6 +216,7 @@ const char* const kCnLines[] = {
     "The sync request is not a JSON object; nothing was sent.=同步请求不是 JSON 对象，未发送任何内容。",
     "This database is not bound to a notebook; nothing was sent.=该数据库未关联笔记簿，未发送任何内容。",
     "This database has no record key for its notebook; nothing was sent.=该数据库没有笔记簿的记录密钥，未发送任何内容。",
+    "The service's answer could not be used; nothing was changed.=服务器的应答无法使用，未做任何更改。",
     "The service's answer has no value \"%1\".=服务器的应答缺少值“%1”。",
     "The service's answer is not a JSON object.=服务器的应答不是 JSON 对象。",
     "The value \"%1\" of the service's answer is not an integer.=服务器应答中的值“%1”不是整数。",

@@ -1,16 +1,17 @@
-// The program's entry: the claim of the user session (a second start shows the first one's window and ends),
-// the desktop services, the store's data module dmDb, the cloud client's data module dmNet and the main window
-// FormMain, in that order; the event loop until the window closes (its close button, the tray's "Exit", a
-// termination signal); then the window's save-state steps, and everything goes in the reverse order. The
-// cloud client holds the store, so the store comes first and goes last, and the cloud client's background
-// tasks are stopped before the store goes. A broken X connection ends the process from inside the event loop;
-// the open record is saved first (LostDisplayGuard).
+// The program's entry: core dumps turned off before any secret exists, the claim of the user session (a second
+// start shows the first one's window and ends), the desktop services, the store's data module dmDb, the cloud
+// client's data module dmNet and the main window FormMain, in that order; the event loop until the window closes
+// (its close button, the tray's "Exit", a termination signal); then the window's save-state steps, and
+// everything goes in the reverse order. The cloud client holds the store, so the store comes first and goes
+// last, and the cloud client's background tasks are stopped before the store goes. A broken X connection ends
+// the process from inside the event loop; the open record is saved first (LostDisplayGuard).
 #include "EventGuard.h"
 #include "MrApplication.h"
 #include "StoreNetLink.h"
 #include "TFormMain.h"
 #include "TdmDb.h"
 #include "TdmNet.h"
+#include "desktop/CoreDumps.h"
 #include "desktop/DesktopPlatform.h"
 #include "desktop/IniFile.h"
 #include "desktop/LostDisplay.h"
@@ -40,6 +41,9 @@ ServiceSettings ReadServiceSettings() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is read or typed: no secret of this process may reach a core file or another process.
+    DisableCoreDumps();
+
     // The global keys, the idle time and the tray need X11; under Wayland the program runs through XWayland.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
@@ -57,7 +61,12 @@ int main(int argc, char** argv) {
     app.setQuitOnLastWindowClosed(false);
     app.setWindowIcon(QIcon(QStringLiteral(":/image/iconmain.png")));
 
-    SingleInstance session(SingleInstance::sessionFolder());
+    QString folderProblem;
+    const QString folder = SingleInstance::sessionFolder(&folderProblem);
+    SingleInstance session(folder, folderProblem);
+    const auto say = [&session](const char* what) {
+        std::fprintf(stderr, "mirrel: %s; %s.\n", session.problem().toLocal8Bit().constData(), what);
+    };
     switch (session.claim()) {
     case SingleInstance::Claim::Shown:
         return 0;
@@ -65,9 +74,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mirrel: another Mirrel of this session holds %s but does not answer.\n",
                      session.lockPath().toLocal8Bit().constData());
         return 1;
+    case SingleInstance::Claim::Unreachable:
+        say("another Mirrel of this session runs, and Ctrl+F2 shows its window");
+        return 1;
+    case SingleInstance::Claim::FirstUnheard:
+        say("a later start cannot show this window, but Ctrl+F2 does");
+        break;
     case SingleInstance::Claim::Unguarded:
-        std::fprintf(stderr, "mirrel: %s cannot hold the session's lock; running without it.\n",
-                     session.lockPath().toLocal8Bit().constData());
+        say("running without the guard that keeps one Mirrel per session");
         break;
     case SingleInstance::Claim::First:
         break;

@@ -172,9 +172,11 @@ void IniFile::save() const {
     QSaveFile file(path_);
     if (!file.open(QIODevice::WriteOnly))
         throw IniWriteError(path_);
+    // A new file is the owner's alone before its first byte: its folder may be open to others. One that exists
+    // keeps the mode its owner gave it.
+    if (!existed && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw IniWriteError(path_);
     file.write(text.toUtf8());
-    if (!existed)
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (!file.commit())
         throw IniWriteError(path_);
 }

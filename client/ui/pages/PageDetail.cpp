@@ -367,8 +367,9 @@ void PageDetail::clearShownRecord() {
     pendingDoc_.clear();
     MemoDoc->clear();
     MemoDoc->document()->setModified(false);
-    for (QLineEdit* box : {EditLogin, EditPwd, EditUrl, EditFind})
+    for (QLineEdit* box : {EditLogin, EditUrl, EditFind})
         box->setText(QString());
+    design::clearPasswordBox(EditPwd);
     syncingEditors_ = false;
     WebBrowserMd->clearRecord();
     ListBoxRecordHistory->clear();

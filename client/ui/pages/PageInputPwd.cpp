@@ -91,7 +91,7 @@ void PageInputPwd::prepare(MrPasswordType kind, const QString& tip) {
     LabelInputPasswordTip->setText(tip);
     toolInputPwdMIsc->setVisible(kind != mrpRecord);
     toolInputPwdBack->setVisible(kind == mrpRecord);
-    EditInputPassword->clear();
+    clearPasswordBox(EditInputPassword);
     // A hint belongs to the record whose wrong password showed it.
     LabelRecordPwdTip->clear();
     LayoutRecordPwdTip->setVisible(false);
@@ -110,7 +110,7 @@ QString PageInputPwd::enteredPassword() const {
 }
 
 void PageInputPwd::clearPassword() {
-    EditInputPassword->clear();
+    clearPasswordBox(EditInputPassword);
 }
 
 void PageInputPwd::showRecordPasswordTip(const QString& tip) {

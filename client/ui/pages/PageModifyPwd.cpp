@@ -71,8 +71,9 @@ void PageModifyPwd::clearOnLock() {
 }
 
 void PageModifyPwd::clearPasswords() {
-    for (QLineEdit* box : {EditPwdNew, EditPwdConfirm, EditPwdTip, EditPwdOld})
-        box->clear();
+    for (QLineEdit* box : {EditPwdNew, EditPwdConfirm, EditPwdOld})
+        clearPasswordBox(box);
+    EditPwdTip->clear();
 }
 
 void PageModifyPwd::prepare(bool create, MrPasswordType kind, const QString& tip) {

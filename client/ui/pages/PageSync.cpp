@@ -100,7 +100,7 @@ void PageSync::clearOnLock() {
 }
 
 void PageSync::clearPassword() {
-    EditSyncPassword->setText(QString());
+    clearPasswordBox(EditSyncPassword);
 }
 
 QString PageSync::accountText() const {
