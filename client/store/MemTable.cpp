@@ -184,6 +184,16 @@ QVariant* MemTable::appendLoaded() {
     return rows_.back()->values.data();
 }
 
+void MemTable::appendCopiesOf(const MemTable& source) {
+    if (source.fields_.size() != fields_.size())
+        throw std::logic_error("table " + name_.toStdString() + " copies rows of other fields");
+    rows_.reserve(rows_.size() + source.rows_.size());
+    for (const auto& row : source.rows_) {
+        QVariant* cells = appendLoaded();
+        std::copy(row->values.begin(), row->values.end(), cells);
+    }
+}
+
 void MemTable::endLoad() {
     spare_.clear();
     spare_.shrink_to_fit();

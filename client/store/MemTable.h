@@ -131,6 +131,9 @@ class MemTable : public QObject {
     // endLoad().
     void beginLoad(std::size_t expected = 0);
     QVariant* appendLoaded();
+    // Between beginLoad() and endLoad(): appends a copy of every stored row of source, a table of the same
+    // fields, visible or not. Only reads source.
+    void appendCopiesOf(const MemTable& source);
     void endLoad();
     // value as the field holds it: of the field's type, a text cut to the field's size; empty for a
     // calculated field.

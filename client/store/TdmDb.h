@@ -35,9 +35,10 @@
 //     when no runner is set. From the worker's start to its end (isBusy()) the worker alone uses the
 //     connection (another thread's call on it throws), and this thread calls no operation of the data module
 //     but isBusy, cancelWork and ShowSyncFlag, whose flag waits for the work's end.
-// (10) The worker never touches a data set. What it reads (the list, the tags, the counts) it builds apart, and
+// (10) The worker never changes a data set. What it reads (the list, the tags, the counts) it builds apart, and
 //     this thread puts it in place in one step once the worker has ended, so a bound view never sees a table
-//     half loaded and a view painted meanwhile shows the rows from before the work.
+//     half loaded and a view painted meanwhile shows the rows from before the work. An import builds its list
+//     from copies of the list's stored rows and the rows it wrote: by (9) nothing changes those rows meanwhile.
 // (11) Work that changes the file does so in one transaction: a cancel before the commit rolls all of it back
 //     and the operation reports WorkCancelled (an exception) or its cancelled result, with the data sets as
 //     before. A re-key is the exception: SQLCipher rewrites the pages in one step that cannot be interrupted,
@@ -327,6 +328,13 @@ class TdmDb {
         bool filtered = false;
         std::vector<std::vector<QVariant>> tags;
     };
+    // A record an import has just written, with the values of the list's columns it was written with.
+    struct AddedRecord {
+        qint64 id = 0;
+        QString title, url, tags, mask, tip;
+        qint64 favorited = 0;
+        qint64 created = 0;
+    };
 
     struct PendingDelete {
         qint64 id = 0;
@@ -425,6 +433,11 @@ class TdmDb {
     std::unique_ptr<ListSnapshot> prepareListSnapshot(bool keepFilter);
     void loadListSnapshot(ListSnapshot& snapshot, mirrel::WorkControl* control);
     void installListSnapshot(std::unique_ptr<ListSnapshot> snapshot);
+    // The snapshot as the list and the tag table are now plus the records added, which the file holds beyond
+    // them, without reading the file again; visitedAt is their visit time. Reads the record list's stored
+    // rows (10) and the tag table as tagsNow copied them.
+    void addToListSnapshot(ListSnapshot& snapshot, std::vector<std::vector<QVariant>> tagsNow,
+                           const std::vector<AddedRecord>& added, qint64 visitedAt, mirrel::WorkControl* control);
     // EndBulkUpdate with the reading done as work of task.
     void reloadDataSets(mirrel::StoreTask task);
 

@@ -93,6 +93,7 @@ CREATE TABLE [record_backups] (
 CREATE INDEX backups_idx_id ON record_backups(id);
 CREATE INDEX records_idx_sid ON records(sid);
 CREATE INDEX backups_idx_rid ON record_backups(rid);
+CREATE INDEX records_idx_unsynced ON records(sid) WHERE synced=0;
 COMMIT TRANSACTION;
 PRAGMA foreign_keys = on;
 )sql");
@@ -164,6 +165,13 @@ bool TdmDb::loadDataSetsApart(ListSnapshot& snapshot, mirrel::WorkControl* contr
         connection_.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS backups_idx_rid ON record_backups(rid);"));
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("Indexing the history failed: ") + QString::fromUtf8(e.what()));
+    }
+    // The sync request reads the records out of step only: without this index it reads every record.
+    try {
+        connection_.execute(
+            QStringLiteral("CREATE INDEX IF NOT EXISTS records_idx_unsynced ON records(sid) WHERE synced=0;"));
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("Indexing the records out of step failed: ") + QString::fromUtf8(e.what()));
     }
     try {
         loadListSnapshot(snapshot, control);

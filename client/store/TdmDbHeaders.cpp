@@ -141,6 +141,87 @@ void TdmDb::loadListSnapshot(ListSnapshot& snapshot, mirrel::WorkControl* contro
     snapshot.tags = tagRows();
 }
 
+void TdmDb::addToListSnapshot(ListSnapshot& snapshot, std::vector<std::vector<QVariant>> tagsNow,
+                              const std::vector<AddedRecord>& added, qint64 visitedAt, mirrel::WorkControl* control) {
+    const int view = int(connection_.scalar(QStringLiteral("SELECT view_index FROM configs LIMIT 1;")).toLongLong());
+    MemTable& list = *snapshot.headers;
+    const auto column = [&list](QStringView name) { return list.requireField(name); };
+    const int id = column(u"id"), sid = column(u"sid"), title = column(u"title"), url = column(u"url"),
+              tags = column(u"tags"), favorited = column(u"favorited"), mask = column(u"password_checksum"),
+              tip = column(u"password_tip"), created = column(u"created_at"), visited = column(u"visited_at"),
+              synced = column(u"synced");
+    // A text longer than its column is held cut, as a load from the file holds it.
+    const auto text = [&list](int index, const QString& value) {
+        const int size = list.field(index).size;
+        return size <= 0 || value.size() <= size ? QVariant(value) : list.convert(index, QVariant(value));
+    };
+    list.beginLoad(std::size_t(FDQueryHeaders_.isActive() ? FDQueryHeaders_.recordCount() : 0) + added.size());
+    try {
+        if (FDQueryHeaders_.isActive())
+            list.appendCopiesOf(FDQueryHeaders_);
+        for (const AddedRecord& r : added) {
+            QVariant* cells = list.appendLoaded();
+            for (int i = 0; i < list.fieldCount(); ++i)
+                cells[i] = QVariant();
+            cells[id] = r.id;
+            cells[sid] = qint64(0);
+            cells[title] = text(title, r.title);
+            cells[url] = text(url, r.url);
+            cells[tags] = text(tags, r.tags);
+            cells[favorited] = r.favorited;
+            cells[mask] = text(mask, r.mask);
+            cells[tip] = text(tip, r.tip);
+            cells[created] = r.created;
+            cells[visited] = visitedAt;
+            cells[synced] = qint64(0);
+        }
+    } catch (...) {
+        list.endLoad();
+        throw;
+    }
+    list.endLoad();
+    if (control)
+        control->check();
+    if (snapshot.keepFilter)
+        list.setView(list.sort(), snapshot.filter, snapshot.filterKey, snapshot.filtered);
+    applyView(list, view);
+    if (control)
+        control->check();
+
+    // The tag counts, counted as tagRows counts them: the row without a tag first, then each tag once.
+    const auto untagged = [](const std::vector<QVariant>& row) { return row[0].toString().isEmpty(); };
+    if (std::none_of(tagsNow.begin(), tagsNow.end(), untagged))
+        tagsNow.insert(tagsNow.begin(), {QString(), m_NoTagsUiText, qint64(0)});
+    QHash<QString, std::size_t> rowOfTag;
+    std::size_t untaggedRow = 0;
+    for (std::size_t i = 0; i < tagsNow.size(); ++i) {
+        if (untagged(tagsNow[i]))
+            untaggedRow = i;
+        else
+            rowOfTag.insert(tagsNow[i][0].toString(), i);
+    }
+    for (const AddedRecord& r : added) {
+        if (r.tags.isEmpty()) {
+            QVariant& number = tagsNow[untaggedRow][2];
+            number = number.toLongLong() + 1;
+            continue;
+        }
+        for (const QString& tag : mirrel::splitCommaText(r.tags)) {
+            if (tag.isEmpty())
+                continue;
+            const auto found = rowOfTag.constFind(tag);
+            if (found != rowOfTag.cend()) {
+                QVariant& number = tagsNow[*found][2];
+                number = number.toLongLong() + 1;
+                continue;
+            }
+            rowOfTag.insert(tag, tagsNow.size());
+            tagsNow.push_back({tag, tag, qint64(1)});
+        }
+    }
+    snapshot.tags = std::move(tagsNow);
+}
+
 void TdmDb::installListSnapshot(std::unique_ptr<ListSnapshot> snapshot) {
     mirrel::freeRowsApart(FDQueryHeaders_.adoptRows(*snapshot->headers));
     ClientDataSetTags_.disableControls();
