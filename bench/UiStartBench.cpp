@@ -87,12 +87,16 @@ std::optional<Run> startOnce(const QString& program, const QProcessEnvironment& 
     return Run{wall.nsecsElapsed() / 1e6, childCpuMs() - cpuBefore};
 }
 
+// Gives the median and the range of values as counters, and prints them on the error stream (scripts/bench
+// keeps the standard output for the report).
 void addRange(benchmark::State& state, const char* name, std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::string key(name);
     state.counters[key + "_median"] = values[values.size() / 2];
     state.counters[key + "_min"] = values.front();
     state.counters[key + "_max"] = values.back();
+    std::fprintf(stderr, "  start-up to the password page, %s: %.2f (%.2f-%.2f)\n", name, values[values.size() / 2],
+                 values.front(), values.back());
 }
 
 QString probeDir() {
