@@ -42,6 +42,7 @@ const char* const kSourceTexts[] = {
     "AcceptNotebook", "Cancel", "Skip", "Create cloud notebook",
     "The cloud service is not configured!", "The answer of the service could not be read!",
     "The WeChat page cannot run as the root user!",
+    "The WeChat page cannot start: its helper program is missing!", "The WeChat page has stopped!",
 };
 
 // Every source text but "6", "/", the colour names, the font sizes, "Source", "Error" and "Redo" has a line,
@@ -168,6 +169,8 @@ const char* const kCnLines[] = {
     "The cloud service is not configured!=尚未配置云服务！",
     "The answer of the service could not be read!=无法读取服务器的应答！",
     "The WeChat page cannot run as the root user!=微信登录页面不能以 root 用户运行！",
+    "The WeChat page cannot start: its helper program is missing!=微信登录页面无法启动：缺少其辅助程序！",
+    "The WeChat page has stopped!=微信登录页面已停止！",
     "About=关于",
     "Password tip=密码提示",
     "System option=系统选项",

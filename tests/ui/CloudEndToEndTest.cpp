@@ -163,6 +163,12 @@ int childrenNamed(qint64 pid, const QString& name) {
     return found;
 }
 
+// Whether the process pid has a library of the browser engine mapped.
+bool mapsWebEngine(qint64 pid) {
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngine");
+}
+
 const QRgb kRed = qRgb(0xE5, 0x39, 0x35);
 
 class CloudEndToEnd : public ::testing::Test {
@@ -381,7 +387,8 @@ TEST_F(CloudEndToEnd, TwoWindowsSynchroniseAndTheRedDotShowsWhatTheOtherUploaded
     // The program starts without the browser engine, and syncs on its button: the same place as here.
     const QString windowB = startOther(homeB);
     ASSERT_FALSE(windowB.isEmpty());
-    EXPECT_EQ(childrenNamed(other.processId(), QStringLiteral("QtWebEngine")), 0);
+    EXPECT_EQ(childrenNamed(other.processId(), QStringLiteral("mirrel-wechat")), 0);
+    EXPECT_FALSE(mapsWebEngine(other.processId())) << "the browser engine lives in the WeChat page's helper only";
     const auto dotOfB = [&] { return redDotShareOf(windowB); };
     ASSERT_TRUE(waitFor([&] { return dotOfB() > 0.3; })) << "the other window shows no red dot before its sync";
     clickSyncOf(windowB);
@@ -775,7 +782,7 @@ TEST_F(CloudEndToEnd, TheWechatPageSignsInOnceWithTheCodeItHandsBack) {
     writeSettings("[Service]\nWechatUrl=" + QByteArray::fromStdString(service.rootUrl()) + "\n");
     prepareDatabase(db, GetDefaultDatabasePath(), -1, QString());
     startWindow();
-    EXPECT_EQ(childrenNamed(QCoreApplication::applicationPid(), QStringLiteral("QtWebEngine")), 0);
+    EXPECT_EQ(childrenNamed(QCoreApplication::applicationPid(), QStringLiteral("mirrel-wechat")), 0);
 
     click(form->pageHome()->toolSync);
     ASSERT_TRUE(waitFor([&] { return current() == form->pageSync(); }));
@@ -793,7 +800,7 @@ TEST_F(CloudEndToEnd, TheWechatPageSignsInOnceWithTheCodeItHandsBack) {
     // The code went to the sign-in only, not to the sign-in site's page.
     EXPECT_EQ(service.requestCount("site/wxapp.html"), 0u);
     EXPECT_FALSE(db.mrtoken().isEmpty());
-    EXPECT_GT(childrenNamed(QCoreApplication::applicationPid(), QStringLiteral("QtWebEngine")), 0);
+    EXPECT_EQ(childrenNamed(QCoreApplication::applicationPid(), QStringLiteral("mirrel-wechat")), 1);
 }
 
 TEST_F(CloudEndToEnd, LeavingTheSignInPageStopsTheWechatPageSoALateScanSignsNothingIn) {
@@ -813,11 +820,26 @@ TEST_F(CloudEndToEnd, LeavingTheSignInPageStopsTheWechatPageSoALateScanSignsNoth
     ASSERT_TRUE(waitFor([&] { return service.requestCount("connect/qrstate") >= 1; }, 30s));
     WechatView* view = form->pageSync()->wechatView();
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->url().path(), QStringLiteral("/connect/qrconnect"));
+    EXPECT_TRUE(waitFor([&] { return view->url().path() == QStringLiteral("/connect/qrconnect"); }));
+    // The helper's page shows inside the tab: its text is painted where the view is.
+    EXPECT_TRUE(waitFor([&] {
+        const QImage shot = grab(view, nullptr, false);
+        return shareOf(shot, qRgb(255, 255, 255)) > 0.5 && shareOf(shot, qRgb(0, 0, 0)) > 0.001;
+    })) << "the WeChat page is not shown in its tab";
+    grab(form.get(), "cloud_wechat_page_in_tab.png", false);
+    EXPECT_TRUE(form->pageSync()->toolSyncBack->isVisible());
+    const QImage header = grab(form->pageSync()->toolSyncBack, nullptr, false);
+    EXPECT_LT(shareOf(header, qRgb(255, 255, 255)), 0.9) << "the helper's window lies over the header";
+    EXPECT_TRUE(view->message().isEmpty());
+    const qint64 helper = view->helperProcessId();
+    ASSERT_GT(helper, 0);
     click(form->pageSync()->toolSyncBack);
     ASSERT_TRUE(waitFor([&] { return current() == form->pageHome(); }));
     EXPECT_TRUE(waitFor([&] { return view->url().path() != QStringLiteral("/connect/qrconnect"); }))
         << "the WeChat page still waits for the phone";
+    EXPECT_TRUE(waitFor([&] {
+        return childrenNamed(QCoreApplication::applicationPid(), QStringLiteral("mirrel-wechat")) == 0;
+    })) << "the helper outlived its tab";
 
     // The phone confirms while the user writes a record: a page still asking would sign in and move the window.
     click(form->pageHome()->toolAdd);
