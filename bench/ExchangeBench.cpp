@@ -171,7 +171,7 @@ BENCHMARK(BM_CsvExport_Export)->Unit(benchmark::kMillisecond)->MinTime(3)->Measu
 
 // What the sqlcipher shell writes for ".mode csv" and the export's query, on the same connection (so with the
 // same key and cipher settings): every column as SQLite's text, quoted with its quotes doubled only when it
-// holds a byte the shell quotes for, through stdio into a file.
+// holds a byte the shell quotes for or is empty, through stdio into a file.
 void BM_CsvExport_Baseline(benchmark::State& state) {
     TdmDb db;
     if (db.OpenDatabase(csvDatabasePath(), kPassword) != MRR_SUCCESS)
@@ -194,7 +194,7 @@ void BM_CsvExport_Baseline(benchmark::State& state) {
             for (int i = 0; i < columns; ++i) {
                 const auto* z = reinterpret_cast<const char*>(sqlite3_column_text(query, i));
                 if (z) {
-                    bool quote = false;
+                    bool quote = *z == 0; // the shell quotes the empty text, unlike NULL
                     for (const char* c = z; *c && !quote; ++c)
                         quote = needsQuote(static_cast<unsigned char>(*c));
                     if (quote) {
