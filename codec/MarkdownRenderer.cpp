@@ -1886,37 +1886,45 @@ void stopRenderThread() {
         current->stop();
 }
 
-// The lowest address the calling thread's stack may reach, or 0 when it is unknown. A thread's stack bounds
-// never change, so each thread asks once.
-uintptr_t stackLimitOfThisThread() {
-    thread_local const uintptr_t limit = [] {
+// The bounds of the calling thread's stack, the guard pages left out; {0, 0} when unknown. A thread's stack
+// bounds never change, so each thread asks once.
+struct StackBounds {
+    uintptr_t low = 0;
+    uintptr_t high = 0;
+};
+
+StackBounds stackOfThisThread() {
+    thread_local const StackBounds bounds = [] {
         pthread_attr_t attr;
         if (pthread_getattr_np(pthread_self(), &attr) != 0)
-            return uintptr_t(0);
+            return StackBounds();
         void* low = nullptr;
         size_t size = 0;
         size_t guard = 0;
         const bool known =
             pthread_attr_getstack(&attr, &low, &size) == 0 && pthread_attr_getguardsize(&attr, &guard) == 0;
         pthread_attr_destroy(&attr);
-        return known ? reinterpret_cast<uintptr_t>(low) + guard : uintptr_t(0);
+        if (!known || size <= guard)
+            return StackBounds();
+        return StackBounds{reinterpret_cast<uintptr_t>(low) + guard, reinterpret_cast<uintptr_t>(low) + size};
     }();
-    return limit;
+    return bounds;
 }
 
 // Whether the calling thread's own stack surely holds Discount's deepest recursion for `input`. That
-// recursion releases the document's lines and paragraphs, a frame of at most 48 bytes for a line and 16 for a
-// paragraph, and there are no more of either than lines in the text; everything else Discount does nests no
-// deeper than the guards allow, which kCallerStackReserve covers many times over.
+// recursion releases the document's lines and paragraphs (in Discount 2.2.7 a frame of 48 bytes for a line
+// and 16 for a paragraph), and there are no more of either than lines in the text; everything else Discount
+// does nests no deeper than the guards allow, which kCallerStackReserve covers many times over. A frame
+// outside the thread's stack (a coroutine's) is never trusted.
 bool fitsOnCallersStack(std::string_view input) {
     constexpr size_t kCallerStackReserve = size_t(4) << 20;
     constexpr size_t kStackPerLine = 64;
-    const uintptr_t limit = stackLimitOfThisThread();
+    const StackBounds stack = stackOfThisThread();
     const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    if (limit == 0 || here <= limit || here - limit < kCallerStackReserve)
+    if (here <= stack.low || here >= stack.high || here - stack.low < kCallerStackReserve)
         return false;
     const size_t lines = size_t(std::count(input.begin(), input.end(), '\n')) + 1;
-    return lines <= (here - limit - kCallerStackReserve) / kStackPerLine;
+    return lines <= (here - stack.low - kCallerStackReserve) / kStackPerLine;
 }
 
 // Discount's render of `input` on a stack that holds Discount's deepest recursion for that input: the
