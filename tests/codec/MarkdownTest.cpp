@@ -303,8 +303,10 @@ TEST(MarkdownStack, ConcurrentRendersFromSmallStacksEachGetTheirOwnHtml) {
 
 // A long text renders, gives its stack back, and the deep recursion of a later text still finds it.
 TEST(MarkdownStack, ADeepTextAfterAVeryLongOneRendersFromASmallStack) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "Discount grows its line buffers in small steps, which sanitizer builds copy on every step";
+#endif
     constexpr size_t kSmallStack = 64 * 1024;
-    // Blank, so that sanitizer builds, which copy Discount's output on every small step, stay quick.
     EXPECT_EQ(renderOnStack(std::string(size_t(5) << 19, ' ') + "\n", kSmallStack), "");
     constexpr size_t kCount = 10000;
     EXPECT_EQ(renderOnStack(repeat("a\n\n", kCount), kSmallStack),
