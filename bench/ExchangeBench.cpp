@@ -1,11 +1,12 @@
-// The store's exchanges on large data: exporting 100,000 records to CSV (beside a bare read of the same rows)
-// and importing them into an empty database (beside inserting the same rows with one prepared statement in
-// one transaction); writing the sync request for 10,000 changed records; applying a sync response of
-// 10,000 server records, half of them new.
+// The store's exchanges on large data: exporting 100,000 records to CSV (beside the CSV that the sqlcipher
+// shell writes of the same rows, and a bare read of them) and importing them into an empty database (beside inserting
+// the same rows with one prepared statement in one transaction); writing the sync request for 10,000 changed records;
+// applying a sync response of 10,000 server records, half of them new.
 //
 // The databases are generated once per process under the temporary folder and removed at exit. Every
 // iteration that changes a database works on a fresh copy, made while the timer is paused.
 #include "MrEncrypt.h"
+#include "SqlCipher.h"
 #include "SqlDatabase.h"
 #include "TdmDb.h"
 
@@ -18,7 +19,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -164,9 +167,55 @@ void BM_CsvExport_Export(benchmark::State& state) {
         benchmark::DoNotOptimize(db.ExportCsv(out));
     state.counters["records"] = kCsvRecords;
 }
-BENCHMARK(BM_CsvExport_Export)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_CsvExport_Export)->Unit(benchmark::kMillisecond)->MinTime(3)->MeasureProcessCPUTime();
 
+// What the sqlcipher shell writes for ".mode csv" and the export's query, on the same connection (so with the
+// same key and cipher settings): every column as SQLite's text, quoted with its quotes doubled only when it
+// holds a byte the shell quotes for or is empty, through stdio into a file.
 void BM_CsvExport_Baseline(benchmark::State& state) {
+    TdmDb db;
+    if (db.OpenDatabase(csvDatabasePath(), kPassword) != MRR_SUCCESS)
+        std::abort();
+    static constexpr auto needsQuote = [](unsigned char c) {
+        return c < 0x20 || c == ' ' || c == '"' || c == '\'' || c == ',' || c >= 0x7f;
+    };
+    sqlite3* handle = db.FDConnectionData().handle();
+    const QByteArray out = QFile::encodeName(benchFile(QStringLiteral("sqlcipher.csv")));
+    for (auto _ : state) {
+        std::FILE* file = std::fopen(out.constData(), "w");
+        sqlite3_stmt* query = nullptr;
+        if (!file || sqlite3_prepare_v2(handle,
+                                        "SELECT created_at,title,url,favorited,url_account,url_password,doc,"
+                                        "password_checksum,password_tip,tags FROM records ;",
+                                        -1, &query, nullptr) != SQLITE_OK)
+            std::abort();
+        const int columns = sqlite3_column_count(query);
+        while (sqlite3_step(query) == SQLITE_ROW) {
+            for (int i = 0; i < columns; ++i) {
+                const auto* z = reinterpret_cast<const char*>(sqlite3_column_text(query, i));
+                if (z) {
+                    bool quote = *z == 0; // the shell quotes the empty text, unlike NULL
+                    for (const char* c = z; *c && !quote; ++c)
+                        quote = needsQuote(static_cast<unsigned char>(*c));
+                    if (quote) {
+                        char* quoted = sqlite3_mprintf("\"%w\"", z);
+                        std::fputs(quoted, file);
+                        sqlite3_free(quoted);
+                    } else {
+                        std::fputs(z, file);
+                    }
+                }
+                std::fputs(i + 1 < columns ? "," : "\r\n", file);
+            }
+        }
+        sqlite3_finalize(query);
+        std::fclose(file);
+    }
+}
+BENCHMARK(BM_CsvExport_Baseline)->Unit(benchmark::kMillisecond)->MinTime(3)->MeasureProcessCPUTime();
+
+// The same rows read as text and nothing written.
+void BM_CsvExport_Read(benchmark::State& state) {
     TdmDb db;
     if (db.OpenDatabase(csvDatabasePath(), kPassword) != MRR_SUCCESS)
         std::abort();
@@ -184,7 +233,7 @@ void BM_CsvExport_Baseline(benchmark::State& state) {
         benchmark::DoNotOptimize(sum);
     }
 }
-BENCHMARK(BM_CsvExport_Baseline)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_CsvExport_Read)->Unit(benchmark::kMillisecond)->MinTime(3)->MeasureProcessCPUTime();
 
 const QString& csvFile() {
     static const QString path = [] {

@@ -104,7 +104,7 @@ void BM_Markdown_Export(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
-BENCHMARK(BM_Markdown_Export)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Markdown_Export)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_Markdown_Baseline(benchmark::State& state) {
     const std::string& text = mixedMarkdown();
@@ -118,6 +118,6 @@ void BM_Markdown_Baseline(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
-BENCHMARK(BM_Markdown_Baseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Markdown_Baseline)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 } // namespace

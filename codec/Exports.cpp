@@ -96,7 +96,7 @@ char* EncodeRecordContent(const char* data, const char* password, int32_t encryp
 }
 
 char* GetHTMLFromMarkdownString(const char* data) {
-    return allocatedResult(MallocCopy(RenderMarkdownHtml(orEmpty(data))));
+    return allocatedResult(RenderMarkdownHtml(orEmpty(data)));
 }
 
 void ReleaseStringBuffer(char* buffer) {

@@ -2,8 +2,10 @@
 // follows Discount's own block and span parsing on that text to find the few places that would nest deeper
 // than kMaxNesting or send Discount into unbounded rescanning, and defuses only those (a backslash before a
 // marker, "&lt;" for a '<'); any other text reaches Discount byte for byte. Afterwards Discount's XHTML
-// spelling of empty elements is turned into plain HTML. Discount runs on a thread of its own whose stack
-// grows with the text, as Discount releases its lines and paragraphs recursively.
+// spelling of empty elements is turned into plain HTML. Discount releases its lines and paragraphs
+// recursively, so it runs on a stack that holds that recursion for the text: the caller's own when it surely
+// does, else one long-lived render thread's, else (a text of many MiB, or the render thread busy) a new
+// thread's.
 
 #include "MarkdownRenderer.h"
 
@@ -13,17 +15,23 @@ extern "C" {
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <pthread.h>
+#include <signal.h>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
@@ -70,9 +78,13 @@ __attribute__((constructor)) void setUpDiscount() {
     mkd_sort_tags();
 }
 
+void stopRenderThread();
+
 // The table points into this library's read-only data; drop it before an unload can leave it dangling.
-// libmarkdown releases the same table in its own destructor, and a second release is harmless.
+// libmarkdown releases the same table in its own destructor, and a second release is harmless. The render
+// thread runs this library's code, so it ends first.
 __attribute__((destructor)) void tearDownDiscount() {
+    stopRenderThread();
     mkd_deallocate_tags();
 }
 
@@ -1687,7 +1699,7 @@ struct DocumentCleanup {
 constexpr size_t kStackPerInputByte = 12;
 constexpr size_t kStackBase = size_t(8) << 20;
 
-std::string discountHtml(std::string_view input) {
+MallocText discountHtml(std::string_view input) {
     std::unique_ptr<MMIOT, DocumentCleanup> doc(mkd_string(input.data(), int(input.size()), kFlags));
     if (!doc)
         allocationFailed();
@@ -1696,13 +1708,13 @@ std::string discountHtml(std::string_view input) {
     char* html = nullptr;
     int size = mkd_document(doc.get(), &html);
     if (size <= 0 || !html)
-        return std::string();
-    return std::string(html, htmlEmptyElements(html, size_t(size)));
+        return MallocText();
+    return MallocCopy(std::string_view(html, htmlEmptyElements(html, size_t(size))));
 }
 
 struct DiscountJob {
     std::string_view input;
-    std::string html;
+    MallocText html;
 };
 
 void* runDiscountJob(void* arg) {
@@ -1715,32 +1727,227 @@ void* runDiscountJob(void* arg) {
     return nullptr;
 }
 
-// Discount's render of `input` on a thread whose stack holds Discount's deepest recursion for that input.
-std::string discountHtmlOnOwnStack(std::string_view input) {
-    DiscountJob job{input, std::string()};
+size_t stackFor(size_t inputBytes) {
+    return kStackBase + kStackPerInputByte * inputBytes;
+}
+
+// Starts a thread running job(arg) on a stack of `stack` bytes, with every signal blocked so that the
+// program's own threads keep receiving them.
+bool startThread(pthread_t& thread, size_t stack, void* (*job)(void*), void* arg) {
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0)
-        allocationFailed();
-    const size_t stack = kStackBase + kStackPerInputByte * input.size();
-    pthread_t thread;
-    const bool started =
-        pthread_attr_setstacksize(&attr, stack) == 0 && pthread_create(&thread, &attr, runDiscountJob, &job) == 0;
+        return false;
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const bool started = pthread_attr_setstacksize(&attr, stack) == 0 && pthread_create(&thread, &attr, job, arg) == 0;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     pthread_attr_destroy(&attr);
-    if (!started)
+    return started;
+}
+
+// Discount's render of `input` on a new thread whose stack holds Discount's deepest recursion for that input.
+MallocText discountHtmlOnOwnThread(std::string_view input) {
+    DiscountJob job{input, MallocText()};
+    pthread_t thread;
+    if (!startThread(thread, stackFor(input.size()), runDiscountJob, &job))
         allocationFailed();
     pthread_join(thread, nullptr);
     return std::move(job.html);
 }
 
+// The long-lived render thread. Starting a thread per render cost more than many renders themselves: a fresh
+// stack to map and fault in, and a fresh allocator arena that grows by copying. This thread keeps both.
+//
+// (1) One caller at a time owns the thread (`owner_`, taken without waiting); another caller meanwhile
+//     renders on a thread of its own, so renders never queue behind each other.
+// (2) The thread's stack holds Discount's deepest recursion for a text of kSharedInputLimit bytes; a
+//     longer text is never handed to it.
+// (3) After a text that may have reached deep into that stack, the pages below the thread's frame are given
+//     back, so one huge render does not keep its stack resident for the life of the program.
+// (4) The object is never destroyed while its thread may run: it is stopped and joined when the library is
+//     unloaded, and a forked child, which has no such thread, forgets the parent's object and starts anew.
+class RenderThread {
+  public:
+    static constexpr size_t kSharedInputLimit = size_t(4) << 20;
+    static constexpr size_t kReleaseStackAbove = size_t(2) << 20;
+
+    // The render of `input` on this thread; false, with nothing done, when the thread is busy or cannot run.
+    bool render(std::string_view input, MallocText& html) {
+        std::unique_lock<std::mutex> owner(owner_, std::try_to_lock);
+        if (!owner.owns_lock() || input.size() > kSharedInputLimit || !started())
+            return false;
+        std::unique_lock<std::mutex> lock(mutex_);
+        job_ = DiscountJob{input, MallocText()};
+        pending_ = true;
+        wake_.notify_all();
+        done_.wait(lock, [this] { return !pending_; });
+        html = std::move(job_.html);
+        return true;
+    }
+
+    void stop() {
+        std::lock_guard<std::mutex> owner(owner_);
+        if (state_ != State::Running)
+            return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+            wake_.notify_all();
+        }
+        pthread_join(thread_, nullptr);
+        state_ = State::Stopped;
+    }
+
+  private:
+    enum class State { NotStarted, Running, Failed, Stopped };
+
+    bool started() {
+        if (state_ == State::NotStarted)
+            state_ = startThread(thread_, stackFor(kSharedInputLimit), &RenderThread::main, this) ? State::Running
+                                                                                                  : State::Failed;
+        return state_ == State::Running;
+    }
+
+    static void* main(void* self) {
+        static_cast<RenderThread*>(self)->serve();
+        return nullptr;
+    }
+
+    void serve() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return pending_ || stopping_; });
+            if (stopping_)
+                return;
+            lock.unlock();
+            runDiscountJob(&job_);
+            if (job_.input.size() > kReleaseStackAbove)
+                releaseStackBelowHere();
+            lock.lock();
+            pending_ = false;
+            done_.notify_all();
+        }
+    }
+
+    // Gives back the stack pages below this frame, keeping a margin for the calls made from here.
+    __attribute__((noinline)) static void releaseStackBelowHere() {
+        constexpr uintptr_t kMargin = 256 * 1024;
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) != 0)
+            return;
+        void* low = nullptr;
+        size_t size = 0;
+        const bool known = pthread_attr_getstack(&attr, &low, &size) == 0;
+        pthread_attr_destroy(&attr);
+        const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+        const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+        const uintptr_t from = (reinterpret_cast<uintptr_t>(low) + page - 1) & ~(page - 1);
+        if (!known || here < from + kMargin)
+            return;
+        const uintptr_t to = (here - kMargin) & ~(page - 1);
+        if (to > from)
+            madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    }
+
+    std::mutex owner_;
+    State state_ = State::NotStarted; // guarded by owner_
+    pthread_t thread_{};
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    DiscountJob job_;
+    bool pending_ = false;
+    bool stopping_ = false;
+};
+
+// The program's render thread (4); allocated on first use and deliberately never freed.
+std::atomic<RenderThread*> renderThread{nullptr};
+std::once_flag forkHandlerInstalled;
+
+RenderThread& sharedRenderThread() {
+    std::call_once(forkHandlerInstalled, [] {
+        pthread_atfork(nullptr, nullptr, [] { renderThread.store(nullptr, std::memory_order_relaxed); });
+    });
+    RenderThread* current = renderThread.load(std::memory_order_acquire);
+    if (!current) {
+        auto* fresh = new RenderThread;
+        if (renderThread.compare_exchange_strong(current, fresh, std::memory_order_acq_rel))
+            current = fresh;
+        else
+            delete fresh;
+    }
+    return *current;
+}
+
+void stopRenderThread() {
+    if (RenderThread* current = renderThread.load(std::memory_order_acquire))
+        current->stop();
+}
+
+// The bounds of the calling thread's stack, the guard pages left out; {0, 0} when unknown. A thread's stack
+// bounds never change, so each thread asks once.
+struct StackBounds {
+    uintptr_t low = 0;
+    uintptr_t high = 0;
+};
+
+StackBounds stackOfThisThread() {
+    thread_local const StackBounds bounds = [] {
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) != 0)
+            return StackBounds();
+        void* low = nullptr;
+        size_t size = 0;
+        size_t guard = 0;
+        const bool known =
+            pthread_attr_getstack(&attr, &low, &size) == 0 && pthread_attr_getguardsize(&attr, &guard) == 0;
+        pthread_attr_destroy(&attr);
+        if (!known || size <= guard)
+            return StackBounds();
+        return StackBounds{reinterpret_cast<uintptr_t>(low) + guard, reinterpret_cast<uintptr_t>(low) + size};
+    }();
+    return bounds;
+}
+
+// Whether the calling thread's own stack surely holds Discount's deepest recursion for `input`. That
+// recursion releases the document's lines and paragraphs (in Discount 2.2.7 a frame of 48 bytes for a line
+// and 16 for a paragraph), and there are no more of either than lines in the text; everything else Discount
+// does nests no deeper than the guards allow, which kCallerStackReserve covers many times over. A frame
+// outside the thread's stack (a coroutine's) is never trusted.
+bool fitsOnCallersStack(std::string_view input) {
+    constexpr size_t kCallerStackReserve = size_t(4) << 20;
+    constexpr size_t kStackPerLine = 64;
+    const StackBounds stack = stackOfThisThread();
+    const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (here <= stack.low || here >= stack.high || here - stack.low < kCallerStackReserve)
+        return false;
+    const size_t lines = size_t(std::count(input.begin(), input.end(), '\n')) + 1;
+    return lines <= (here - stack.low - kCallerStackReserve) / kStackPerLine;
+}
+
+// Discount's render of `input` on a stack that holds Discount's deepest recursion for that input: the
+// caller's own where it surely does, which also keeps Discount's memory in the caller's allocator arena,
+// else the render thread's, else a new thread's.
+MallocText discountHtmlOnOwnStack(std::string_view input) {
+    if (fitsOnCallersStack(input))
+        return discountHtml(input);
+    MallocText html;
+    if (sharedRenderThread().render(input, html))
+        return html;
+    return discountHtmlOnOwnThread(input);
+}
+
 } // namespace
 
-std::string RenderMarkdownHtml(std::string_view text) {
+MallocText RenderMarkdownHtml(std::string_view text) {
     try {
         // Discount stops at the first 0xff byte, which its reader takes for EOF, and counts sizes in int; the
         // guards may lengthen the text, so it is cut well below that.
         text = text.substr(0, std::min({text.find('\xff'), text.size(), size_t(INT_MAX) / 2}));
         if (text.empty())
-            return std::string();
+            return MallocText();
         std::string edited;
         std::string_view input = guardText(text, edited) ? std::string_view(edited) : text;
         return discountHtmlOnOwnStack(input.substr(0, size_t(INT_MAX)));

@@ -1,7 +1,10 @@
 // Chunked UTF-8 output of CSV fields.
 #include "CsvWriter.h"
 
+#include "Utf8.h"
+
 #include <cstdio>
+#include <cstring>
 
 namespace mirrel {
 namespace {
@@ -60,6 +63,37 @@ void CsvWriter::quoted(QStringView value) {
 void CsvWriter::CsvEscape(QStringView value) {
     quoted(value);
     if (!value.isEmpty() && value.back() == u'\\')
+        raw(" ");
+}
+
+void CsvWriter::quoted(QByteArrayView utf8) {
+    if (isPlainUtf8(utf8))
+        quotedPlain(utf8);
+    else
+        quoted(fromUtf8(utf8.data(), utf8.size()));
+}
+
+void CsvWriter::quotedPlain(QByteArrayView utf8) {
+    const char* from = utf8.data();
+    const char* const end = from + utf8.size();
+    while (from != end) {
+        const auto* quote = static_cast<const char*>(std::memchr(from, '"', std::size_t(end - from)));
+        const char* upTo = quote ? quote + 1 : end;
+        buffer_.append(from, upTo - from);
+        if (quote)
+            buffer_.append('"');
+        from = upTo;
+    }
+    flushIfFull();
+}
+
+void CsvWriter::CsvEscape(QByteArrayView utf8) {
+    if (!isPlainUtf8(utf8)) {
+        CsvEscape(fromUtf8(utf8.data(), utf8.size()));
+        return;
+    }
+    quotedPlain(utf8);
+    if (!utf8.isEmpty() && utf8.back() == '\\')
         raw(" ");
 }
 

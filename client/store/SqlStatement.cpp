@@ -162,4 +162,9 @@ QString SqlStatement::text(int column) const {
     return fromUtf8(data, sqlite3_column_bytes(stmt_, column));
 }
 
+QByteArrayView SqlStatement::utf8(int column) const {
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    return data ? QByteArrayView(data, sqlite3_column_bytes(stmt_, column)) : QByteArrayView();
+}
+
 } // namespace mirrel

@@ -3,6 +3,7 @@
 // its file locks until it is.
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
 
@@ -53,6 +54,8 @@ class SqlStatement {
     bool isNull(int column) const;
     qint64 int64(int column) const;
     QString text(int column) const;
+    // A column's text as the UTF-8 bytes SQLite holds, unchecked; valid until the next step() or reset().
+    QByteArrayView utf8(int column) const;
 
   private:
     friend class SqlDatabase;

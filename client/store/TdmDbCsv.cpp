@@ -60,12 +60,13 @@ constexpr qsizetype kUrlCut = 255;
 constexpr qsizetype kShortFieldCut = 63;
 constexpr qsizetype kTagsCut = 255;
 
-// The export reads text without its trailing blanks and line breaks.
-QStringView withoutTrailingBlanks(const QString& text) {
-    qsizetype end = text.size();
-    while (end > 0 && text[end - 1].unicode() <= ' ')
+// The export reads text without its trailing blanks and line breaks. They are ASCII, which UTF-8 never uses
+// inside a longer sequence, so they are cut from the stored bytes as from the decoded text.
+QByteArrayView withoutTrailingBlanks(QByteArrayView utf8) {
+    qsizetype end = utf8.size();
+    while (end > 0 && uchar(utf8[end - 1]) <= ' ')
         --end;
-    return QStringView(text).first(end);
+    return utf8.first(end);
 }
 
 // what is a user text with the path as "%1" and the system's reason as "%2".
@@ -290,14 +291,8 @@ int TdmDb::ExportCsv(const QString& csv_file) {
             // Columns: 0 created_at, 1 title, 2 url, 3 favorited, 4 url_account, 5 url_password, 6 doc,
             // 7 password_checksum, 8 password_tip, 9 tags.
             while (query.step()) {
-                const auto escaped = [&](int column) {
-                    const QString value = query.text(column);
-                    out.CsvEscape(withoutTrailingBlanks(value));
-                };
-                const auto quoted = [&](int column) {
-                    const QString value = query.text(column);
-                    out.quoted(withoutTrailingBlanks(value));
-                };
+                const auto escaped = [&](int column) { out.CsvEscape(withoutTrailingBlanks(query.utf8(column))); };
+                const auto quoted = [&](int column) { out.quoted(withoutTrailingBlanks(query.utf8(column))); };
                 out.raw("\"");
                 out.number(query.int64(0));
                 out.raw("\",\"");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -14,6 +15,11 @@ namespace mirrel {
 QByteArray toUtf8(QStringView text);
 
 QString fromUtf8(const char* bytes, qsizetype size);
+
+// Whether fromUtf8(bytes) holds exactly the characters of bytes, so that bytes can stand for it: well-formed
+// UTF-8 (no overlong form, no surrogate, nothing above U+10FFFF) that does not start with a byte order mark,
+// which the decoder drops.
+bool isPlainUtf8(QByteArrayView bytes);
 
 inline QString fromUtf8(const QByteArray& bytes) {
     return fromUtf8(bytes.constData(), bytes.size());

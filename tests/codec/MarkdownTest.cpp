@@ -15,6 +15,10 @@ extern "C" {
 #include <ostream>
 #include <pthread.h>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -268,6 +272,57 @@ TEST(MarkdownStack, ManyShortParagraphsOrLinesRenderFromAThreadWithASmallStack) 
     EXPECT_EQ(renderOnStack(paragraphs, kSmallStack), repeat("<p>a</p>\n\n", kCount).substr(0, kCount * 10 - 2));
     const std::string lines = repeat("a\n", kCount);
     EXPECT_EQ(renderOnStack(lines, kSmallStack).size(), size_t(3 + kCount * 2 - 1 + 4));
+}
+
+// Texts rendered at once from threads whose stacks are too small for Discount, so that they meet on the
+// render thread or, while it is busy, on threads of their own: each gets its own text's HTML.
+TEST(MarkdownStack, ConcurrentRendersFromSmallStacksEachGetTheirOwnHtml) {
+    constexpr int kThreads = 6;
+    constexpr int kRounds = 30;
+    const auto text = [](int t, int round) {
+        return "# Note " + std::to_string(t) + "\n\n" + repeat("word ", size_t(1 + round + 10 * t)) + "\n";
+    };
+    const auto html = [](int t, int round) {
+        return "<h1>Note " + std::to_string(t) + "</h1>\n\n<p>" + repeat("word ", size_t(round + 10 * t)) + "word</p>";
+    };
+    std::vector<std::string> failures(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                const std::string got = renderOnStack(text(t, round), 64 * 1024);
+                if (got != html(t, round) && failures[t].empty())
+                    failures[t] = got;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(failures[t], "") << "thread " << t;
+}
+
+// A long text renders, gives its stack back, and the deep recursion of a later text still finds it.
+TEST(MarkdownStack, ADeepTextAfterAVeryLongOneRendersFromASmallStack) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "Discount grows its line buffers in small steps, which sanitizer builds copy on every step";
+#endif
+    constexpr size_t kSmallStack = 64 * 1024;
+    EXPECT_EQ(renderOnStack(std::string(size_t(5) << 19, ' ') + "\n", kSmallStack), "");
+    constexpr size_t kCount = 10000;
+    EXPECT_EQ(renderOnStack(repeat("a\n\n", kCount), kSmallStack),
+              repeat("<p>a</p>\n\n", kCount).substr(0, kCount * 10 - 2));
+}
+
+// A forked child has none of its parent's threads, the render thread included, and renders all the same.
+TEST(MarkdownStack, AForkedChildRendersAfterItsParentUsedTheRenderThread) {
+    ASSERT_EQ(renderOnStack("*a*\n", 64 * 1024), "<p><em>a</em></p>");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(renderOnStack("*b*\n", 64 * 1024) == "<p><em>b</em></p>" ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 } // namespace

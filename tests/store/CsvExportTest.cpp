@@ -1,6 +1,7 @@
 // CSV export: the file's exact bytes, and that writing it never destroys an existing file or leaves its
 // link passwords readable by others.
 #include "ExchangeFixture.h"
+#include "Utf8.h"
 
 #include <QDir>
 #include <QFile>
@@ -79,6 +80,51 @@ TEST_F(CsvExport, WritesVersionAndHeaderLinesAndOneQuotedEntryPerRecord) {
                          "\"alice\",\"p\"\"w\\\",\"line 1\r\n\"\"line 2\"\"\r\nend\\ \",\"a,\"\"b c\"\"\"\r\n"
                          "\"1700000002\",\"Locked\",\"\",\"0\",\"AAAAAAAAAAAAAAAAAAAAAA\",\"\",\"ENCODEDLOGIN\",\"\","
                          "\"ENCODEDTEXT\",\"\"\r\n"));
+}
+
+// The export copies the bytes SQLite holds where they are well-formed UTF-8; any other stored text (written
+// by another program) comes out as the program reads it: each malformed sequence as U+FFFD, a leading byte
+// order mark dropped, trailing blanks cut after decoding.
+TEST_F(CsvExport, WritesStoredTextAsTheProgramReadsItWhateverItsBytes) {
+    const QList<QByteArray> stored = {
+        QByteArray("na\xc3\xafve \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80 \"q\" \\"),
+        QByteArray("\x80"
+                   "abc"),                          // a lone continuation byte
+        QByteArray("ab\xe2\x82"),                   // a sequence cut short at the end
+        QByteArray("\xe2\x82 \t\r\n"),              // ... and before blanks
+        QByteArray("\xc0\xaf\xe0\x80\xaf"),         // overlong forms
+        QByteArray("\xed\xa0\x80\xed\xbf\xbf"),     // surrogates
+        QByteArray("\xf4\x90\x80\x80\xf5\xff\xfe"), // above U+10FFFF, and bytes UTF-8 never uses
+        QByteArray("\xef\xbb\xbf"
+                   "bom\xef\xbb\xbf"),                          // byte order marks, leading and inside
+        QByteArray("\xef\xbf\xbe\xef\xbf\xbf\xf4\x8f\xbf\xbf"), // noncharacters
+        QByteArray("a\0b\"", 4),                                // a NUL inside
+    };
+    const auto hex = [](const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex()); };
+    const auto field = [](const QByteArray& bytes, bool escaped) {
+        QString text = mirrel::fromUtf8(bytes);
+        while (!text.isEmpty() && text.back().unicode() <= ' ')
+            text.chop(1);
+        QByteArray out = mirrel::toUtf8(text).replace("\"", "\"\"");
+        if (escaped && out.endsWith('\\'))
+            out += ' ';
+        return out;
+    };
+    QByteArray expected;
+    for (const QByteArray& bytes : stored) {
+        const qint64 id = notes->put({.title = QStringLiteral("t"), .doc = QStringLiteral("d")});
+        notes->change(QStringLiteral("UPDATE records SET title = CAST(X'%1' AS TEXT), url_password = CAST(X'%1' AS "
+                                     "TEXT), doc = CAST(X'%1' AS TEXT) WHERE id = %2;")
+                          .arg(hex(bytes))
+                          .arg(id));
+        expected += "\"1700000000\",\"" + field(bytes, true) + "\",\"\",\"0\",\"\",\"\",\"\",\"" + field(bytes, false) +
+                    "\",\"" + field(bytes, true) + "\",\"\"\r\n";
+    }
+    const QString path = file(QStringLiteral("out.csv"));
+    EXPECT_EQ(notes->db.ExportCsv(path), int(stored.size()));
+    const QByteArray text = readFile(path);
+    const qsizetype rows = text.indexOf("tags\r\n") + 6;
+    EXPECT_EQ(text.mid(rows).toHex(' '), expected.toHex(' '));
 }
 
 TEST_F(CsvExport, CountsInTheVersionLineEveryEntryItWritesWhateverTheListShows) {
