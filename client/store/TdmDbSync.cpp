@@ -762,7 +762,8 @@ int TdmDb::SetServerUpdateJsonString(std::string json_utf8) {
                 std::string().swap(text);
                 ApplySyncedClientRecords(connection_, readSyncedClientRecords(response, writer.serverIds()));
                 connection_.execute(QStringLiteral("DELETE FROM deletes;"));
-                connection_.execute(QStringLiteral("UPDATE records SET synced=1 WHERE sid>0;"));
+                // Through the index of the records out of step: the others need no write.
+                connection_.execute(QStringLiteral("UPDATE records SET synced=1 WHERE synced=0 AND sid>0;"));
                 connection_.execute(QStringLiteral("UPDATE configs SET synced_at=:synced_at,synced=1"),
                                     {{QStringLiteral(":synced_at"), response.synced_at}});
                 control.check();
