@@ -184,14 +184,32 @@ QVariant* MemTable::appendLoaded() {
     return rows_.back()->values.data();
 }
 
-void MemTable::appendCopiesOf(const MemTable& source) {
-    if (source.fields_.size() != fields_.size())
+void MemTable::appendCopiesOf(const MemTable& source, const std::unordered_set<qint64>& without) {
+    if (source.fields_.size() != fields_.size() || source.keyField_ != keyField_ || (!without.empty() && keyField_ < 0))
         throw std::logic_error("table " + name_.toStdString() + " copies rows of other fields");
     rows_.reserve(rows_.size() + source.rows_.size());
     for (const auto& row : source.rows_) {
+        if (!without.empty()) {
+            const QVariant& key = row->values[std::size_t(keyField_)];
+            if (key.isValid() && without.count(key.toLongLong()) > 0)
+                continue;
+        }
         QVariant* cells = appendLoaded();
         std::copy(row->values.begin(), row->values.end(), cells);
     }
+}
+
+void MemTable::orderLoadedByKey() {
+    if (keyField_ < 0)
+        throw std::logic_error("table " + name_.toStdString() + " has no key field");
+    const auto key = [this](const std::unique_ptr<StoredRow>& row) {
+        return row->values[std::size_t(keyField_)].toLongLong();
+    };
+    if (std::is_sorted(rows_.begin(), rows_.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); }))
+        return;
+    std::stable_sort(rows_.begin(), rows_.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
+    for (const auto& row : rows_)
+        row->seq = nextSeq_++;
 }
 
 void MemTable::endLoad() {

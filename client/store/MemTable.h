@@ -132,8 +132,11 @@ class MemTable : public QObject {
     void beginLoad(std::size_t expected = 0);
     QVariant* appendLoaded();
     // Between beginLoad() and endLoad(): appends a copy of every stored row of source, a table of the same
-    // fields, visible or not. Only reads source.
-    void appendCopiesOf(const MemTable& source);
+    // fields and key field, visible or not, but those whose key is one of without. Only reads source.
+    void appendCopiesOf(const MemTable& source, const std::unordered_set<qint64>& without = {});
+    // Between beginLoad() and endLoad(): puts the rows loaded so far in the order of their keys, as a load
+    // from the file has them, so that rows equal under the sort stand as they would after reading it again.
+    void orderLoadedByKey();
     void endLoad();
     // value as the field holds it: of the field's type, a text cut to the field's size; empty for a
     // calculated field.

@@ -6,6 +6,8 @@
 #include "MemTable.h"
 #include "SqlStatement.h"
 
+#include <vector>
+
 namespace mirrel {
 
 enum class TextTrim {
@@ -17,6 +19,21 @@ enum class TextTrim {
 // name regardless of case; a column without a field is skipped, a field without a column stays empty. When
 // a step fails, the error passes on and the table is left open without rows.
 void loadTable(MemTable& table, SqlStatement& statement, TextTrim trim);
+
+// The rows of a statement into a table being loaded (MemTable::beginLoad), as loadTable reads them: made
+// before the load begins (it may give an empty table its fields), then appendCurrent() after each step.
+class LoadedRows {
+  public:
+    LoadedRows(MemTable& table, SqlStatement& statement, TextTrim trim);
+    void appendCurrent();
+
+  private:
+    MemTable& table_;
+    SqlStatement& statement_;
+    TextTrim trim_;
+    std::vector<int> target_;
+    std::vector<int> unset_;
+};
 
 // The field type and size for a declared column type: INT... -> Integer, CHAR(n)/VARCHAR(n) -> Text of n,
 // TEXT and anything else -> Text without limit.

@@ -45,6 +45,7 @@
 //     so it runs to its end.
 #pragma once
 
+#include "ListChanges.h"
 #include "MemTable.h"
 #include "MrGlobal.h"
 #include "RecordRow.h"
@@ -438,6 +439,16 @@ class TdmDb {
     // rows (10) and the tag table as tagsNow copied them.
     void addToListSnapshot(ListSnapshot& snapshot, std::vector<std::vector<QVariant>> tagsNow,
                            const std::vector<AddedRecord>& added, qint64 visitedAt, mirrel::WorkControl* control);
+    // The snapshot as the list and the tag table are now, changed as changes says (the tags of the records read
+    // again are counted here), reading from the file only the records it names (10).
+    void changeListSnapshot(ListSnapshot& snapshot, std::vector<std::vector<QVariant>> tagsNow,
+                            mirrel::ListChanges changes, mirrel::WorkControl* control);
+    // The tag table's rows, copied for a piece of work to change apart.
+    std::vector<std::vector<QVariant>> tagTableRows() const;
+    // rows, a copy of the tag table's, with the counts changed: a tag no record carries any more goes, a new one
+    // joins at the end.
+    std::vector<std::vector<QVariant>> changedTagRows(std::vector<std::vector<QVariant>> rows,
+                                                      const mirrel::ListChanges& changes) const;
     // EndBulkUpdate with the reading done as work of task.
     void reloadDataSets(mirrel::StoreTask task);
 

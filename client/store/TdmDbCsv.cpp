@@ -335,12 +335,8 @@ int TdmDb::ImportCsv(const QString& csv_file) {
     std::unique_ptr<ListSnapshot> snapshot = prepareListSnapshot(true);
     // The imported records join the list and the tag counts from the values written, without reading the
     // file again.
-    std::vector<std::vector<QVariant>> tagsNow;
-    tagsNow.reserve(std::size_t(ClientDataSetTags_.recordCount()));
-    for (int i = 0; i < ClientDataSetTags_.recordCount(); ++i) {
-        const mirrel::MemRow row = ClientDataSetTags_.row(i);
-        tagsNow.push_back({row.value(u"tag"), row.value(u"name"), row.value(u"number")});
-    }
+    const bool listWasActive = FDQueryHeaders_.isActive();
+    std::vector<std::vector<QVariant>> tagsNow = tagTableRows();
     std::vector<AddedRecord> added;
     ImportFailure failure;
     int inserted = 0;
@@ -385,7 +381,10 @@ int TdmDb::ImportCsv(const QString& csv_file) {
             // The records are in the file now: a cancel from here on only stops reading them into the list,
             // which the window then shows closed until the database is opened again.
             try {
-                addToListSnapshot(*snapshot, std::move(tagsNow), added, at, &control);
+                if (listWasActive)
+                    addToListSnapshot(*snapshot, std::move(tagsNow), added, at, &control);
+                else
+                    loadListSnapshot(*snapshot, &control);
                 listRead = true;
             } catch (const std::exception& e) {
                 DebugLog(QStringLiteral("Reading the records after an import stopped: ") + QString::fromUtf8(e.what()));

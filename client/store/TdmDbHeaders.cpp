@@ -16,6 +16,7 @@
 #include "TdmDb.h"
 
 #include "CommaText.h"
+#include "ListChanges.h"
 #include "MemTableLoader.h"
 #include "SqlTransaction.h"
 
@@ -155,10 +156,9 @@ void TdmDb::addToListSnapshot(ListSnapshot& snapshot, std::vector<std::vector<QV
         const int size = list.field(index).size;
         return size <= 0 || value.size() <= size ? QVariant(value) : list.convert(index, QVariant(value));
     };
-    list.beginLoad(std::size_t(FDQueryHeaders_.isActive() ? FDQueryHeaders_.recordCount() : 0) + added.size());
+    list.beginLoad(std::size_t(FDQueryHeaders_.recordCount()) + added.size());
     try {
-        if (FDQueryHeaders_.isActive())
-            list.appendCopiesOf(FDQueryHeaders_);
+        list.appendCopiesOf(FDQueryHeaders_);
         for (const AddedRecord& r : added) {
             QVariant* cells = list.appendLoaded();
             for (int i = 0; i < list.fieldCount(); ++i)
@@ -188,38 +188,84 @@ void TdmDb::addToListSnapshot(ListSnapshot& snapshot, std::vector<std::vector<QV
     if (control)
         control->check();
 
-    // The tag counts, counted as tagRows counts them: the row without a tag first, then each tag once.
+    mirrel::ListChanges changes;
+    for (const AddedRecord& r : added)
+        changes.countTags(r.tags, 1);
+    snapshot.tags = changedTagRows(std::move(tagsNow), changes);
+}
+
+std::vector<std::vector<QVariant>> TdmDb::tagTableRows() const {
+    std::vector<std::vector<QVariant>> rows;
+    rows.reserve(std::size_t(ClientDataSetTags_.recordCount()));
+    for (int i = 0; i < ClientDataSetTags_.recordCount(); ++i) {
+        const MemRow row = ClientDataSetTags_.row(i);
+        rows.push_back({row.value(u"tag"), row.value(u"name"), row.value(u"number")});
+    }
+    return rows;
+}
+
+std::vector<std::vector<QVariant>> TdmDb::changedTagRows(std::vector<std::vector<QVariant>> rows,
+                                                         const mirrel::ListChanges& changes) const {
+    // As tagRows has them: the row of the records without tags first and always there, then each tag carried.
     const auto untagged = [](const std::vector<QVariant>& row) { return row[0].toString().isEmpty(); };
-    if (std::none_of(tagsNow.begin(), tagsNow.end(), untagged))
-        tagsNow.insert(tagsNow.begin(), {QString(), m_NoTagsUiText, qint64(0)});
+    if (std::none_of(rows.begin(), rows.end(), untagged))
+        rows.insert(rows.begin(), {QString(), m_NoTagsUiText, qint64(0)});
     QHash<QString, std::size_t> rowOfTag;
-    std::size_t untaggedRow = 0;
-    for (std::size_t i = 0; i < tagsNow.size(); ++i) {
-        if (untagged(tagsNow[i]))
-            untaggedRow = i;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (untagged(rows[i]))
+            rows[i][2] = std::max<qint64>(rows[i][2].toLongLong() + changes.untaggedChange, 0);
         else
-            rowOfTag.insert(tagsNow[i][0].toString(), i);
+            rowOfTag.insert(rows[i][0].toString(), i);
     }
-    for (const AddedRecord& r : added) {
-        if (r.tags.isEmpty()) {
-            QVariant& number = tagsNow[untaggedRow][2];
-            number = number.toLongLong() + 1;
-            continue;
-        }
-        for (const QString& tag : mirrel::splitCommaText(r.tags)) {
-            if (tag.isEmpty())
-                continue;
-            const auto found = rowOfTag.constFind(tag);
-            if (found != rowOfTag.cend()) {
-                QVariant& number = tagsNow[*found][2];
-                number = number.toLongLong() + 1;
-                continue;
-            }
-            rowOfTag.insert(tag, tagsNow.size());
-            tagsNow.push_back({tag, tag, qint64(1)});
-        }
+    for (const QString& tag : changes.tagsMet) {
+        const qint64 change = changes.tagChange.value(tag);
+        const auto found = rowOfTag.constFind(tag);
+        if (found != rowOfTag.cend())
+            rows[*found][2] = rows[*found][2].toLongLong() + change;
+        else if (change > 0)
+            rows.push_back({tag, tag, change});
     }
-    snapshot.tags = std::move(tagsNow);
+    std::erase_if(rows, [&](const std::vector<QVariant>& row) { return !untagged(row) && row[2].toLongLong() <= 0; });
+    return rows;
+}
+
+void TdmDb::changeListSnapshot(ListSnapshot& snapshot, std::vector<std::vector<QVariant>> tagsNow,
+                               mirrel::ListChanges changes, mirrel::WorkControl* control) {
+    constexpr int kTagsColumn = 4;
+    constexpr std::size_t kRowsBetweenChecks = 256;
+    const int view = int(connection_.scalar(QStringLiteral("SELECT view_index FROM configs LIMIT 1;")).toLongLong());
+    MemTable& list = *snapshot.headers;
+    mirrel::SqlStatement query =
+        connection_.prepare(QStringLiteral("SELECT ") + kHeaderColumns + QStringLiteral(" FROM records WHERE id=:id;"));
+    mirrel::LoadedRows read(list, query, mirrel::TextTrim::Keep);
+    list.beginLoad(std::size_t(FDQueryHeaders_.isActive() ? FDQueryHeaders_.recordCount() : 0) + changes.reread.size());
+    try {
+        if (FDQueryHeaders_.isActive())
+            list.appendCopiesOf(FDQueryHeaders_, changes.dropped);
+        for (std::size_t i = 0; i < changes.reread.size(); ++i) {
+            if (control && i % kRowsBetweenChecks == 0)
+                control->check();
+            query.reset();
+            query.bind(1, changes.reread[i]);
+            if (!query.step())
+                continue;
+            read.appendCurrent();
+            changes.countTags(query.text(kTagsColumn), 1);
+        }
+        list.orderLoadedByKey();
+    } catch (...) {
+        list.endLoad();
+        throw;
+    }
+    list.endLoad();
+    if (control)
+        control->check();
+    if (snapshot.keepFilter)
+        list.setView(list.sort(), snapshot.filter, snapshot.filterKey, snapshot.filtered);
+    applyView(list, view);
+    if (control)
+        control->check();
+    snapshot.tags = changedTagRows(std::move(tagsNow), changes);
 }
 
 void TdmDb::installListSnapshot(std::unique_ptr<ListSnapshot> snapshot) {

@@ -29,7 +29,8 @@
 // (4) The result is the server's sync time once the transaction is committed, and 0 for every failure, whose
 //     first failing member and cause LastSyncApplyFailure() keeps.
 // (5) The data sets bound to the window keep showing the rows from before until the apply has committed and
-//     the list has been read again apart; then they take the new rows in one step. A failed apply leaves them
+//     the list has been brought up to date apart (the records the apply wrote read again, the others copied);
+//     then they take the new rows in one step. A failed apply leaves them
 //     as they were.
 // (6) Values from the document reach SQL only as bound parameters.
 // (7) Once committed, the record edit buffer follows its record: it is filled again from the new row when
@@ -522,6 +523,18 @@ SyncResponse readMembers(const std::string& text) {
     return response;
 }
 
+// Marks for the list the records that query (bound, selecting id and tags) finds, before the apply changes them:
+// each is read again after the commit, its tags as they were counted off once.
+void readAgainWithTags(SqlStatement& query, mirrel::ListChanges& changes) {
+    while (query.step()) {
+        const qint64 id = query.int64(0);
+        if (changes.dropped.count(id) == 0) {
+            changes.readAgain(id);
+            changes.countTags(query.text(1), -1);
+        }
+    }
+}
+
 // "synced_client_records", read after the items: its failure comes after theirs. A server id that a pair
 // shares with another pair or with an item of "server_updates" (written: every such id) would leave two
 // records under one server id, and the next deletion of it would take both.
@@ -551,8 +564,11 @@ std::vector<mirrel::IdPair> readSyncedClientRecords(const SyncResponse& response
 // answer but the server ids seen is kept, so the apply holds little more than the answer's text.
 class ServerRecordWriter {
   public:
-    ServerRecordWriter(SqlDatabase& db, const QString& key, mirrel::WorkControl& control, std::size_t total)
-        : db_(db), key_(key), control_(control), total_(qint64(total)), budget_(TdmDb::kResponseDecodeBudget),
+    ServerRecordWriter(SqlDatabase& db, const QString& key, mirrel::WorkControl& control, std::size_t total,
+                       mirrel::ListChanges& changes)
+        : db_(db), key_(key), control_(control), total_(qint64(total)), changes_(changes),
+          budget_(TdmDb::kResponseDecodeBudget),
+          held_(db.prepare(QStringLiteral("SELECT id, tags FROM records WHERE sid=:sid;"))),
           clearPlainSnapshots_(db.prepare(QStringLiteral(
               "DELETE FROM record_backups WHERE password_checksum='' AND rid IN (SELECT id FROM records WHERE "
               "sid=:sid);"))),
@@ -584,6 +600,9 @@ class ServerRecordWriter {
             clearPlainSnapshots_.bind(1, r.sid);
             clearPlainSnapshots_.execute();
         }
+        held_.reset();
+        held_.bind(1, r.sid);
+        readAgainWithTags(held_, changes_);
         overwrite_.reset();
         bindRecord(overwrite_, r, false);
         overwrite_.execute();
@@ -591,6 +610,7 @@ class ServerRecordWriter {
             create_.reset();
             bindRecord(create_, r, true);
             create_.execute();
+            changes_.readAgain(sqlite3_last_insert_rowid(db_.handle()));
         }
         ++written_;
     }
@@ -614,21 +634,29 @@ class ServerRecordWriter {
     const QString& key_;
     mirrel::WorkControl& control_;
     const qint64 total_;
+    mirrel::ListChanges& changes_;
     DecodeBudget budget_;
     std::unordered_set<qint64> seen_;
+    SqlStatement held_;
     SqlStatement clearPlainSnapshots_;
     SqlStatement overwrite_;
     SqlStatement create_;
     qint64 written_ = 0;
 };
 
-void ApplyServerDeletes(SqlDatabase& db, const std::vector<qint64>& sids) {
+void ApplyServerDeletes(SqlDatabase& db, const std::vector<qint64>& sids, mirrel::ListChanges& changes) {
     if (sids.empty())
         return;
+    SqlStatement gone = db.prepare(QStringLiteral("SELECT id, tags FROM records WHERE sid=:sid;"));
     SqlStatement history =
         db.prepare(QStringLiteral("DELETE FROM record_backups WHERE rid IN (SELECT id FROM records WHERE sid=:sid);"));
     SqlStatement records = db.prepare(QStringLiteral("DELETE FROM records WHERE sid=:sid;"));
     for (const qint64 sid : sids) {
+        gone.reset();
+        gone.bind(1, sid);
+        while (gone.step())
+            if (changes.dropped.insert(gone.int64(0)).second)
+                changes.countTags(gone.text(1), -1);
         for (SqlStatement* statement : {&history, &records}) {
             statement->reset();
             statement->bind(1, sid);
@@ -637,7 +665,8 @@ void ApplyServerDeletes(SqlDatabase& db, const std::vector<qint64>& sids) {
     }
 }
 
-void CopyConflictRecords(SqlDatabase& db, const std::vector<qint64>& sids, const QString& conflictText) {
+void CopyConflictRecords(SqlDatabase& db, const std::vector<qint64>& sids, const QString& conflictText,
+                         mirrel::ListChanges& changes) {
     if (sids.empty())
         return;
     SqlStatement copy = db.prepare(QStringLiteral(
@@ -654,6 +683,10 @@ void CopyConflictRecords(SqlDatabase& db, const std::vector<qint64>& sids, const
         copy.bind(1, suffix);
         copy.bind(2, sid);
         copy.execute();
+        if (db.changes() == 1)
+            changes.readAgain(sqlite3_last_insert_rowid(db.handle()));
+        else if (db.changes() > 1)
+            changes.whole = true; // a file that holds a server id twice: its copies are found by reading all
     }
 }
 
@@ -668,9 +701,10 @@ void ApplyServerUpdates(const std::string& text, ServerRecordWriter& writer) {
 
 // Gives the uploaded records their server ids; throws SyncDocumentError when a pair names a server id that
 // another local record holds, with the server's records already written.
-void ApplySyncedClientRecords(SqlDatabase& db, const std::vector<mirrel::IdPair>& pairs) {
+void ApplySyncedClientRecords(SqlDatabase& db, const std::vector<mirrel::IdPair>& pairs, mirrel::ListChanges& changes) {
     if (pairs.empty())
         return;
+    SqlStatement paired = db.prepare(QStringLiteral("SELECT id, tags FROM records WHERE id=:id;"));
     SqlStatement held = db.prepare(QStringLiteral("SELECT EXISTS (SELECT 1 FROM records WHERE sid=:sid AND id<>:id);"));
     SqlStatement update = db.prepare(QStringLiteral("UPDATE records SET synced=1,sid=:sid WHERE id=:id;"));
     for (const mirrel::IdPair& pair : pairs) {
@@ -680,6 +714,9 @@ void ApplySyncedClientRecords(SqlDatabase& db, const std::vector<mirrel::IdPair>
         if (held.step() && held.int64(0) != 0)
             throw SyncDocumentError("synced_client_records",
                                     "a pair of \"synced_client_records\" gives a record the server id of another");
+        paired.reset();
+        paired.bind(1, pair.localId);
+        readAgainWithTags(paired, changes);
         update.reset();
         update.bind(1, pair.serverId);
         update.bind(2, pair.localId);
@@ -742,6 +779,10 @@ int TdmDb::SetServerUpdateJsonString(std::string json_utf8) {
         return 0;
     }
     std::unique_ptr<ListSnapshot> snapshot = prepareListSnapshot(true);
+    // The list and the tag counts follow the records the apply wrote, without reading every record again.
+    std::vector<std::vector<QVariant>> tagsNow = tagTableRows();
+    mirrel::ListChanges changes;
+    changes.whole = !FDQueryHeaders_.isActive();
     const QString conflictText = m_ConflictUiText;
     qint64 syncedAt = 0;
     bool committed = false;
@@ -755,12 +796,17 @@ int TdmDb::SetServerUpdateJsonString(std::string json_utf8) {
                 const SyncResponse response = readMembers(text);
                 control.check();
                 mirrel::SqlTransaction transaction(connection_);
-                ApplyServerDeletes(connection_, response.serverDeletes);
-                CopyConflictRecords(connection_, response.conflictRecords, conflictText);
-                ServerRecordWriter writer(connection_, key, control, response.updates);
+                ApplyServerDeletes(connection_, response.serverDeletes, changes);
+                CopyConflictRecords(connection_, response.conflictRecords, conflictText, changes);
+                ServerRecordWriter writer(connection_, key, control, response.updates, changes);
                 ApplyServerUpdates(text, writer);
                 std::string().swap(text);
-                ApplySyncedClientRecords(connection_, readSyncedClientRecords(response, writer.serverIds()));
+                ApplySyncedClientRecords(connection_, readSyncedClientRecords(response, writer.serverIds()), changes);
+                {
+                    SqlStatement unsynced =
+                        connection_.prepare(QStringLiteral("SELECT id, tags FROM records WHERE synced=0 AND sid>0;"));
+                    readAgainWithTags(unsynced, changes);
+                }
                 connection_.execute(QStringLiteral("DELETE FROM deletes;"));
                 // Through the index of the records out of step: the others need no write.
                 connection_.execute(QStringLiteral("UPDATE records SET synced=1 WHERE synced=0 AND sid>0;"));
@@ -782,7 +828,10 @@ int TdmDb::SetServerUpdateJsonString(std::string json_utf8) {
             // The answer is in the file now: a cancel from here on only stops reading it into the list, which
             // the window then shows closed until the database is opened again.
             try {
-                loadListSnapshot(*snapshot, &control);
+                if (changes.whole)
+                    loadListSnapshot(*snapshot, &control);
+                else
+                    changeListSnapshot(*snapshot, std::move(tagsNow), std::move(changes), &control);
                 listRead = true;
             } catch (const std::exception& e) {
                 DebugLog(QStringLiteral("Reading the records after a sync stopped: ") + QString::fromUtf8(e.what()));

@@ -150,18 +150,6 @@ TEST_F(CsvImport, GivesEachRecordTheFileValuesANewIdAndTheImportTime) {
     EXPECT_EQ(notes->db.FDQueryHeaders().recordCount(), 3) << "the record list shows the new records";
 }
 
-// Every visible row of a table, every field, as text.
-QStringList shown(const mirrel::MemTable& table) {
-    QStringList rows;
-    for (int i = 0; i < table.recordCount(); ++i) {
-        QStringList cells;
-        for (int f = 0; f < table.fieldCount(); ++f)
-            cells.append(table.row(i).value(f).toString());
-        rows.append(cells.join(u'|'));
-    }
-    return rows;
-}
-
 // The imported records join the list and the tag counts from the values written: the rows, their order and
 // the counts are what reading the file again gives, under the window's search and its view.
 TEST_F(CsvImport, TheListAndTheTagCountsAreWhatTheFileGivesAfterwards) {
@@ -175,14 +163,14 @@ TEST_F(CsvImport, TheListAndTheTagCountsAreWhatTheFileGivesAfterwards) {
                      entry({"1600000001", "New two", "https://x", "0", "", "tip", "", "", "t", ""}) +
                      entry({"1600000007", QByteArray(200, 'o'), "", "0", "", "", "", "", "t", "c,a, "})),
               3);
-    const QStringList list = shown(notes->db.FDQueryHeaders());
-    const QStringList tags = shown(notes->db.ClientDataSetTags());
+    const QStringList list = shownRows(notes->db.FDQueryHeaders());
+    const QStringList tags = shownRows(notes->db.ClientDataSetTags());
     ASSERT_EQ(list.size(), 5) << list.join(u'\n').toStdString();
 
     notes->reopen();
     notes->db.SetSearchFilter(QStringLiteral("o"));
-    EXPECT_EQ(shown(notes->db.FDQueryHeaders()), list);
-    EXPECT_EQ(shown(notes->db.ClientDataSetTags()), tags);
+    EXPECT_EQ(shownRows(notes->db.FDQueryHeaders()), list);
+    EXPECT_EQ(shownRows(notes->db.ClientDataSetTags()), tags);
 }
 
 TEST_F(CsvImport, CutsShortPlainFieldsButNeverTheText) {

@@ -8,6 +8,7 @@
 #include "TdmDb.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -67,6 +68,18 @@ class NoteFile {
     QString path;
     TdmDb db;
 };
+
+// Every visible row of a table, every field, as text: for "the list is what the file gives" checks.
+inline QStringList shownRows(const mirrel::MemTable& table) {
+    QStringList rows;
+    for (int i = 0; i < table.recordCount(); ++i) {
+        QStringList cells;
+        for (int f = 0; f < table.fieldCount(); ++f)
+            cells.append(table.row(i).value(f).toString());
+        rows.append(cells.join(u'|'));
+    }
+    return rows;
+}
 
 class ExchangeTest : public ::testing::Test {
   protected:

@@ -175,6 +175,27 @@ TEST_F(SyncResponse, AppliesDeletionsConflictsUpdatesAndServerIdsAndRecordsTheSy
     EXPECT_FALSE(next.contains("updates"));
 }
 
+// The list and the tag counts follow the records the apply wrote without reading every record again: the
+// rows, their order (records of one creation time too) and the counts are what reading the file again gives.
+TEST_F(SyncResponse, TheListAndTheTagCountsAreWhatTheFileGivesAfterwards) {
+    notes->change(QStringLiteral("UPDATE records SET tags='x,w' WHERE id=%1; UPDATE records SET tags='w' WHERE id=%2;")
+                      .arg(ids[1])
+                      .arg(ids[0]));
+    notes->put({.sid = 0, .tags = QStringLiteral("y"), .title = QStringLiteral("Untouched E")});
+    const auto sortedTags = [this] {
+        QStringList tags = shownRows(notes->db.ClientDataSetTags());
+        tags.sort();
+        return tags;
+    };
+    ASSERT_EQ(apply(goodResponse()), kSyncedAt);
+    const QStringList list = shownRows(notes->db.FDQueryHeaders());
+    const QStringList tags = sortedTags();
+
+    notes->reopen();
+    EXPECT_EQ(shownRows(notes->db.FDQueryHeaders()), list);
+    EXPECT_EQ(sortedTags(), tags);
+}
+
 TEST_F(SyncResponse, WithoutWriteAccessMakesNoConflictCopiesAndNeedsNoConflictList) {
     Json document = goodResponse();
     document["is_writeable"] = false;
