@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -361,5 +362,117 @@ void BM_SyncResponse(benchmark::State& state) {
     state.counters["characters"] = double(response.size());
 }
 BENCHMARK(BM_SyncResponse)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// The sync documents at scale: a database of 1,000 or of 1,000,000 records of which 1,000 changed since the
+// last sync (500 never uploaded, 500 uploaded and edited), and a response of 1,000 server records (500
+// overwriting uploaded ones, 500 new) with the 500 new local records' server ids. Both documents should cost
+// in proportion to the changes, not to the database.
+constexpr int kChanged = 1000;
+
+const QString& scaledDatabasePath(int records) {
+    static std::map<int, QString> paths;
+    auto found = paths.find(records);
+    if (found != paths.end())
+        return found->second;
+    const QString p = benchFile(QStringLiteral("scale-%1.mrdbx").arg(records));
+    TdmDb db;
+    if (db.CreateDatabase(p, kPassword) != MRR_SUCCESS)
+        std::abort();
+    mirrel::SqlDatabase& c = db.FDConnectionData();
+    // Unchanged uploaded records, in chunks so that the rows are never all in memory.
+    constexpr int kChunk = 10000;
+    const std::vector<Row> chunk = makeRows(std::min(kChunk, records), 17);
+    const int unchanged = records - kChanged;
+    for (int done = 0; done < unchanged; done += kChunk) {
+        const int n = std::min(kChunk, unchanged - done);
+        insertRows(c, std::vector<Row>(chunk.begin(), chunk.begin() + n), 1 + done, 1, 1700000000);
+    }
+    const std::vector<Row> changed = makeRows(kChanged, 19);
+    insertRows(c, std::vector<Row>(changed.begin(), changed.begin() + kChanged / 2), unchanged + 1, 0, 1700000000);
+    insertRows(c, std::vector<Row>(changed.begin() + kChanged / 2, changed.end()), 0, 0, 1700000000);
+    c.execute(QStringLiteral("UPDATE configs SET synced=0;"));
+    return paths.emplace(records, p).first->second;
+}
+
+void syncRequestAtScale(benchmark::State& state, int records) {
+    TdmDb db;
+    if (db.OpenDatabase(scaledDatabasePath(records), kPassword) != MRR_SUCCESS)
+        std::abort();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(db.GetClientUpdateJsonString().size());
+}
+
+void BM_SyncRequestScale_Records1M(benchmark::State& state) {
+    syncRequestAtScale(state, 1000000);
+}
+BENCHMARK(BM_SyncRequestScale_Records1M)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void BM_SyncRequestScale_Baseline(benchmark::State& state) {
+    syncRequestAtScale(state, kChanged);
+}
+BENCHMARK(BM_SyncRequestScale_Baseline)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+QString scaledResponse(int records, const QString& key) {
+    using Json = nlohmann::ordered_json;
+    const std::vector<Row> rows = makeRows(kChanged, 23);
+    const qint64 firstEdited = records - kChanged + 1;
+    Json updates = Json::array();
+    for (int i = 0; i < kChanged; ++i) {
+        const Row& r = rows[std::size_t(i)];
+        const auto title = [&](const QString& v) { return MrEncrypt::EncodeRecordTitle(v, key, true).toStdString(); };
+        const auto content = [&](const QString& v, bool z) {
+            return (r.password_checksum.isEmpty() ? MrEncrypt::EncodeRecordContent(v, key, true, z) : v).toStdString();
+        };
+        // The first half overwrites the uploaded records edited here, the second half is new.
+        const qint64 sid = i < kChanged / 2 ? firstEdited + i : 5000000 + i;
+        updates.push_back(Json{{"sid", sid},
+                               {"created_at", r.created_at},
+                               {"favorited", r.favorited},
+                               {"title", title(r.title)},
+                               {"url", title(r.url)},
+                               {"tags", title(r.tags)},
+                               {"password_checksum", r.password_checksum.toStdString()},
+                               {"password_tip", title(r.password_tip)},
+                               {"url_account", content(r.url_account, false)},
+                               {"url_password", content(r.url_password, false)},
+                               {"doc", content(r.doc, true)}});
+    }
+    // The local records never uploaded are the last kChanged / 2 ids.
+    QStringList pairs;
+    for (int i = 0; i < kChanged / 2; ++i)
+        pairs.append(QStringLiteral("%1-%2").arg(records - kChanged / 2 + 1 + i).arg(6000000 + i));
+    return QString::fromStdString(Json{{"is_writeable", true},
+                                       {"synced_at", 1700000500},
+                                       {"server_deletes", ""},
+                                       {"conflict_records", ""},
+                                       {"server_updates", updates},
+                                       {"synced_client_records", pairs.join(u',').toStdString()}}
+                                      .dump());
+}
+
+void syncApplyAtScale(benchmark::State& state, int records) {
+    TdmDb db;
+    openCopy(db, scaledDatabasePath(records), QStringLiteral("scale-apply.mrdbx"));
+    const QString key = MrEncrypt::GetClientRecordKeyFromMask(
+        db.FDConnectionData().scalar(QStringLiteral("SELECT mrsession FROM configs")).toString());
+    const QString response = scaledResponse(records, key);
+    for (auto _ : state) {
+        state.PauseTiming();
+        openCopy(db, scaledDatabasePath(records), QStringLiteral("scale-apply.mrdbx"));
+        state.ResumeTiming();
+        if (db.SetServerUpdateJsonString(response) != 1700000500)
+            std::abort();
+    }
+}
+
+void BM_SyncApplyScale_Records1M(benchmark::State& state) {
+    syncApplyAtScale(state, 1000000);
+}
+BENCHMARK(BM_SyncApplyScale_Records1M)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void BM_SyncApplyScale_Baseline(benchmark::State& state) {
+    syncApplyAtScale(state, kChanged);
+}
+BENCHMARK(BM_SyncApplyScale_Baseline)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 } // namespace
