@@ -12,6 +12,8 @@
 //     fresh open under the new key confirms it, since sqlite3_rekey's result does not. A re-key that cannot
 //     write the file leaves it under its old key, open again, and says the file could not be written; only
 //     a key that does not read the file is a wrong password.
+// (5) The guard of a file (TdmDb.h (4a)) is taken before its first byte is read and released after the
+//     connection has closed: a second program never reads a file that this one writes.
 #include "TdmDb.h"
 
 #include "MrEncrypt.h"
@@ -139,7 +141,29 @@ void TdmDb::closeConnection() {
     mirrel::freeRowsApart(FDQueryHeaders_.closeKeepingRows());
     FDQueryHistory_.close();
     connection_.close();
+    fileGuard_.reset();
     ++databaseSession_;
+}
+
+QString TdmDb::FileGuardPath(const QString& path) {
+    return path + QStringLiteral(".lock");
+}
+
+TdmDb::GuardResult TdmDb::takeFileGuard(const QString& path) {
+    fileGuard_.reset();
+    auto guard = std::make_unique<QLockFile>(FileGuardPath(path));
+    // Held for as long as the file is open: only a holder that no longer runs makes it stale.
+    guard->setStaleLockTime(0);
+    if (guard->tryLock(0)) {
+        fileGuard_ = std::move(guard);
+        return GuardResult::Taken;
+    }
+    if (guard->error() == QLockFile::LockFailedError) {
+        DebugLog(QStringLiteral("Another program has the database open"));
+        return GuardResult::HeldElsewhere;
+    }
+    DebugLog(QStringLiteral("The database's folder cannot hold its guard; it opens unguarded"));
+    return GuardResult::Unavailable;
 }
 
 QString TdmDb::openDatabaseIdentity() const {
@@ -198,6 +222,8 @@ MrActionResult TdmDb::CreateDatabase(const QString& path, const QString& pwd) {
     ::close(fd);
 
     SetConnectionPath(path);
+    // A file this call made with O_EXCL is no other program's: only a folder without room for the guard fails.
+    takeFileGuard(path);
     const QByteArray key = databaseKey(pwd);
     const QString mask = MrEncrypt::CreateClientRecordKeyMask();
     std::unique_ptr<ListSnapshot> snapshot = prepareListSnapshot(false);
@@ -269,6 +295,11 @@ MrActionResult TdmDb::CheckDatabaseSchema() {
 MrActionResult TdmDb::OpenDatabase(const QString& path, const QString& pwd) {
     SetConnectionPath(path);
     lastOpenFoundFileHeld_ = false;
+    if (takeFileGuard(path) == GuardResult::HeldElsewhere) {
+        lastOpenFoundFileHeld_ = true;
+        DebugLog(QStringLiteral("Opendatabase result: ") + QString::number(int(MRR_DB_LOCKED)));
+        return MRR_DB_LOCKED;
+    }
     const QByteArray key = databaseKey(pwd);
     std::unique_ptr<ListSnapshot> snapshot = prepareListSnapshot(false);
     MrActionResult result = MRR_SUCCESS;

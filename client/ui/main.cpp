@@ -62,12 +62,20 @@ int main(int argc, char** argv) {
     case SingleInstance::Claim::Shown:
         return 0;
     case SingleInstance::Claim::NoAnswer:
-        std::fprintf(stderr, "mirrel: another Mirrel of this session holds %s but does not answer.\n",
+        std::fprintf(stderr,
+                     "mirrel: another Mirrel runs in this session (it holds %s) and cannot be asked to show "
+                     "its window.\n",
                      session.lockPath().toLocal8Bit().constData());
         return 1;
     case SingleInstance::Claim::Unguarded:
         std::fprintf(stderr, "mirrel: %s cannot hold the session's lock; running without it.\n",
                      session.lockPath().toLocal8Bit().constData());
+        break;
+    case SingleInstance::Claim::Deaf:
+        std::fprintf(stderr,
+                     "mirrel: the session's socket %s cannot listen; a later start cannot bring this window "
+                     "back.\n",
+                     session.socketPath().toLocal8Bit().constData());
         break;
     case SingleInstance::Claim::First:
         break;
@@ -102,7 +110,7 @@ int main(int argc, char** argv) {
         FormMain.FormSaveState();
         dmNet.stopTasks();
         FormMain.FormDestroy();
-        return 0;
+        return FormMain.exitStatus();
     } catch (...) {
         const QString text = CurrentExceptionText();
         std::fprintf(stderr, "mirrel: %s\n", text.toLocal8Bit().constData());

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -39,14 +40,16 @@ SingleInstance::Claim SingleInstance::claim(int patienceMs) {
     clock.start();
     for (;;) {
         if (lock_.tryLock(0))
-            return listen() ? Claim::First : Claim::Unguarded;
+            return listen() ? Claim::First : Claim::Deaf;
         if (lock_.error() != QLockFile::LockFailedError) {
             DebugLog(QStringLiteral("The session's lock file %1 cannot be made").arg(lockPath_));
             return Claim::Unguarded;
         }
+        if (!QFileInfo::exists(socketPath_))
+            return Claim::NoAnswer;
         if (askHolderToShow(2000))
             return Claim::Shown;
-        // The holder has not begun to listen yet, or is ending and will let go of the lock.
+        // The holder's socket is there but has not answered: the holder is starting, or ending and about to let go.
         if (clock.hasExpired(patienceMs))
             return Claim::NoAnswer;
         QThread::msleep(100);

@@ -6,8 +6,9 @@
 // (1) Only the lock's holder listens; a socket file found by a new holder is a killed program's and is removed.
 // (2) A lock whose program no longer runs is stale and is taken over (QLockFile compares the process it names
 //     with the running ones).
-// (3) A holder that is ending stops listening first and keeps the lock until its database is closed: a start
-//     meanwhile waits for the lock instead of opening the file beside it.
+// (3) A holder that is ending stops listening first and keeps the lock until its database is closed. A start
+//     that finds the lock held and no socket to ask (the holder ends, or its socket could not be made) ends at
+//     once: the database's own guard keeps two programs off one file, so there is nothing to wait for.
 #pragma once
 
 #include <QLockFile>
@@ -25,6 +26,7 @@ class SingleInstance : public QObject {
         Shown,     // another program of the session holds it and has shown its window
         NoAnswer,  // another program holds it but did not answer in time
         Unguarded, // the runtime folder cannot hold a lock: the program runs without the guard
+        Deaf,      // this program holds the lock, but its socket cannot listen: later starts cannot ask for it
     };
 
     // folder: the session's runtime folder.
