@@ -674,8 +674,8 @@ void TFormMain::FormSaveState() {
     if (failed.isEmpty())
         return;
     reportAtExit(failed);
-    // The user who asked for the exit is there to read why the settings were not kept.
-    if (std::exchange(userExit_, false))
+    // The user who asked for the exit is there to read why the settings were not kept, unless told already.
+    if (std::exchange(userExit_, false) && !settingsProblemTold_)
         ShowErrorBox(failed);
 }
 

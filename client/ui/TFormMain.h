@@ -156,7 +156,10 @@ class TFormMain : public TfrmDock {
 
     // --- Settings file and options page ---
     void LoadSettings();
+    // Throws IniWriteError when the settings file cannot be written.
     void SaveSettings();
+    // SaveSettings during the run: a file that cannot be written is told once, and the run goes on.
+    void KeepSettings();
     // Runs the idle check while the lock time is above zero; a hidden window starts it when it is shown.
     void enableLockTimer(bool on);
 
@@ -260,6 +263,7 @@ class TFormMain : public TfrmDock {
     // The position and the settings at exit; the error's text, or nothing when both were written.
     QString SaveWindowState();
     void reportAtExit(const QString& text) const;
+    void TellSettingsProblem(const QString& text);
     enum class SaveFailedAnswer { Retry, Discard, Stay };
     enum class SaveFailedBefore { Lock, Exit };
     SaveFailedAnswer AskSaveFailed(const QString& why, SaveFailedBefore before);
@@ -307,6 +311,8 @@ class TFormMain : public TfrmDock {
     bool destroyed_ = false;
     bool openPending_ = false;
     bool askingSave_ = false;
+    // A settings file that cannot be read or written has been told of in this run.
+    bool settingsProblemTold_ = false;
     // The close under way was asked for by the user, who can answer a question about it.
     bool exitByUser_ = false;
     bool userExit_ = false;

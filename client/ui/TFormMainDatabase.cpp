@@ -123,7 +123,7 @@ void TFormMain::AddRecentDatabase(const QString& path) {
     setWindowTitle(GetAppTitle() + QStringLiteral(" - ") + QFileInfo(path).completeBaseName());
     // Before the settings are loaded, saving them would write the defaults over the user's.
     if (settingsLoaded_)
-        SaveSettings();
+        KeepSettings();
 }
 
 bool TFormMain::isDatabaseOpen() const {

@@ -293,6 +293,11 @@ const char* const kCnLines[] = {
     "Text typed before Mirrel last ended could not be saved and was kept aside (%1 records). Add it to this "
     "database as new records?=米瑞尔上次退出前输入的内容未能保存，已另行保留（%1 条）。要将其作为新条目加入此数据库吗？",
     "Records brought back=恢复条数",
+    "The new database could not be written; the open database stays open.=无法写入新数据库，当前数据库保持打开。",
+    "The settings file %1 cannot be read: Mirrel starts with its defaults and leaves the file as it is.="
+    "无法读取设置文件 %1：米瑞尔以默认设置启动，不改动该文件。",
+    "The settings file %1 cannot be written: changes to the settings are not kept.="
+    "无法写入设置文件 %1：对设置的更改不会保存。",
     "Opening the database...=正在打开数据库……",
     "Changing the database password...=正在修改数据库密码……",
     "Preparing the sync...=正在准备同步……",

@@ -2,7 +2,9 @@
 // database file is held as another program holds it (a reader's open transaction, whose shared lock keeps
 // every writer out): the tray's "Exit" then keeps the window with the text and asks, and an exit that nobody
 // answers keeps the text aside, encrypted, for the next opening to offer. A second copy meets the database's
-// guard and opens nothing; a lock lets go of the guard. Restoring a saved version over typed text asks first.
+// guard and opens nothing; a lock lets go of the guard. Restoring a saved version over typed text asks first. A
+// settings file that cannot be written, or is no file at all, never stops the start nor costs a record, and a
+// full disk at the exit leaves it as it was.
 #include "RecordPageFixture.h"
 #include "SqlDatabase.h"
 #include "StoreBuildSettings.h"
@@ -16,6 +18,8 @@
 
 #include <optional>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -323,3 +327,64 @@ INSTANTIATE_TEST_SUITE_P(Answers, RestoreOverTyped,
                                            RestoreCase{"Discard", "ButtonRestoreDiscard", kStored, false, false},
                                            RestoreCase{"Cancel", "ButtonRestoreCancel", kStored, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- The settings file ---
+
+TEST_F(ExitSave, AFullDiskAtTheExitLeavesTheSettingsFileAsItWasAndSaysSo) {
+    ASSERT_NO_FATAL_FAILURE(startOnRecords(QByteArrayLiteral("[Service]\nBaseUrl=https://notes.example\n")));
+    QFile settings(GetSettingsFilePath());
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    const QByteArray before = settings.readAll();
+    settings.close();
+
+    // No file may grow past 16 bytes, as on a full disk; the signal of a refused write is ignored, as a full
+    // disk sends none.
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit full{16, limit.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &full);
+    form->close();
+    form->FormSaveState();
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+
+    EXPECT_EQ(form->exitStatus(), 1);
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_EQ(settings.readAll(), before);
+}
+
+enum class NoFile { Fifo, DevZero };
+
+class SettingsNoFile : public ExitSave, public ::testing::WithParamInterface<NoFile> {};
+
+TEST_P(SettingsNoFile, StartsWithDefaultsSaysSoAndLeavesItAlone) {
+    const QByteArray settings = QFile::encodeName(GetSettingsFilePath());
+    QFile::remove(GetSettingsFilePath());
+    if (GetParam() == NoFile::Fifo)
+        ASSERT_EQ(::mkfifo(settings.constData(), 0600), 0);
+    else
+        ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), GetSettingsFilePath()));
+    struct stat before {};
+    ASSERT_EQ(::lstat(settings.constData(), &before), 0);
+
+    start();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(db.FDConnectionData().isOpen());
+    EXPECT_EQ(form->TabMain->currentWidget(), form->pageHome());
+    EXPECT_TRUE(form->layoutMessage()->LabelMessage->text().contains(GetSettingsFilePath()));
+    form->close();
+    form->FormSaveState();
+    EXPECT_EQ(form->exitStatus(), 0) << "a file that was never read is no write that failed";
+
+    struct stat after {};
+    ASSERT_EQ(::lstat(settings.constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, SettingsNoFile, ::testing::Values(NoFile::Fifo, NoFile::DevZero),
+                         [](const auto& info) { return std::string(info.param == NoFile::Fifo ? "Fifo" : "DevZero"); });
