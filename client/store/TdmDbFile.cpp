@@ -35,6 +35,14 @@ using mirrel::SqlError;
 
 namespace {
 
+// A write refused at its first byte (a full disk) leaves an empty journal beside the file, which no later
+// opening needs.
+void removeEmptyJournal(const QString& path) {
+    const QFileInfo journal(path + QStringLiteral("-journal"));
+    if (journal.isFile() && journal.size() == 0)
+        QFile::remove(journal.filePath());
+}
+
 // synchronous=FULL: with writes unsynced, a power loss (even in the middle of a re-key) can corrupt the file.
 // The other values are what the file has always been used with.
 const QString kConnectionSettings = QStringLiteral("PRAGMA locking_mode = EXCLUSIVE;"
@@ -221,22 +229,43 @@ MrActionResult TdmDb::CreateDatabase(const QString& path, const QString& pwd) {
     }
     ::close(fd);
 
+    const QByteArray key = databaseKey(pwd);
+    const QString mask = MrEncrypt::CreateClientRecordKeyMask();
+    // The new file is written whole on a connection of its own before the current one is left: a creation that
+    // fails (a full disk) leaves the current database open and its edits savable.
+    bool written = false;
+    try {
+        runWork(mirrel::StoreTask::Open, [&](mirrel::WorkControl&) {
+            SqlDatabase fresh;
+            fresh.open(path, SqlDatabase::OpenMode::ReadWrite, key);
+            fresh.executeScript(kConnectionSettings);
+            fresh.executeScript(QStringLiteral("PRAGMA journal_mode = DELETE;"));
+            fresh.executeScript(kSchemaScript,
+                                {{QStringLiteral(":db_ver"), kSchemaVersion}, {QStringLiteral(":mrsession"), mask}});
+            fresh.close();
+            written = true;
+        });
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("Creating the database failed: ") + QString::fromUtf8(e.what()));
+    }
+    if (!written) {
+        QFile::remove(path + QStringLiteral("-journal"));
+        QFile::remove(path);
+        return MRR_UNKNOWN_ERROR;
+    }
+
     SetConnectionPath(path);
     // A file this call made with O_EXCL is no other program's: only a folder without room for the guard fails.
     takeFileGuard(path);
-    const QByteArray key = databaseKey(pwd);
-    const QString mask = MrEncrypt::CreateClientRecordKeyMask();
     std::unique_ptr<ListSnapshot> snapshot = prepareListSnapshot(false);
     bool made = false;
     try {
         runWork(mirrel::StoreTask::Open, [&](mirrel::WorkControl& control) {
             connectKeyed(path, key, SqlDatabase::OpenMode::ReadWrite, CipherTest::Skip);
-            connection_.executeScript(
-                kSchemaScript, {{QStringLiteral(":db_ver"), kSchemaVersion}, {QStringLiteral(":mrsession"), mask}});
             made = loadDataSetsApart(*snapshot, &control);
         });
     } catch (const std::exception& e) {
-        DebugLog(QStringLiteral("Creating the database failed: ") + QString::fromUtf8(e.what()));
+        DebugLog(QStringLiteral("Opening the new database failed: ") + QString::fromUtf8(e.what()));
     }
     if (made) {
         m_DatabaseIsEncrypted = !pwd.isEmpty();
@@ -415,6 +444,7 @@ MrActionResult TdmDb::UpdateDatabasePassword(const QString& pwdOld, const QStrin
     case Outcome::Held:
         return MRR_DB_LOCKED;
     case Outcome::NotWritten:
+        removeEmptyJournal(connectionPath_);
         if (!reopened)
             return fileNotWritten(msg);
         if (!installDataSets(std::move(snapshot))) {

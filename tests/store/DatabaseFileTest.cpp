@@ -134,9 +134,11 @@ TEST_F(DatabaseFile, CreateOverAnExistingFileLeavesItAndTheOpenDatabaseAlone) {
     EXPECT_EQ(db.GetCurrentDatabaseName(), QStringLiteral("open"));
 }
 
-TEST_F(DatabaseFile, FailedCreateRemovesTheFileItMade) {
+TEST_F(DatabaseFile, FailedCreateRemovesTheFileItMadeAndLeavesTheOpenDatabaseOpen) {
     const QString file = path("full.mrdbx");
     TdmDb db;
+    ASSERT_EQ(db.CreateDatabase(path("open.mrdbx"), QString()), MRR_SUCCESS);
+    db.FDConnectionData().execute(QStringLiteral("INSERT INTO records (title, doc) VALUES ('kept', 'x');"));
     {
         // A file-size limit makes the schema's writes fail after the file has been made.
         struct rlimit saved {};
@@ -152,7 +154,12 @@ TEST_F(DatabaseFile, FailedCreateRemovesTheFileItMade) {
     }
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_FALSE(QFile::exists(file + QStringLiteral("-journal")));
-    EXPECT_FALSE(db.FDConnectionData().isOpen());
+    // What is typed next still has its database to go to.
+    ASSERT_TRUE(db.FDConnectionData().isOpen());
+    EXPECT_EQ(db.GetCurrentDatabaseName(), QStringLiteral("open"));
+    EXPECT_EQ(db.FDConnectionData().scalar(QStringLiteral("SELECT count(*) FROM records")).toLongLong(), 1);
+    EXPECT_NO_THROW(
+        db.FDConnectionData().execute(QStringLiteral("INSERT INTO records (title, doc) VALUES ('later', 'y');")));
 
     // Nothing is in the way of the next attempt.
     EXPECT_EQ(db.CreateDatabase(file, QStringLiteral("pw")), MRR_SUCCESS);
@@ -394,6 +401,7 @@ TEST_P(RekeyOnAFullDisk, SaysTheFileCouldNotBeWrittenAndKeepsTheOldPassword) {
     }
     EXPECT_GT(fixtures::FullDisk::refusedWrites(), refusedBefore);
     EXPECT_EQ(msg.toStdString(), TdmDb::kFileNotWrittenText);
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral("-journal"))) << "the failed re-key left its journal";
     ASSERT_TRUE(db.FDConnectionData().isOpen());
     EXPECT_TRUE(db.CheckPassword(QStringLiteral("old")));
     EXPECT_TRUE(db.DatabaseIsEncrypted());

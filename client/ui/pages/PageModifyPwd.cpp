@@ -107,6 +107,16 @@ bool PageModifyPwd::lockWaits(const QString& path, MrActionResult result) {
     return true;
 }
 
+void PageModifyPwd::showCreateFailed(MrActionResult result) {
+    // The store could not write the new file (a full disk, a folder it may not write): the open database stays.
+    if (result == MRR_UNKNOWN_ERROR)
+        form_.ShowPrompt(form_.GetLocalText(QStringLiteral("The new database could not be written; the open database "
+                                                           "stays open.")),
+                         false);
+    else
+        form_.ShowActionResult(result);
+}
+
 void PageModifyPwd::databaseReady(const QString& path) {
     clearPasswords();
     form_.AddRecentDatabase(path);
@@ -136,7 +146,10 @@ void PageModifyPwd::ButtonModifyPasswordClick() {
             return;
         }
         if (result != MRR_SUCCESS) {
-            form_.ShowActionResult(result);
+            if (isOpenDatabase(path))
+                form_.ShowActionResult(result);
+            else
+                showCreateFailed(result);
             return;
         }
         databaseReady(path);
@@ -160,7 +173,12 @@ void PageModifyPwd::ButtonModifyPasswordClick() {
 void PageModifyPwd::ButtonSkipClick() {
     const QString path = labelModifyPwdTip->text();
     const MrActionResult result = dmDb.CreateDatabase(path, QString());
-    if (lockWaits(path, result) || result != MRR_SUCCESS)
+    if (lockWaits(path, result))
+        return;
+    // Skip on a file that exists already changes nothing and says nothing.
+    if (result == MRR_UNKNOWN_ERROR)
+        showCreateFailed(result);
+    if (result != MRR_SUCCESS)
         return;
     databaseReady(path);
 }
