@@ -10,7 +10,10 @@
 //
 // The hostile corpus of the tests is opened the same way, one benchmark for each record, with the growth of
 // the resident memory at its peak during the opening as a counter (peak_rss_growth_MB, the largest of the
-// iterations).
+// iterations), and an ordinary record of 1 KB opened after each opening of the hostile one: ratio_to_1KB is
+// the hostile record's time over the ordinary one's in the same run. longest_hold_ms is the longest the
+// window's thread was held by one step (the click's handler or one turn of the event loop) from the click to
+// 300 ms after the paint, as the view goes on laying out the record.
 #include "FakeDesktop.h"
 #include "HostileCorpus.h"
 #include "MdPage.h"
@@ -28,6 +31,7 @@
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTextBrowser>
+#include <QThread>
 #include <QToolButton>
 
 #include <benchmark/benchmark.h>
@@ -60,17 +64,31 @@ QString largeMarkdown() {
     return md;
 }
 
-// Counts the paints of a widget.
+// Counts the paints of the record page's view that show a record: the page builds a costly record beside the
+// window, and the view's paints while it does show no record yet.
 class PaintCounter : public QObject {
   public:
-    explicit PaintCounter(QWidget* watched) { watched->installEventFilter(this); }
+    explicit PaintCounter(const PageDetail& page) : page_(page) {
+        page.WebBrowserMd->viewport()->installEventFilter(this);
+    }
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint && !page_.isRendering())
             ++paints;
         return false;
     }
     int paints = 0;
+
+  private:
+    const PageDetail& page_;
 };
+
+// An ordinary record of about 1 KB.
+QString ordinaryMarkdown() {
+    QString md = QStringLiteral("# A note\n\n");
+    while (md.size() < 1024)
+        md += QStringLiteral("Some *notes* with a [link](https://example.org) and a few **bold** words.\n\n");
+    return md;
+}
 
 // The window of a later run on a database of 100,000 records, one of them the large one.
 struct Setup {
@@ -79,6 +97,7 @@ struct Setup {
     TdmDb db;
     std::unique_ptr<TFormMain> form;
     qint64 largeId = 0;
+    qint64 ordinaryId = 0;
 
     Setup() {
         const QString path = GetDefaultDatabasePath();
@@ -115,6 +134,11 @@ struct Setup {
         form->pageDetail()->MemoDoc->document()->setModified(true);
         form->pageDetail()->toolBackClick();
         largeId = db.FDConnectionData().scalar(QStringLiteral("SELECT max(id) FROM records")).toLongLong();
+        form->pageDetail()->toolAddClick();
+        form->pageDetail()->MemoDoc->setPlainText(ordinaryMarkdown());
+        form->pageDetail()->MemoDoc->document()->setModified(true);
+        form->pageDetail()->toolBackClick();
+        ordinaryId = db.FDConnectionData().scalar(QStringLiteral("SELECT max(id) FROM records")).toLongLong();
         QApplication::processEvents();
     }
 };
@@ -172,29 +196,65 @@ void resetPeakRss() {
         clear.write("5");
 }
 
-// Runs the event loop until the widget has been painted since count was taken.
-void waitForPaint(const PaintCounter& counter, int before) {
+// The longest the window's thread was held by one step: the click's handler, or one turn of the event loop.
+struct Holds {
+    double longestMs = 0;
+
+    // Runs step and counts how long it held the thread.
+    template <typename Step> void time(Step step) {
+        QElapsedTimer clock;
+        clock.start();
+        step();
+        longestMs = std::max(longestMs, double(clock.nsecsElapsed()) / 1e6);
+    }
+};
+
+// One turn of the event loop, then a pause as short as the system gives: a window's loop sleeps while it
+// waits, and a loop that spun instead would take a processor from the threads that build the record.
+void turn(Holds& holds) {
+    holds.time([] { QApplication::processEvents(); });
+    QThread::usleep(100);
+}
+
+// Runs the event loop until the view has been painted with the record since count was taken.
+void waitForPaint(const PaintCounter& counter, int before, Holds& holds) {
     QElapsedTimer wait;
     wait.start();
-    while (counter.paints == before && wait.elapsed() < 5000)
-        QApplication::processEvents();
+    while (counter.paints == before && wait.elapsed() < 120000)
+        turn(holds);
+}
+
+// Runs the event loop for a while after the paint, as the view lays out the rest of the record.
+void settle(Holds& holds, int milliseconds) {
+    QElapsedTimer wait;
+    wait.start();
+    while (wait.elapsed() < milliseconds)
+        turn(holds);
+}
+
+// What a click on a record's row does, until the view has been painted with it; false when it was not.
+bool clickToPaint(Setup& s, PageDetail& page, const PaintCounter& counter, qint64 id, Holds& holds) {
+    const int before = counter.paints;
+    holds.time([&] {
+        s.db.FDQueryHeaders().locate(u"id", id);
+        page.SetDocEditable(false);
+        page.ShowEditor(false);
+        page.ResetFind();
+        page.OpenRecord(QString(), true);
+    });
+    waitForPaint(counter, before, holds);
+    return s.form->TabMain->currentWidget() == &page && counter.paints != before;
 }
 
 void BM_RecordOpen_ClickToPaint(benchmark::State& state) {
     Setup& s = setup();
     PageDetail& page = *s.form->pageDetail();
-    PaintCounter counter(page.WebBrowserMd->viewport());
+    PaintCounter counter(page);
     for (auto _ : state) {
-        const int before = counter.paints;
-        // What a click on the record's row does.
-        s.db.FDQueryHeaders().locate(u"id", s.largeId);
-        page.SetDocEditable(false);
-        page.ShowEditor(false);
-        page.ResetFind();
-        page.OpenRecord(QString(), true);
-        waitForPaint(counter, before);
+        Holds holds;
+        const bool painted = clickToPaint(s, page, counter, s.largeId, holds);
         state.PauseTiming();
-        if (s.form->TabMain->currentWidget() != &page || counter.paints == before)
+        if (!painted)
             state.SkipWithError("the record page was not painted");
         page.toolBackClick();
         QApplication::processEvents();
@@ -233,29 +293,40 @@ void BM_HostileRecord_ClickToPaint(benchmark::State& state, const HostileRecord*
     Setup& s = setup();
     const qint64 id = hostileSetup().ids.at(record->name);
     PageDetail& page = *s.form->pageDetail();
-    PaintCounter counter(page.WebBrowserMd->viewport());
+    PaintCounter counter(page);
     double peakGrowthMb = 0;
+    double hostileMs = 0;
+    double ordinaryMs = 0;
+    Holds holds;
+    QElapsedTimer clock;
     for (auto _ : state) {
         state.PauseTiming();
         resetPeakRss();
         const long before = statusKb("VmRSS");
-        const int paints = counter.paints;
         state.ResumeTiming();
-        s.db.FDQueryHeaders().locate(u"id", id);
-        page.SetDocEditable(false);
-        page.ShowEditor(false);
-        page.ResetFind();
-        page.OpenRecord(QString(), true);
-        waitForPaint(counter, paints);
+        clock.start();
+        const bool painted = clickToPaint(s, page, counter, id, holds);
+        hostileMs += double(clock.nsecsElapsed()) / 1e6;
         state.PauseTiming();
+        settle(holds, 300);
         peakGrowthMb = std::max(peakGrowthMb, double(statusKb("VmHWM") - before) / 1024.0);
-        if (s.form->TabMain->currentWidget() != &page || counter.paints == paints)
+        if (!painted)
             state.SkipWithError("the record page was not painted");
+        page.toolBackClick();
+        QApplication::processEvents();
+        clock.start();
+        Holds ordinaryHolds;
+        if (!clickToPaint(s, page, counter, s.ordinaryId, ordinaryHolds))
+            state.SkipWithError("the ordinary record was not painted");
+        ordinaryMs += double(clock.nsecsElapsed()) / 1e6;
         page.toolBackClick();
         QApplication::processEvents();
         state.ResumeTiming();
     }
     state.counters["peak_rss_growth_MB"] = peakGrowthMb;
+    state.counters["ordinary_1KB_ms"] = ordinaryMs / double(state.iterations());
+    state.counters["ratio_to_1KB"] = ordinaryMs > 0 ? hostileMs / ordinaryMs : 0;
+    state.counters["longest_hold_ms"] = holds.longestMs;
 }
 
 } // namespace

@@ -1,73 +1,34 @@
 // Start-up of the program until its password page has been painted, on a database of 100,000 records that
 // needs its password, beside a minimal Qt Widgets program (a label, an edit box and a button) that starts and
-// paints the same way. Each iteration starts a fresh process, so both pay the process start, the application
-// object, the platform plugin and the fonts; what lies between them is the window's own start: its design,
-// the translation, the settings and the attempt to open the database without a password.
-//
-// The processes are this program itself, started with --probe: "--probe=main" runs the main window's start
-// with fake desktop services and ends at its first paint, "--probe=baseline" does the same for the minimal
-// window. Both run on the offscreen platform. The home folder, the settings file and the large database are
-// made once per run and removed at exit.
-#include "FakeDesktop.h"
+// paints the same way. Both are programs of their own, started as fresh processes with the same environment
+// on the same X display (an Xvfb of the benchmark's own, with a tray host): the program is its whole run
+// (RunProgram) under the name mirrel, ended at the password page's first paint; the baseline links Qt Widgets
+// only. Each iteration starts both, in alternating order, and the ratios of their wall and CPU times (the
+// child's user and system time) are taken per pair; the counters give the median and the range of each ratio.
+// The home folder, the settings file and the large database are made once per run and removed at exit.
 #include "MrGlobal.h"
-#include "TFormMain.h"
+#include "PrivateDisplay.h"
 #include "TdmDb.h"
 #include "TempHome.h"
-#include "pages/PageInputPwd.h"
 
-#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
-#include <QLabel>
-#include <QLineEdit>
 #include <QProcess>
-#include <QPushButton>
-#include <QStackedWidget>
-#include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <optional>
+#include <sys/resource.h>
+#include <vector>
 
 namespace {
 
 constexpr int kRecords = 100000;
-
-// Ends the process at the first paint of the watched widget: the start is over.
-class ExitAtFirstPaint : public QObject {
-  public:
-    explicit ExitAtFirstPaint(QWidget* watched) { watched->installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            std::_Exit(0);
-        return false;
-    }
-};
-
-int probeMain() {
-    FakeDesktop desktop;
-    TdmDb db;
-    TFormMain form(db, nullptr, desktop.platform());
-    ExitAtFirstPaint paint(form.pageInputPwd());
-    form.FormCreate();
-    if (form.TabMain->currentWidget() != form.pageInputPwd())
-        return 2;
-    form.show();
-    return QApplication::exec();
-}
-
-int probeBaseline() {
-    QWidget window;
-    auto* column = new QVBoxLayout(&window);
-    auto* label = new QLabel(QStringLiteral("Input password"));
-    column->addWidget(label);
-    column->addWidget(new QLineEdit);
-    column->addWidget(new QPushButton(QStringLiteral("Ok")));
-    window.resize(514, 672);
-    ExitAtFirstPaint paint(label);
-    window.show();
-    return QApplication::exec();
-}
 
 TempHome& benchHome() {
     static TempHome home;
@@ -90,51 +51,114 @@ void prepareLaterRun() {
                            "CASE WHEN x % 2 = 0 THEN 'work' ELSE '' END FROM n")
                 .arg(kRecords));
         db.CloseDataSet();
-        QFile ini(GetSettingsFilePath());
+        // The probe runs under the program's name: the settings file is the program's.
+        QFile ini(GetDataFilePath(QStringLiteral("mirreld.ini")));
         if (!ini.open(QIODevice::WriteOnly))
             std::abort();
-        // The probe is this program: its settings file is named after it.
         ini.write("[Mirrel]\nFirstRun=0\n[Recent]\ndb0=" + path.toUtf8() + "\n");
         return true;
     }();
     (void)done;
 }
 
-void startProbe(benchmark::State& state, const char* kind) {
+double childCpuMs() {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+struct Run {
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
+// One start of program to its first paint; nothing when it failed.
+std::optional<Run> startOnce(const QString& program, const QProcessEnvironment& env) {
+    QProcess probe;
+    probe.setProcessEnvironment(env);
+    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const double cpuBefore = childCpuMs();
+    QElapsedTimer wall;
+    wall.start();
+    probe.start(program, QStringList());
+    if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        return std::nullopt;
+    return Run{wall.nsecsElapsed() / 1e6, childCpuMs() - cpuBefore};
+}
+
+// Gives the median and the range of values as counters, and prints them on the error stream (scripts/bench
+// keeps the standard output for the report).
+void addRange(benchmark::State& state, const char* name, std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::string key(name);
+    state.counters[key + "_median"] = values[values.size() / 2];
+    state.counters[key + "_min"] = values.front();
+    state.counters[key + "_max"] = values.back();
+    std::fprintf(stderr, "  start-up to the password page, %s: %.2f (%.2f-%.2f)\n", name, values[values.size() / 2],
+                 values.front(), values.back());
+}
+
+QString probeDir() {
+    return QCoreApplication::applicationDirPath();
+}
+
+void BM_UiStart_PasswordPageVsBaseline(benchmark::State& state) {
     prepareLaterRun();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("HOME"), benchHome().path());
+    // The session's one-program guard of the probe, apart from any Mirrel that runs on this machine.
+    const QString runtime = benchHome().path() + QStringLiteral("/run");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    const QString program = probeDir() + QStringLiteral("/start_probe/mirrel");
+    const QString baseline = probeDir() + QStringLiteral("/start_baseline");
+    std::vector<double> mainWall, mainCpu, baseWall, baseCpu, wallRatio, cpuRatio;
+    bool mainFirst = true;
     for (auto _ : state) {
-        QProcess probe;
-        probe.setProcessEnvironment(env);
-        probe.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--probe=") + QLatin1String(kind)});
-        if (!probe.waitForFinished(30000) || probe.exitCode() != 0) {
-            state.SkipWithError("the probe did not reach its first paint");
-            break;
+        std::optional<Run> main, base;
+        if (mainFirst) {
+            main = startOnce(program, env);
+            base = startOnce(baseline, env);
+        } else {
+            base = startOnce(baseline, env);
+            main = startOnce(program, env);
         }
+        mainFirst = !mainFirst;
+        if (!main || !base) {
+            state.SkipWithError("a probe did not reach its first paint");
+            return;
+        }
+        state.SetIterationTime(main->wallMs / 1e3);
+        mainWall.push_back(main->wallMs);
+        mainCpu.push_back(main->cpuMs);
+        baseWall.push_back(base->wallMs);
+        baseCpu.push_back(base->cpuMs);
+        wallRatio.push_back(main->wallMs / base->wallMs);
+        cpuRatio.push_back(main->cpuMs / std::max(base->cpuMs, 0.001));
     }
+    addRange(state, "wall_ratio", wallRatio);
+    addRange(state, "cpu_ratio", cpuRatio);
+    addRange(state, "main_wall_ms", mainWall);
+    addRange(state, "main_cpu_ms", mainCpu);
+    addRange(state, "base_wall_ms", baseWall);
+    addRange(state, "base_cpu_ms", baseCpu);
 }
-
-void BM_UiStart_PasswordPage(benchmark::State& state) {
-    startProbe(state, "main");
-}
-BENCHMARK(BM_UiStart_PasswordPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
-
-void BM_UiStart_Baseline(benchmark::State& state) {
-    startProbe(state, "baseline");
-}
-BENCHMARK(BM_UiStart_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_UiStart_PasswordPageVsBaseline)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--probe=main") == 0 || std::strcmp(argv[i], "--probe=baseline") == 0) {
-            QApplication app(argc, argv);
-            return std::strcmp(argv[i], "--probe=main") == 0 ? probeMain() : probeBaseline();
-        }
+    PrivateDisplay::Options options;
+    options.tray = true;
+    PrivateDisplay own(options);
+    if (!own.isReady()) {
+        std::fprintf(stderr, "bench_ui: %s\n", own.error().toLocal8Bit().constData());
+        return 1;
     }
+    qputenv("DISPLAY", own.name().toLocal8Bit());
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -3,6 +3,7 @@
 
 #include "NetCancel.h"
 #include "NetError.h"
+#include "SecretBytes.h"
 #include "UserText.h"
 
 #include <curl/curl.h>
@@ -13,7 +14,9 @@
 #include <cctype>
 #include <charconv>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <memory>
 #include <mutex>
 #include <strings.h>
@@ -73,9 +76,43 @@ std::string curlReason(CURLcode code, long connectTimeoutMs) {
     }
 }
 
+// libcurl's memory is wiped when libcurl frees it: its request buffers hold the token and, at a sign-in, the
+// password, and a freed block keeps its bytes until it is used again.
+void wipingFree(void* block) {
+    if (block == nullptr)
+        return;
+    wipeMemory(block, malloc_usable_size(block));
+    std::free(block);
+}
+
+void* wipingRealloc(void* block, std::size_t size) {
+    if (block == nullptr)
+        return std::malloc(size);
+    const std::size_t usable = malloc_usable_size(block);
+    if (size <= usable && size > 0)
+        return block;
+    // A block that moves leaves no copy behind.
+    void* moved = std::malloc(size > 0 ? size : 1);
+    if (moved == nullptr)
+        return nullptr;
+    std::memcpy(moved, block, std::min(usable, size));
+    wipingFree(block);
+    return moved;
+}
+
+char* wipingStrdup(const char* text) {
+    const std::size_t size = std::strlen(text) + 1;
+    auto* copy = static_cast<char*>(std::malloc(size));
+    if (copy != nullptr)
+        std::memcpy(copy, text, size);
+    return copy;
+}
+
 void initCurlOnce() {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] {
+        curl_global_init_mem(CURL_GLOBAL_DEFAULT, std::malloc, wipingFree, wipingRealloc, wipingStrdup, std::calloc);
+    });
 }
 
 struct Transfer {
@@ -197,6 +234,12 @@ struct Attached {
 
 } // namespace
 
+void NetRequest::wipeForm() {
+    for (auto& [name, value] : form)
+        wipeMemory(value.data(), value.size());
+    form.clear();
+}
+
 std::string NetResponse::header(std::string_view name, bool* found) const {
     for (const auto& [key, value] : headers) {
         if (key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
@@ -247,11 +290,29 @@ std::string NetHttp::addressProblem(const std::string& url) {
     return refused;
 }
 
+namespace {
+
+bool sentAsIs(unsigned char c) {
+    return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+} // namespace
+
+std::size_t NetHttp::formBodySize(const std::vector<std::pair<std::string, std::string>>& fields) {
+    // "=" in each field and "&" between them.
+    std::size_t length = fields.empty() ? 0 : 2 * fields.size() - 1;
+    for (const auto& [name, value] : fields)
+        for (const std::string* text : {&name, &value})
+            for (const unsigned char c : *text)
+                length += sentAsIs(c) ? 1 : 3;
+    return length;
+}
+
 std::string NetHttp::formBody(const std::vector<std::pair<std::string, std::string>>& fields) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     const auto encode = [](std::string& out, const std::string& text) {
         for (const unsigned char c : text) {
-            if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            if (sentAsIs(c)) {
                 out += char(c);
             } else {
                 out += '%';
@@ -261,6 +322,9 @@ std::string NetHttp::formBody(const std::vector<std::pair<std::string, std::stri
         }
     };
     std::string body;
+    // The room is made once: a body grown step by step would leave its earlier copies (a password) behind in
+    // freed memory.
+    body.reserve(formBodySize(fields));
     for (const auto& [name, value] : fields) {
         if (!body.empty())
             body += '&';
@@ -287,6 +351,19 @@ NetResponse NetHttp::execute(const std::string& baseUrl, const NetRequest& reque
         throw NetError(userText("The stored sign-in token is not valid; sign in again."));
     if (cancel_ && cancel_->cancelled())
         throw requestFailed(userText("the request was cancelled"));
+
+    // Over https libcurl keeps what it sent in the upload buffer of its handle, which only a later upload
+    // overwrites: after a form with a password the handle is made anew, and the old one's memory wiped.
+    struct RenewHandle {
+        NetHttp& http;
+        bool secret;
+        ~RenewHandle() {
+            if (!secret)
+                return;
+            curl_easy_cleanup(static_cast<CURL*>(http.easy_));
+            http.easy_ = curl_easy_init();
+        }
+    } renewHandle{*this, request.secretForm};
 
     Transfer transfer;
     const std::size_t maxBytes =
@@ -338,6 +415,14 @@ NetResponse NetHttp::execute(const std::string& baseUrl, const NetRequest& reque
     append(headers, "Expect:");
 
     std::string body;
+    struct WipeBody {
+        std::string& body;
+        bool secret;
+        ~WipeBody() {
+            if (secret)
+                wipeMemory(body.data(), body.size());
+        }
+    } wipeBody{body, request.secretForm};
     if (request.method == "GET") {
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     } else {

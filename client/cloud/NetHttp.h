@@ -39,8 +39,9 @@ class NetHttp {
     // address (127.0.0.0/8 or ::1, written as such, so no name look-up can lead elsewhere).
     static std::string addressProblem(const std::string& url);
 
-    // The application/x-www-form-urlencoded text of the fields, in their order.
+    // The application/x-www-form-urlencoded text of the fields, in their order, and its length.
     static std::string formBody(const std::vector<std::pair<std::string, std::string>>& fields);
+    static std::size_t formBodySize(const std::vector<std::pair<std::string, std::string>>& fields);
 
   private:
     void* easy_;

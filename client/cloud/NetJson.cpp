@@ -34,17 +34,11 @@ qint64 readInt64(const Json& object, const char* key) {
         const auto u = value.get<std::uint64_t>();
         if (u <= std::uint64_t(std::numeric_limits<qint64>::max()))
             return qint64(u);
-    } else if (value.is_number_integer()) {
-        return value.get<std::int64_t>();
-    }
-    throw NetError(userText("The value \"%1\" of the service's answer is not an integer.", {key}));
-}
-
-int readInt(const Json& object, const char* key) {
-    const qint64 value = readInt64(object, key);
-    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
         throw NetError(userText("The value \"%1\" of the service's answer is out of range.", {key}));
-    return int(value);
+    }
+    if (value.is_number_integer())
+        return value.get<std::int64_t>();
+    throw NetError(userText("The value \"%1\" of the service's answer is not an integer.", {key}));
 }
 
 QString readText(const Json& object, const char* key) {

@@ -18,9 +18,8 @@ using Json = nlohmann::ordered_json;
 // The answer's JSON object; throws when body is not a JSON object.
 Json parseAnswerObject(const std::string& body);
 
-// The integer under key; throws when it is missing, not an integer, or outside the range of int.
-int readInt(const Json& object, const char* key);
-// The integer under key, any 64-bit value.
+// The integer under key, any 64-bit value (the service's ids are kept whole); throws when it is missing, not an
+// integer, or beyond 64 bits.
 qint64 readInt64(const Json& object, const char* key);
 // The text under key; throws when it is missing or not a text.
 QString readText(const Json& object, const char* key);

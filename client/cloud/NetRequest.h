@@ -27,6 +27,12 @@ struct NetRequest {
     long connectTimeoutMs = 5000;
     long readTimeoutMs = 5000;      // the longest time without any byte moving once connected
     std::size_t maxAnswerBytes = 0; // the largest answer taken; 0: the client's own limit
+    // The form carries a password: the transport wipes its copies of the body once the exchange has ended, and
+    // the owner of the request calls wipeForm() when it is done with it.
+    bool secretForm = false;
+
+    // Overwrites the form's values with zeros and empties the form.
+    void wipeForm();
 
     // The margin of the deadline beyond the two time-outs, and the slowest upload of the body it allows for.
     static constexpr long kDeadlineMarginMs = 2000;

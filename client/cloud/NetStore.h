@@ -38,11 +38,11 @@ class NetStore {
 
     // Records a sign-in: MRR_SELECT_NOTEBOOK, MRR_OPEN_NOTEBOOK with the notebook id in msg_str, or
     // MRR_PROCESS_MESSAGE with user id, nickname and token in msg_str when another account owns the database.
-    virtual MrActionResult Login(int user_id, const QString& mrtoken, const QString& nickname, QString& msg_str) = 0;
+    virtual MrActionResult Login(qint64 user_id, const QString& mrtoken, const QString& nickname, QString& msg_str) = 0;
     // Binds the database to an opened notebook: MRR_SUCCESS, or MRR_PROCESS_MESSAGE (nothing stored) when it
     // is bound to a notebook with another identifier.
     virtual MrActionResult RenewConfig(const QString& mrtoken, const QString& mrsession, const QString& notebook_title,
-                                       const QString& uuid, int notebook_id) = 0;
+                                       const QString& uuid, qint64 notebook_id) = 0;
 
     // The sync request document of the open database, as compact JSON text.
     virtual QString GetClientUpdateJsonString() = 0;

@@ -27,12 +27,12 @@ void StoreNetLink::ShowSyncFlag(bool synced) {
     db_.ShowSyncFlag(synced);
 }
 
-MrActionResult StoreNetLink::Login(int user_id, const QString& mrtoken, const QString& nickname, QString& msg_str) {
+MrActionResult StoreNetLink::Login(qint64 user_id, const QString& mrtoken, const QString& nickname, QString& msg_str) {
     return db_.Login(user_id, mrtoken, nickname, msg_str);
 }
 
 MrActionResult StoreNetLink::RenewConfig(const QString& mrtoken, const QString& mrsession,
-                                         const QString& notebook_title, const QString& uuid, int notebook_id) {
+                                         const QString& notebook_title, const QString& uuid, qint64 notebook_id) {
     return db_.RenewConfig(mrtoken, mrsession, notebook_title, uuid, notebook_id);
 }
 

@@ -16,9 +16,9 @@ class StoreNetLink final : public NetStore {
     quint64 DatabaseSession() const override;
     bool IsNeedGetSyncFlag() const override;
     void ShowSyncFlag(bool synced) override;
-    MrActionResult Login(int user_id, const QString& mrtoken, const QString& nickname, QString& msg_str) override;
+    MrActionResult Login(qint64 user_id, const QString& mrtoken, const QString& nickname, QString& msg_str) override;
     MrActionResult RenewConfig(const QString& mrtoken, const QString& mrsession, const QString& notebook_title,
-                               const QString& uuid, int notebook_id) override;
+                               const QString& uuid, qint64 notebook_id) override;
     QString GetClientUpdateJsonString() override;
     int SetServerUpdateJsonString(std::string json_utf8) override;
     void SetNoNotebooks(bool no_notebooks) override;

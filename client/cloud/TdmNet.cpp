@@ -4,10 +4,12 @@
 #include "MrEncrypt.h"
 #include "NetError.h"
 #include "NetJson.h"
+#include "SecretBytes.h"
 #include "UserText.h"
 
 #include <QMetaObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -25,6 +27,8 @@ namespace {
 
 const QString kNotConfigured = QString::fromStdString(mirrel::userText(
     "The cloud service is not configured: set BaseUrl in the [Service] section of the settings file."));
+const QString kUnusableSyncAnswer =
+    QString::fromStdString(mirrel::userText("The service's answer could not be used; nothing was changed."));
 // How much of an answer that is no text of the service's the user is shown, in code units.
 constexpr qsizetype kExcerptLength = 40;
 constexpr qsizetype kExcerptSource = 64 * 1024;
@@ -186,9 +190,8 @@ NetResponse TdmNet::execute(const NetRequest& request) {
 
 NetResponse TdmNet::exchange(NetHttp& http, const std::string& base, const NetRequest& request, const LogSink& log) {
     const std::size_t sending =
-        request.method == "GET"
-            ? 0
-            : (request.hasJsonBody ? request.jsonBody.size() : NetHttp::formBody(request.form).size());
+        request.method == "GET" ? 0
+                                : (request.hasJsonBody ? request.jsonBody.size() : NetHttp::formBodySize(request.form));
     const QString what = QString::fromStdString(request.method + ' ' + request.resource);
     log(QStringLiteral("%1: sending %2 bytes").arg(what).arg(sending));
     const NetResponse response = http.execute(base, request);
@@ -261,9 +264,21 @@ QString TdmNet::ServiceAnswerText(int status, const QString& body) {
 
 MrActionResult TdmNet::Login(const QString& account, const QString& password, const QString& captcha, QString& msg) {
     return guarded("Login", msg, [&] {
-        const NetResponse answer = execute(noAuthRequest(
-            "noauth/login",
-            {{"account", utf8(account)}, {"password", utf8(password)}, {"captcha", utf8(captcha)}, {"from", "10"}}));
+        NetRequest request = noAuthRequest("noauth/login", {});
+        // The password is written straight into its field and wiped there once the exchange has ended: it leaves
+        // no copy on the way (a converted text, a field moved into place, a body grown step by step).
+        request.secretForm = true;
+        const auto wipe = qScopeGuard([&request] { request.wipeForm(); });
+        request.form.reserve(4);
+        request.form.emplace_back("account", utf8(account));
+        request.form.emplace_back("password", std::string());
+        {
+            const mirrel::SecretBytes bytes = mirrel::SecretBytes::utf8(password);
+            request.form.back().second.assign(bytes.data(), std::size_t(bytes.size()));
+        }
+        request.form.emplace_back("captcha", utf8(captcha));
+        request.form.emplace_back("from", "10");
+        const NetResponse answer = execute(request);
         if (answer.status == 202)
             return HandleLoginResponse(answer, msg);
         return DoDefaultProcess(int(answer.status), bodyText(answer), msg);
@@ -283,7 +298,7 @@ MrActionResult TdmNet::HandleLoginResponse(const NetResponse& response, QString&
     const QString token = ReadAuthorizationToken(response);
     const Json object = mirrel::parseAnswerObject(response.body);
     const QString nickname = mirrel::readText(object, "nickname");
-    const int userId = mirrel::readInt(object, "user_id");
+    const qint64 userId = mirrel::readInt64(object, "user_id");
     return store_.Login(userId, token, nickname, msg);
 }
 
@@ -332,7 +347,7 @@ void TdmNet::AddCreatedNotebook(const NetResponse& response) {
     // The notebook exists on the service whatever happens here; a row that cannot be shown is only logged.
     try {
         const Json object = mirrel::parseAnswerObject(response.body);
-        const int id = mirrel::readInt(object, "id");
+        const qint64 id = mirrel::readInt64(object, "id");
         const QString name = mirrel::readText(object, "name");
         const QString description = mirrel::readText(object, "description");
         mirrel::MemTable& table = ClientDataSetNotebooks_;
@@ -349,7 +364,7 @@ void TdmNet::AddCreatedNotebook(const NetResponse& response) {
     }
 }
 
-MrActionResult TdmNet::OpenNotebook(int id, const QString& password, QString& msg) {
+MrActionResult TdmNet::OpenNotebook(qint64 id, const QString& password, QString& msg) {
     return guarded("OpenNotebook", msg, [&] {
         NetRequest request = userRequest("POST", "user/notebooks/open");
         request.form = {{"id", std::to_string(id)}, {"password", utf8(password)}};
@@ -360,7 +375,7 @@ MrActionResult TdmNet::OpenNotebook(int id, const QString& password, QString& ms
             const QString mrsession = mirrel::readText(object, "mrsession");
             const QString name = mirrel::readText(object, "name");
             const QString uuid = mirrel::readText(object, "uuid");
-            const int notebookId = mirrel::readInt(object, "id");
+            const qint64 notebookId = mirrel::readInt64(object, "id");
             // A mask that yields no key would bind the database to a notebook it can never sync with.
             if (MrEncrypt::GetClientRecordKeyFromMask(mrsession).isEmpty())
                 throw NetError(
@@ -400,7 +415,10 @@ MrActionResult TdmNet::DoSync(QString& response_msg) {
             const QString head = bodyHead(answer.body, kAnswerHeadBytes);
             if (store_.SetServerUpdateJsonString(std::move(answer.body)) > 0)
                 return MRR_SUCCESS;
-            response_msg = ServiceAnswerText(int(answer.status), head);
+            // A page of a gateway is described as one; an answer of the service's that the store refused (a
+            // member missing, two records under one server id) is no text for the user to read.
+            const QString described = ServiceAnswerText(int(answer.status), head);
+            response_msg = described != head ? described : kUnusableSyncAnswer;
             return MRR_SHOW_ERROR;
         }
         if (answer.status == 409) {

@@ -81,7 +81,7 @@ class TdmNet : public QObject {
     // --- Notebooks ---
     MrActionResult GetNotebooks(QString& response_msg);
     MrActionResult CreateNotebook(const QString& title, const QString& description, QString& response_msg);
-    MrActionResult OpenNotebook(int id, const QString& password, QString& msg);
+    MrActionResult OpenNotebook(qint64 id, const QString& password, QString& msg);
 
     // --- Synchronisation ---
     MrActionResult DoSync(QString& response_msg);

@@ -184,6 +184,16 @@ QVariant* MemTable::appendLoaded() {
     return rows_.back()->values.data();
 }
 
+void MemTable::appendCopiesOf(const MemTable& source) {
+    if (source.fields_.size() != fields_.size())
+        throw std::logic_error("table " + name_.toStdString() + " copies rows of other fields");
+    rows_.reserve(rows_.size() + source.rows_.size());
+    for (const auto& row : source.rows_) {
+        QVariant* cells = appendLoaded();
+        std::copy(row->values.begin(), row->values.end(), cells);
+    }
+}
+
 void MemTable::endLoad() {
     spare_.clear();
     spare_.shrink_to_fit();
@@ -256,6 +266,73 @@ MemTable::RowStore MemTable::closeKeepingRows() {
     rows_.clear();
     close();
     return rows;
+}
+
+MemTable::RowStore MemTable::dropRows(const std::unordered_set<qint64>& keys) {
+    requireActive();
+    if (keyField_ < 0)
+        throw std::logic_error("table " + name_.toStdString() + " has no key field");
+    const auto doomed = [&](const StoredRow* row) {
+        const QVariant& key = row->values[std::size_t(keyField_)];
+        return key.isValid() && keys.count(key.toLongLong()) > 0;
+    };
+    if (state_ == State::Edit && doomed(editing_)) {
+        buffer_.clear();
+        editing_ = nullptr;
+        modified_ = false;
+        state_ = State::Browse;
+        notifyState();
+    } else {
+        finishPendingEdit();
+    }
+    const StoredRow* current = currentRow();
+    const StoredRow* keep = current != nullptr && !doomed(current) ? current : nullptr;
+    const int fallback = std::max(current_, 0);
+    RowStore dropped;
+    RowStore kept;
+    kept.reserve(rows_.size());
+    for (auto& row : rows_) {
+        if (doomed(row.get())) {
+            unindexKey(row.get());
+            dropped.push_back(std::move(row));
+        } else {
+            kept.push_back(std::move(row));
+        }
+    }
+    if (dropped.empty())
+        return dropped;
+    rows_ = std::move(kept);
+    std::erase_if(ordered_, doomed);
+    std::erase_if(view_, doomed);
+    placeCurrent(keep, fallback);
+    notifyLayout();
+    notifyCurrent();
+    return dropped;
+}
+
+void MemTable::setStoredValues(const std::unordered_set<qint64>& keys, QStringView field, const QVariant& value) {
+    requireActive();
+    if (keyField_ < 0)
+        throw std::logic_error("table " + name_.toStdString() + " has no key field");
+    const int index = requireField(field);
+    finishPendingEdit();
+    const QVariant stored = converted(fields_[std::size_t(index)], value, SizeLimit::Ignore);
+    bool changed = false;
+    for (const auto& row : rows_) {
+        const QVariant& key = row->values[std::size_t(keyField_)];
+        if (key.isValid() && keys.count(key.toLongLong()) > 0) {
+            row->values[std::size_t(index)] = stored;
+            changed = true;
+        }
+    }
+    if (!changed)
+        return;
+    const StoredRow* keep = currentRow();
+    if (std::find(sortIndexes_.begin(), sortIndexes_.end(), index) != sortIndexes_.end())
+        reorder();
+    refilter(keep, std::max(current_, 0));
+    notifyLayout();
+    notifyCurrent();
 }
 
 void MemTable::emptyTable() {

@@ -42,6 +42,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace mirrel {
@@ -116,6 +117,13 @@ class MemTable : public QObject {
     RowStore adoptRows(MemTable& loaded);
     // close(), handing the rows back instead of freeing them.
     RowStore closeKeepingRows();
+    // Removes the stored rows whose key (setKeyField) is one of keys, without hooks, in one pass over the table:
+    // a pending edit of such a row is dropped, the current row stays current when it remains. Answers the rows
+    // removed.
+    RowStore dropRows(const std::unordered_set<qint64>& keys);
+    // Sets field to value in the stored rows whose key is one of keys, without hooks, then orders and filters the
+    // table once; the current row stays current when it remains visible. A pending edit is finished first.
+    void setStoredValues(const std::unordered_set<qint64>& keys, QStringView field, const QVariant& value);
     // loadRows in steps, for a large load that should not build its rows twice: beginLoad() drops every row;
     // each appendLoaded() adds a row and gives its cells, one per field, which may still hold old values:
     // the caller sets every one, to a convert()ed value or an empty one (always empty for a calculated
@@ -123,6 +131,9 @@ class MemTable : public QObject {
     // endLoad().
     void beginLoad(std::size_t expected = 0);
     QVariant* appendLoaded();
+    // Between beginLoad() and endLoad(): appends a copy of every stored row of source, a table of the same
+    // fields, visible or not. Only reads source.
+    void appendCopiesOf(const MemTable& source);
     void endLoad();
     // value as the field holds it: of the field's type, a text cut to the field's size; empty for a
     // calculated field.

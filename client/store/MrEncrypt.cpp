@@ -6,8 +6,10 @@
 //     the size. EncodeRecordTitle is the one export whose result can be longer, so its buffer is sized from
 //     the input instead.
 // (3) An allocated result is copied and handed back to ReleaseStringBuffer at once, null included.
+// (4) The UTF-8 of a password lives in a SecretBytes, wiped when the call returns.
 #include "MrEncrypt.h"
 
+#include "SecretBytes.h"
 #include "Utf8.h"
 
 #include <mrencrypt.h>
@@ -58,44 +60,44 @@ QString MrEncrypt::CreateUuidBase64() {
     return readBuffer(result);
 }
 
-QString MrEncrypt::GetUrlEx(const QString& data, const QString& password) {
+QString MrEncrypt::GetUrlEx(const QString& data, QStringView password) {
     const QByteArray d = mirrel::toUtf8(data);
-    const QByteArray p = mirrel::toUtf8(password);
+    const mirrel::SecretBytes p = mirrel::SecretBytes::utf8(password);
     ResultBuffer result{};
-    ::GetUrlEx(d.constData(), p.constData(), result.data());
+    ::GetUrlEx(d.constData(), p.data(), result.data());
     return readBuffer(result);
 }
 
-QString MrEncrypt::GetTitleEx(const QString& data, const QString& password) {
+QString MrEncrypt::GetTitleEx(const QString& data, QStringView password) {
     const QByteArray d = mirrel::toUtf8(data);
-    const QByteArray p = mirrel::toUtf8(password);
+    const mirrel::SecretBytes p = mirrel::SecretBytes::utf8(password);
     ResultBuffer result{};
-    ::GetTitleEx(d.constData(), p.constData(), result.data());
+    ::GetTitleEx(d.constData(), p.data(), result.data());
     return readBuffer(result);
 }
 
-QString MrEncrypt::CreatePasswordMask(const QString& password) {
-    const QByteArray p = mirrel::toUtf8(password);
+QString MrEncrypt::CreatePasswordMask(QStringView password) {
+    const mirrel::SecretBytes p = mirrel::SecretBytes::utf8(password);
     ResultBuffer result{};
-    ::CreatePasswordMask(p.constData(), result.data());
+    ::CreatePasswordMask(p.data(), result.data());
     return readBuffer(result);
 }
 
-bool MrEncrypt::CheckPasswordWithMask(const QString& password, const QString& mask) {
-    const QByteArray p = mirrel::toUtf8(password);
+bool MrEncrypt::CheckPasswordWithMask(QStringView password, const QString& mask) {
+    const mirrel::SecretBytes p = mirrel::SecretBytes::utf8(password);
     const QByteArray m = mirrel::toUtf8(mask);
     // Only the low byte of the result counts.
-    return (::CheckPasswordWithMask(p.constData(), m.constData()) & 0xff) != 0;
+    return (::CheckPasswordWithMask(p.data(), m.constData()) & 0xff) != 0;
 }
 
-QString MrEncrypt::EncodeRecordTitle(const QString& data, const QString& password, bool encrypted) {
+QString MrEncrypt::EncodeRecordTitle(const QString& data, QStringView password, bool encrypted) {
     const QByteArray d = mirrel::toUtf8(data);
-    const QByteArray p = mirrel::toUtf8(password);
+    const mirrel::SecretBytes p = mirrel::SecretBytes::utf8(password);
     // Encoding doubles a field and a field left as it is comes back whole, so twice the input and its NUL
     // always suffice; long links and tags exceed the usual 513 bytes.
     const std::size_t inputLength = strlen(d.constData());
     std::vector<char> result(std::max(kResultBufferSize, 2 * inputLength + 1), '\0');
-    ::EncodeRecordTitle(d.constData(), p.constData(), flag(encrypted), result.data());
+    ::EncodeRecordTitle(d.constData(), p.data(), flag(encrypted), result.data());
     return readBuffer(result.data(), result.size());
 }
 
@@ -115,18 +117,18 @@ QString MrEncrypt::GetRecordMd5(const QString& doc, const QString& url_account, 
     return readBuffer(result);
 }
 
-QString MrEncrypt::EncodeRecordContent(const QString& data, const QString& password, bool encrypted, bool compressed) {
+QString MrEncrypt::EncodeRecordContent(const QString& data, QStringView password, bool encrypted, bool compressed) {
     const QByteArray d = mirrel::toUtf8(data);
-    const QByteArray p = mirrel::toUtf8(password);
-    const LibraryBlock block(::EncodeRecordContent(d.constData(), p.constData(), flag(encrypted), flag(compressed)));
+    const mirrel::SecretBytes p = mirrel::SecretBytes::utf8(password);
+    const LibraryBlock block(::EncodeRecordContent(d.constData(), p.data(), flag(encrypted), flag(compressed)));
     return block.text();
 }
 
-MrEncrypt::DecodedContent MrEncrypt::DecodeRecordContent(const QString& data, const QString& password, bool compressed,
+MrEncrypt::DecodedContent MrEncrypt::DecodeRecordContent(const QString& data, QStringView password, bool compressed,
                                                          qint64 maxBytes) {
     const QByteArray d = mirrel::toUtf8(data);
-    const QByteArray p = mirrel::toUtf8(password);
-    const LibraryBlock block(::EncodeRecordContent(d.constData(), p.constData(), flag(false), flag(compressed)));
+    const mirrel::SecretBytes p = mirrel::SecretBytes::utf8(password);
+    const LibraryBlock block(::EncodeRecordContent(d.constData(), p.data(), flag(false), flag(compressed)));
     DecodedContent result;
     if (block.data() == nullptr)
         return result;

@@ -1,24 +1,26 @@
 // The program's only way to the codec library mrencrypt: one class function per export, each converting
 // the program's UTF-16 text to the library's UTF-8 and the result back, and taking care of the library's
-// result buffers. The library is bound at load time, so a missing library or export stops the program
-// before any of its code runs.
+// result buffers. A password (a record password, the client record key) is taken as a view and its UTF-8 is
+// wiped once the export has used it. The library is bound at load time, so a missing library or export stops the
+// program before any of its code runs.
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 class MrEncrypt {
   public:
     MrEncrypt() = delete;
 
     static QString CreateUuidBase64();
-    static QString GetUrlEx(const QString& data, const QString& password);
-    static QString GetTitleEx(const QString& data, const QString& password);
-    static QString CreatePasswordMask(const QString& password);
-    static bool CheckPasswordWithMask(const QString& password, const QString& mask);
-    static QString EncodeRecordTitle(const QString& data, const QString& password, bool encrypted);
+    static QString GetUrlEx(const QString& data, QStringView password);
+    static QString GetTitleEx(const QString& data, QStringView password);
+    static QString CreatePasswordMask(QStringView password);
+    static bool CheckPasswordWithMask(QStringView password, const QString& mask);
+    static QString EncodeRecordTitle(const QString& data, QStringView password, bool encrypted);
     static QString GetTitleFromDoc(const QString& data);
     static QString GetRecordMd5(const QString& doc, const QString& url_account, const QString& url_password);
-    static QString EncodeRecordContent(const QString& data, const QString& password, bool encrypted, bool compressed);
+    static QString EncodeRecordContent(const QString& data, QStringView password, bool encrypted, bool compressed);
 
     // What DecodeRecordContent gives: the decoded text, its length in UTF-8 bytes, and whether it was longer
     // than allowed (the text is then empty).
@@ -30,7 +32,7 @@ class MrEncrypt {
     // EncodeRecordContent (data, password, false, compressed) for content received from outside: a decoded
     // text of more than maxBytes is given up before it is converted, so that it costs no more memory than the
     // library's own result.
-    static DecodedContent DecodeRecordContent(const QString& data, const QString& password, bool compressed,
+    static DecodedContent DecodeRecordContent(const QString& data, QStringView password, bool compressed,
                                               qint64 maxBytes);
     static QString CreateClientRecordKeyMask();
     static QString GetClientRecordKeyFromMask(const QString& data);

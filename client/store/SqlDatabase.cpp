@@ -20,7 +20,7 @@ const char* const kCipherFormat = "PRAGMA cipher_compatibility = 3;"
                                   "PRAGMA cipher_page_size = 1024;"
                                   "PRAGMA kdf_iter = 64000;";
 
-QByteArray digestOf(const QByteArray& salt, const QByteArray& key) {
+QByteArray digestOf(const QByteArray& salt, QByteArrayView key) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(salt);
     hash.addData(key);
@@ -48,7 +48,7 @@ void SqlDatabase::fail(int rc) const {
     throw SqlError(db_ != nullptr ? sqlite3_extended_errcode(db_) : rc, message);
 }
 
-void SqlDatabase::open(const QString& path, OpenMode mode, const QByteArray& key) {
+void SqlDatabase::open(const QString& path, OpenMode mode, QByteArrayView key) {
     requireUser();
     close();
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
@@ -64,7 +64,7 @@ void SqlDatabase::open(const QString& path, OpenMode mode, const QByteArray& key
         sqlite3_extended_result_codes(db_, 1);
         installProgressHandler();
         if (!key.isEmpty()) {
-            const int keyRc = sqlite3_key(db_, key.constData(), int(key.size()));
+            const int keyRc = sqlite3_key(db_, key.data(), int(key.size()));
             if (keyRc != SQLITE_OK)
                 fail(keyRc);
             executeScript(QString::fromLatin1(kCipherFormat));
@@ -84,19 +84,19 @@ void SqlDatabase::close() noexcept {
     keyDigest_.clear();
 }
 
-void SqlDatabase::rememberKey(const QByteArray& key) {
+void SqlDatabase::rememberKey(QByteArrayView key) {
     keySalt_.resize(16);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(keySalt_.data()), 4);
     keyDigest_ = digestOf(keySalt_, key);
 }
 
-bool SqlDatabase::hasKey(const QByteArray& key) const {
+bool SqlDatabase::hasKey(QByteArrayView key) const {
     return isOpen() && sameBytes(keyDigest_, digestOf(keySalt_, key));
 }
 
-void SqlDatabase::rekey(const QByteArray& newKey) {
+void SqlDatabase::rekey(QByteArrayView newKey) {
     requireUser();
-    const int rc = sqlite3_rekey(db_, newKey.constData(), int(newKey.size()));
+    const int rc = sqlite3_rekey(db_, newKey.data(), int(newKey.size()));
     if (rc != SQLITE_OK)
         fail(rc);
     rememberKey(newKey);

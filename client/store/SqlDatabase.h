@@ -9,6 +9,7 @@
 #include "SqlStatement.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
 
@@ -30,17 +31,18 @@ class SqlDatabase {
     ~SqlDatabase();
 
     // Opens path and, when key is not empty, keys the connection with it before anything is read or
-    // written. An empty key opens the file unencrypted. Throws SqlError; on failure nothing stays open.
-    void open(const QString& path, OpenMode mode, const QByteArray& key);
+    // written. An empty key opens the file unencrypted. Throws SqlError; on failure nothing stays open. The key
+    // is not copied: SQLCipher keeps its own, which it wipes itself.
+    void open(const QString& path, OpenMode mode, QByteArrayView key);
     void close() noexcept;
     bool isOpen() const { return db_ != nullptr; }
     const QString& path() const { return path_; }
 
     // Whether key is the key this connection was opened or last re-keyed with. The key itself is not kept:
     // only a salted digest of it.
-    bool hasKey(const QByteArray& key) const;
+    bool hasKey(QByteArrayView key) const;
     // Re-encrypts every page under newKey on this connection.
-    void rekey(const QByteArray& newKey);
+    void rekey(QByteArrayView newKey);
 
     SqlStatement prepare(const QString& sql);
     // One statement, run to completion.
@@ -74,7 +76,7 @@ class SqlDatabase {
 
   private:
     [[noreturn]] void fail(int rc) const;
-    void rememberKey(const QByteArray& key);
+    void rememberKey(QByteArrayView key);
     void requireUser() const;
     void installProgressHandler();
     static int onProgress(void* self);

@@ -30,6 +30,7 @@ enum class StoreTask {
     Reload,      // reading the list again after a change of every record
     Import,      // CSV import
     Export,      // CSV export
+    Records,     // deleting or changing many records at once
 };
 
 // The end of a piece of work that was cancelled: nothing it wrote stays.

@@ -39,9 +39,10 @@
 //     when no runner is set. From the worker's start to its end (isBusy()) the worker alone uses the
 //     connection (another thread's call on it throws), and this thread calls no operation of the data module
 //     but isBusy, cancelWork and ShowSyncFlag, whose flag waits for the work's end.
-// (10) The worker never touches a data set. What it reads (the list, the tags, the counts) it builds apart, and
+// (10) The worker never changes a data set. What it reads (the list, the tags, the counts) it builds apart, and
 //     this thread puts it in place in one step once the worker has ended, so a bound view never sees a table
-//     half loaded and a view painted meanwhile shows the rows from before the work.
+//     half loaded and a view painted meanwhile shows the rows from before the work. An import builds its list
+//     from copies of the list's stored rows and the rows it wrote: by (9) nothing changes those rows meanwhile.
 // (11) Work that changes the file does so in one transaction: a cancel before the commit rolls all of it back
 //     and the operation reports WorkCancelled (an exception) or its cancelled result, with the data sets as
 //     before. A re-key is the exception: SQLCipher rewrites the pages in one step that cannot be interrupted,
@@ -51,11 +52,14 @@
 #include "MemTable.h"
 #include "MrGlobal.h"
 #include "RecordRow.h"
+#include "SecretBytes.h"
+#include "SecretText.h"
 #include "SqlDatabase.h"
 #include "StoreWork.h"
 #include "UserText.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QLockFile>
 #include <QObject>
@@ -205,8 +209,12 @@ class TdmDb {
     void SetTagFilter(const QString& tag);
     // Deletes the list's current row; throws std::logic_error when there is none.
     void DeleteRecord();
-    // Deletes the records with these ids, visible or not; the number deleted.
+    // Deletes the records with these ids, visible or not, in one transaction as long work; the number deleted (0
+    // when it was cancelled, and nothing was deleted).
     int DeleteRecords(const QList<qint64>& ids);
+    // Sets the favourite flag of the records with these ids, in one transaction as long work; each record whose
+    // flag changes is out of step with the server. Throws mirrel::WorkCancelled when cancelled, changing nothing.
+    void SetRecordsFavorited(const QList<qint64>& ids, bool favorited);
     // Toggles the favourite flag of the list's current row.
     void ChangeRecordFavorited();
     // Reads every header row again, keeping the view and the current record.
@@ -243,14 +251,14 @@ class TdmDb {
     // Records a sign-in: MRR_SELECT_NOTEBOOK, MRR_OPEN_NOTEBOOK (msg_str: the notebook id), or
     // MRR_PROCESS_MESSAGE (nothing stored; msg_str: user id, nickname and token as comma text) when another
     // account signed in on this database before.
-    MrActionResult Login(int user_id, const QString& mrtoken, const QString& nickname, QString& msg_str);
-    void SaveLogin(int user_id, const QString& nickname, const QString& mrtoken);
+    MrActionResult Login(qint64 user_id, const QString& mrtoken, const QString& nickname, QString& msg_str);
+    void SaveLogin(qint64 user_id, const QString& nickname, const QString& mrtoken);
     // Binds the database to an opened notebook: MRR_SUCCESS, MRR_PROCESS_MESSAGE (bound to another notebook,
     // nothing stored) or MRR_UNKNOWN_ERROR (storing failed).
     MrActionResult RenewConfig(const QString& mrtoken, const QString& mrsession, const QString& notebook_title,
-                               const QString& uuid, int notebook_id);
+                               const QString& uuid, qint64 notebook_id);
     // Switches the database to another account and clears its sync information, all or nothing.
-    void RenewUserInfo(int user_id, const QString& nickname, const QString& mrtoken);
+    void RenewUserInfo(qint64 user_id, const QString& nickname, const QString& mrtoken);
     // Clears the notebook binding and the sync information (and the account too when notebook_only is
     // true), all or nothing.
     void RemoveLoginInfo(bool notebook_only);
@@ -272,18 +280,34 @@ class TdmDb {
     //             not hold: the buffer is empty, holds no record, and a save writes nothing.
     enum class EditBufferChange { None, Reloaded, Dropped };
 
+    // One entry that the import left out: its 1-based number and why, as English text (a user text).
+    struct SkippedEntry {
+        qsizetype entry = 0;
+        QString cause;
+    };
+
     // Why the last ImportCsv took less than the file offered. entry is the 1-based number of the entry the
     // cause is about (the first entry skipped, or the one a database error met), 0 when it is about the file
     // as a whole. The cause is English text (a user text) and never holds the file's content. skipped counts
-    // the entries left out one by one while the others were taken.
+    // the entries left out one by one while the others were taken; skippedEntries names the first
+    // kSkippedEntriesNamed of them, in the file's order.
     struct ImportFailure {
+        static constexpr int kSkippedEntriesNamed = 10;
         qsizetype entry = 0;
         QString cause;
         int skipped = 0;
+        QList<SkippedEntry> skippedEntries;
         bool failed() const { return !cause.isEmpty(); }
         void first(qsizetype at, const QString& why) {
             entry = at;
             cause = why;
+        }
+        void skip(qsizetype at, const QString& why) {
+            if (!failed())
+                first(at, why);
+            if (skippedEntries.size() < kSkippedEntriesNamed)
+                skippedEntries.append({at, why});
+            ++skipped;
         }
     };
 
@@ -332,6 +356,13 @@ class TdmDb {
         bool filtered = false;
         std::vector<std::vector<QVariant>> tags;
     };
+    // A record an import has just written, with the values of the list's columns it was written with.
+    struct AddedRecord {
+        qint64 id = 0;
+        QString title, url, tags, mask, tip;
+        qint64 favorited = 0;
+        qint64 created = 0;
+    };
 
     struct PendingDelete {
         qint64 id = 0;
@@ -341,7 +372,8 @@ class TdmDb {
 
     // --- Database file ---
     static QString EffectivePassword(const QString& pwd);
-    static QByteArray databaseKey(const QString& pwd);
+    // The key of pwd, wiped when it goes.
+    static mirrel::SecretBytes databaseKey(const QString& pwd);
     MrActionResult CheckDatabaseSchema();
     void SetConnectionPath(const QString& path);
     // The file part of loading the data sets of the connection just opened, on the worker; false, after a
@@ -351,7 +383,7 @@ class TdmDb {
     bool installDataSets(std::unique_ptr<ListSnapshot> snapshot);
     static MrActionResult fileNotWritten(QString& msg);
     // Opens connection_ on path under key with the store's connection settings; throws SqlError.
-    void connectKeyed(const QString& path, const QByteArray& key, mirrel::SqlDatabase::OpenMode mode, CipherTest test);
+    void connectKeyed(const QString& path, QByteArrayView key, mirrel::SqlDatabase::OpenMode mode, CipherTest test);
     void closeConnection();
     enum class GuardResult { Taken, HeldElsewhere, Unavailable };
     // Takes the guard of path (4a); it is released by closeConnection.
@@ -373,7 +405,7 @@ class TdmDb {
     MrActionResult FetchRecordFromDbToMemory(const RecordRow& row, const QString& password);
     // Fills the buffer from row in editing, decoded with password; false, with the buffer untouched, when a
     // stored value does not decode.
-    bool fillRecordBuffer(const RecordRow& row, const QString& password);
+    bool fillRecordBuffer(const RecordRow& row, QStringView password);
     // The row of the record the buffer holds, in the open file; nothing when it holds none.
     std::optional<RecordRow> bufferedRecordRow();
     // After a sync apply: reloads the buffer from its record's new row, or empties it when that row is gone
@@ -390,7 +422,7 @@ class TdmDb {
     static RecordRow storedFormOf(const mirrel::MemTable& buffer, const QString& url);
     void ClientDataSetRecordBeforePost(mirrel::MemTable& buffer);
     void addSnapshot(const RecordRow& stored, qint64 createdAt);
-    void reencodeHistory(qint64 rid, const QString& oldPassword, const QString& password, const QString& mask,
+    void reencodeHistory(qint64 rid, QStringView oldPassword, const QString& password, const QString& mask,
                          const QString& tip);
     void refreshHeaderRow(qint64 id);
 
@@ -409,13 +441,16 @@ class TdmDb {
     void EndBulkUpdate(std::unique_ptr<ListSnapshot> snapshot);
     void loadHeaders();
     void postUi(const std::function<void(mirrel::MemTable&)>& set);
-    // "a=:a,b=:b" for the fields of the row being edited whose values changed, but key; params get them.
+    // "\"a\"=:v1,\"b\"=:v2" for the fields of the row being edited whose values changed, but key; params get
+    // them. Only columns of the schema are written: any other field throws std::logic_error.
     static QString changedAssignments(const mirrel::MemTable& table, mirrel::SqlParams& params, QStringView key);
 
     // --- Tags ---
     // The tag table's rows as the file has them; reads only the connection.
     std::vector<std::vector<QVariant>> tagRows();
     void IncTagCount(const QString& tag);
+    // Takes the counts of tags the records gone carried, and of the records without tags, off the tag table.
+    void takeFromTagCounts(const QHash<QString, qint64>& lost, qint64 untagged);
     void DecTagCount(const QString& tag);
 
     // --- Settings row ---
@@ -423,7 +458,7 @@ class TdmDb {
     void postConfig(const std::function<void(mirrel::MemTable&)>& set);
     void reloadConfig();
     void clearSyncInformation(const std::function<void(mirrel::MemTable&)>& setAccount);
-    bool IsSaveUser(int user_id);
+    bool IsSaveUser(qint64 user_id);
     QString GetRecordKey();
     int viewIndex() const;
 
@@ -434,6 +469,11 @@ class TdmDb {
     std::unique_ptr<ListSnapshot> prepareListSnapshot(bool keepFilter);
     void loadListSnapshot(ListSnapshot& snapshot, mirrel::WorkControl* control);
     void installListSnapshot(std::unique_ptr<ListSnapshot> snapshot);
+    // The snapshot as the list and the tag table are now plus the records added, which the file holds beyond
+    // them, without reading the file again; visitedAt is their visit time. Reads the record list's stored
+    // rows (10) and the tag table as tagsNow copied them.
+    void addToListSnapshot(ListSnapshot& snapshot, std::vector<std::vector<QVariant>> tagsNow,
+                           const std::vector<AddedRecord>& added, qint64 visitedAt, mirrel::WorkControl* control);
     // EndBulkUpdate with the reading done as work of task.
     void reloadDataSets(mirrel::StoreTask task);
 
@@ -465,14 +505,13 @@ class TdmDb {
     mirrel::MemTable ClientDataSetTags_{QStringLiteral("ClientDataSetTags")};
     mirrel::MemTable ClientDataSetUi_{QStringLiteral("ClientDataSetUi")};
 
-    // The file the edit buffer was filled from, and the record password its stored forms are under.
+    // The file the edit buffer was filled from, and the record password its stored forms are under (wiped when
+    // the buffer is emptied or filled anew).
     QString bufferDatabase_;
-    QString bufferPassword_;
+    mirrel::SecretText bufferPassword_;
 
     PendingDelete pendingDelete_;
-    // While DeleteRecords runs, the counts and the needs-sync flag wait for its end.
-    bool deleteBatch_ = false;
-    bool batchRaisesSyncFlag_ = false;
+
     int bulkUpdates_ = 0;
 
     QString m_NoTagsUiText;

@@ -118,12 +118,12 @@ void TdmDb::QueueShowSyncFlag(bool synced, quint64 session) {
         Qt::QueuedConnection);
 }
 
-bool TdmDb::IsSaveUser(int user_id) {
+bool TdmDb::IsSaveUser(qint64 user_id) {
     const qint64 stored = FDQueryConfig_.integer(u"user_id");
     return stored <= 0 || stored == user_id;
 }
 
-void TdmDb::SaveLogin(int user_id, const QString& nickname, const QString& mrtoken) {
+void TdmDb::SaveLogin(qint64 user_id, const QString& nickname, const QString& mrtoken) {
     postConfig([&](MemTable& c) {
         c.setValue(u"user_id", user_id);
         c.setValue(u"mrtoken", mrtoken);
@@ -131,7 +131,7 @@ void TdmDb::SaveLogin(int user_id, const QString& nickname, const QString& mrtok
     });
 }
 
-MrActionResult TdmDb::Login(int user_id, const QString& mrtoken, const QString& nickname, QString& msg_str) {
+MrActionResult TdmDb::Login(qint64 user_id, const QString& mrtoken, const QString& nickname, QString& msg_str) {
     if (!IsSaveUser(user_id)) {
         // Comma text, so that a nickname with commas, blanks or quotes comes back as one item.
         msg_str = mirrel::joinCommaText({QString::number(user_id), nickname, mrtoken});
@@ -146,7 +146,7 @@ MrActionResult TdmDb::Login(int user_id, const QString& mrtoken, const QString& 
 }
 
 MrActionResult TdmDb::RenewConfig(const QString& mrtoken, const QString& mrsession, const QString& notebook_title,
-                                  const QString& uuid, int notebook_id) {
+                                  const QString& uuid, qint64 notebook_id) {
     const QString stored = FDQueryConfig_.text(u"notebook_uuid");
     if (!stored.isEmpty() && stored != uuid)
         return MRR_PROCESS_MESSAGE;
@@ -171,8 +171,12 @@ MrActionResult TdmDb::RenewConfig(const QString& mrtoken, const QString& mrsessi
 void TdmDb::clearSyncInformation(const std::function<void(MemTable&)>& setAccount) {
     if (!FDQueryConfig_.isActive() || FDQueryConfig_.isEmpty())
         throw std::logic_error("no database is open");
+    std::unique_ptr<ListSnapshot> snapshot = prepareListSnapshot(true);
+    bool listRead = false;
+    // One transaction from the settings row, written here, to every record's sync state, written beside the
+    // window: the file never holds a half-cleared database.
+    connection_.begin();
     try {
-        mirrel::SqlTransaction transaction(connection_);
         postConfig([&](MemTable& c) {
             setAccount(c);
             c.setValue(u"notebook_id", 0);
@@ -182,10 +186,32 @@ void TdmDb::clearSyncInformation(const std::function<void(MemTable&)>& setAccoun
             c.setValue(u"notebook_uuid", QString());
             c.setValue(u"mrsession", QString());
         });
-        connection_.execute(QStringLiteral("UPDATE records SET synced=0,sid=0;"));
-        connection_.execute(QStringLiteral("DELETE FROM deletes;"));
-        transaction.commit();
+        runWork(mirrel::StoreTask::Reload, [&](mirrel::WorkControl& control) {
+            try {
+                connection_.execute(QStringLiteral("UPDATE records SET synced=0,sid=0;"));
+                connection_.execute(QStringLiteral("DELETE FROM deletes;"));
+                control.check();
+                connection_.commit();
+            } catch (...) {
+                connection_.rollback();
+                throw;
+            }
+            // Committed: a cancel from here on only stops reading the list again.
+            try {
+                loadListSnapshot(*snapshot, &control);
+                listRead = true;
+            } catch (const std::exception& e) {
+                DebugLog(QStringLiteral("Reading the records again stopped: ") + QString::fromUtf8(e.what()));
+            }
+        });
     } catch (...) {
+        if (connection_.inTransaction()) {
+            try {
+                connection_.rollback();
+            } catch (const std::exception& e) {
+                DebugLog(QStringLiteral("Rolling back failed: ") + QString::fromUtf8(e.what()));
+            }
+        }
         // The transaction is rolled back by now; the row in memory follows the file again.
         try {
             reloadConfig();
@@ -195,10 +221,16 @@ void TdmDb::clearSyncInformation(const std::function<void(MemTable&)>& setAccoun
         throw;
     }
     // Every record's sid and synced changed in the file.
-    RefreshHeaders();
+    BeginBulkUpdate();
+    if (listRead) {
+        EndBulkUpdate(std::move(snapshot));
+    } else {
+        mirrel::freeRowsApart(FDQueryHeaders_.closeKeepingRows());
+        EndBulkUpdate(nullptr);
+    }
 }
 
-void TdmDb::RenewUserInfo(int user_id, const QString& nickname, const QString& mrtoken) {
+void TdmDb::RenewUserInfo(qint64 user_id, const QString& nickname, const QString& mrtoken) {
     clearSyncInformation([&](MemTable& c) {
         c.setValue(u"user_id", user_id);
         c.setValue(u"nickname", nickname);

@@ -9,7 +9,8 @@
 // (2) An imported entry is taken or skipped on its own: a malformed entry is logged and skipped, and the
 //     import goes on with the next. The entries taken are inserted in one transaction, and the count returned
 //     is the number of records that transaction committed. LastImportFailure() keeps why entries were left
-//     out: the first lines, the first entry skipped, or the entry at which the database failed.
+//     out: the first lines, the entries skipped (all counted, the first ten named), or the entry at which the
+//     database failed.
 // (3) Record texts and the encoded values of locked entries are never cut, since a cut would destroy them;
 //     titles, links, hints, tags and the plain logins and link passwords are cut to the lengths of the format.
 //     Imported values lose their trailing blanks and line breaks, as the export wrote them; a text keeps its
@@ -22,6 +23,7 @@
 #include "CsvWriter.h"
 #include "MrEncrypt.h"
 #include "ReceivedText.h"
+#include "SqlCipher.h"
 #include "SqlTransaction.h"
 #include "UserText.h"
 
@@ -193,10 +195,12 @@ qint64 countEntries(QByteArrayView text) {
     return entries + (blank ? 0 : 1);
 }
 
-// Inserts the entries of text in one transaction; the number inserted. failure keeps the first entry skipped,
-// or, when the transaction fails, the entry it failed at; the error then passes on and nothing is inserted.
+// Inserts the entries of text in one transaction; the number inserted. added receives each record written, with
+// the values it was written with. failure keeps the entries skipped, or, when the transaction fails, the entry
+// it failed at; the error then passes on and nothing is inserted.
+template <typename Added>
 int ImportCsvRows(SqlDatabase& db, QByteArrayView text, int n, qint64 now, TdmDb::ImportFailure& failure,
-                  mirrel::WorkControl& control) {
+                  mirrel::WorkControl& control, std::vector<Added>& added) {
     // Between entries the work looks whether it was cancelled, and says how far it is.
     constexpr qsizetype kEntriesBetweenChecks = 256;
     const qint64 expected = countEntries(text);
@@ -227,10 +231,8 @@ int ImportCsvRows(SqlDatabase& db, QByteArrayView text, int n, qint64 now, TdmDb
                     DebugLog(QStringLiteral("CSV import: entry %1 skipped: %2")
                                  .arg(reader.entryNumber())
                                  .arg(QLatin1String(skipped)));
-                    ++failure.skipped;
-                    if (!failure.failed())
-                        failure.first(reader.entryNumber(),
-                                      QString::fromStdString(mirrel::userText("the entry was skipped: %1", {skipped})));
+                    failure.skip(reader.entryNumber(),
+                                 QString::fromStdString(mirrel::userText("the entry was skipped: %1", {skipped})));
                 }
                 continue;
             }
@@ -238,19 +240,25 @@ int ImportCsvRows(SqlDatabase& db, QByteArrayView text, int n, qint64 now, TdmDb
             insert.reset();
             int column = 1;
             // Text is stored without its trailing blanks and line breaks.
-            for (const QString* value : {&r.title, &r.url, &r.content, &r.login, &r.password, &r.tip, &r.mask, &r.tags})
-                insert.bind(column++, mirrel::trimTrailingControl(*value));
+            for (QString* value : {&r.title, &r.url, &r.content, &r.login, &r.password, &r.tip, &r.mask, &r.tags}) {
+                *value = mirrel::trimTrailingControl(*value);
+                insert.bind(column++, *value);
+            }
             insert.bind(column++, r.favorited);
             insert.bind(column++, r.created);
             insert.bind(column, now);
             insert.execute();
             ++inserted;
+            added.push_back({sqlite3_last_insert_rowid(db.handle()), std::move(r.title), std::move(r.url),
+                             std::move(r.tags), std::move(r.mask), std::move(r.tip), r.favorited, r.created});
         }
         entry = 0;
         transaction.commit();
         return inserted;
     } catch (const std::exception& e) {
+        added.clear();
         failure.skipped = 0;
+        failure.skippedEntries.clear();
         failure.first(entry, QString::fromStdString(mirrel::userText("nothing was imported: %1", {e.what()})));
         throw;
     }
@@ -261,17 +269,20 @@ int ImportCsvRows(SqlDatabase& db, QByteArrayView text, int n, qint64 now, TdmDb
 int TdmDb::ExportCsv(const QString& csv_file) {
     if (!connection_.isOpen())
         throw std::logic_error("no database is open");
-    const int listed = FDQueryHeaders_.recordCount();
     int count = 0;
     runWork(mirrel::StoreTask::Export, [&](mirrel::WorkControl& control) {
         // Between rows the work looks whether it was cancelled; a cancelled export leaves no file behind.
         constexpr int kRowsBetweenChecks = 256;
+        // The version line counts the entries below it, whatever the list shows; one read transaction keeps
+        // the count and the rows the same records.
+        mirrel::SqlTransaction reading(connection_);
+        const qint64 entries = connection_.scalar(QStringLiteral("SELECT count(*) FROM records;")).toLongLong();
         ReplacingFile file(csv_file);
         mirrel::CsvWriter out([&file](QByteArrayView chunk) { file.write(chunk); });
         out.raw("mirrel,version:");
         out.number(kSchemaVersion);
         out.raw(", ");
-        out.number(listed);
+        out.number(entries);
         out.raw(" items\r\n");
         out.raw(kHeaderLine);
         {
@@ -327,6 +338,15 @@ int TdmDb::ImportCsv(const QString& csv_file) {
         throw std::logic_error("no database is open");
     const qint64 at = now();
     std::unique_ptr<ListSnapshot> snapshot = prepareListSnapshot(true);
+    // The imported records join the list and the tag counts from the values written, without reading the
+    // file again.
+    std::vector<std::vector<QVariant>> tagsNow;
+    tagsNow.reserve(std::size_t(ClientDataSetTags_.recordCount()));
+    for (int i = 0; i < ClientDataSetTags_.recordCount(); ++i) {
+        const mirrel::MemRow row = ClientDataSetTags_.row(i);
+        tagsNow.push_back({row.value(u"tag"), row.value(u"name"), row.value(u"number")});
+    }
+    std::vector<AddedRecord> added;
     ImportFailure failure;
     int inserted = 0;
     bool listRead = false;
@@ -358,7 +378,8 @@ int TdmDb::ImportCsv(const QString& csv_file) {
                 return;
             }
             try {
-                inserted = ImportCsvRows(connection_, QByteArrayView(text).sliced(rest), n, at, failure, control);
+                inserted =
+                    ImportCsvRows(connection_, QByteArrayView(text).sliced(rest), n, at, failure, control, added);
             } catch (const std::exception& e) {
                 control.check();
                 DebugLog(QStringLiteral("CSV import failed, nothing imported: ") + QString::fromUtf8(e.what()));
@@ -369,7 +390,7 @@ int TdmDb::ImportCsv(const QString& csv_file) {
             // The records are in the file now: a cancel from here on only stops reading them into the list,
             // which the window then shows closed until the database is opened again.
             try {
-                loadListSnapshot(*snapshot, &control);
+                addToListSnapshot(*snapshot, std::move(tagsNow), added, at, &control);
                 listRead = true;
             } catch (const std::exception& e) {
                 DebugLog(QStringLiteral("Reading the records after an import stopped: ") + QString::fromUtf8(e.what()));

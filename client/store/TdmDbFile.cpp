@@ -17,6 +17,7 @@
 #include "TdmDb.h"
 
 #include "MrEncrypt.h"
+#include "SecretBytes.h"
 #include "SqlCipher.h"
 #include "SqlError.h"
 #include "StoreBuildSettings.h"
@@ -102,6 +103,7 @@ CREATE TABLE [record_backups] (
 CREATE INDEX backups_idx_id ON record_backups(id);
 CREATE INDEX records_idx_sid ON records(sid);
 CREATE INDEX backups_idx_rid ON record_backups(rid);
+CREATE INDEX records_idx_unsynced ON records(sid) WHERE synced=0;
 COMMIT TRANSACTION;
 PRAGMA foreign_keys = on;
 )sql");
@@ -126,11 +128,11 @@ QString TdmDb::EffectivePassword(const QString& pwd) {
     return QString::fromUtf8(mirrel::buildsettings::kDefaultDatabasePassword);
 }
 
-QByteArray TdmDb::databaseKey(const QString& pwd) {
-    return mirrel::toUtf8(EffectivePassword(pwd));
+mirrel::SecretBytes TdmDb::databaseKey(const QString& pwd) {
+    return mirrel::SecretBytes::utf8(EffectivePassword(pwd));
 }
 
-void TdmDb::connectKeyed(const QString& path, const QByteArray& key, SqlDatabase::OpenMode mode, CipherTest test) {
+void TdmDb::connectKeyed(const QString& path, QByteArrayView key, SqlDatabase::OpenMode mode, CipherTest test) {
     try {
         connection_.open(path, mode, key);
         connection_.executeScript(kConnectionSettings);
@@ -196,6 +198,13 @@ bool TdmDb::loadDataSetsApart(ListSnapshot& snapshot, mirrel::WorkControl* contr
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("Indexing the history failed: ") + QString::fromUtf8(e.what()));
     }
+    // The sync request reads the records out of step only: without this index it reads every record.
+    try {
+        connection_.execute(
+            QStringLiteral("CREATE INDEX IF NOT EXISTS records_idx_unsynced ON records(sid) WHERE synced=0;"));
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("Indexing the records out of step failed: ") + QString::fromUtf8(e.what()));
+    }
     try {
         loadListSnapshot(snapshot, control);
         return true;
@@ -229,7 +238,7 @@ MrActionResult TdmDb::CreateDatabase(const QString& path, const QString& pwd) {
     }
     ::close(fd);
 
-    const QByteArray key = databaseKey(pwd);
+    const mirrel::SecretBytes key = databaseKey(pwd);
     const QString mask = MrEncrypt::CreateClientRecordKeyMask();
     // The new file is written whole on a connection of its own before the current one is left: a creation that
     // fails (a full disk) leaves the current database open and its edits savable.
@@ -237,7 +246,7 @@ MrActionResult TdmDb::CreateDatabase(const QString& path, const QString& pwd) {
     try {
         runWork(mirrel::StoreTask::Open, [&](mirrel::WorkControl&) {
             SqlDatabase fresh;
-            fresh.open(path, SqlDatabase::OpenMode::ReadWrite, key);
+            fresh.open(path, SqlDatabase::OpenMode::ReadWrite, key.view());
             fresh.executeScript(kConnectionSettings);
             fresh.executeScript(QStringLiteral("PRAGMA journal_mode = DELETE;"));
             fresh.executeScript(kSchemaScript,
@@ -261,7 +270,7 @@ MrActionResult TdmDb::CreateDatabase(const QString& path, const QString& pwd) {
     bool made = false;
     try {
         runWork(mirrel::StoreTask::Open, [&](mirrel::WorkControl& control) {
-            connectKeyed(path, key, SqlDatabase::OpenMode::ReadWrite, CipherTest::Skip);
+            connectKeyed(path, key.view(), SqlDatabase::OpenMode::ReadWrite, CipherTest::Skip);
             made = loadDataSetsApart(*snapshot, &control);
         });
     } catch (const std::exception& e) {
@@ -282,7 +291,7 @@ MrActionResult TdmDb::CreateDatabase(const QString& path, const QString& pwd) {
 bool TdmDb::CheckDbPassword(const QString& path, const QString& pwd) {
     try {
         SqlDatabase probe;
-        probe.open(path, SqlDatabase::OpenMode::ReadWrite, databaseKey(pwd));
+        probe.open(path, SqlDatabase::OpenMode::ReadWrite, databaseKey(pwd).view());
         runCipherTest(probe);
         return true;
     } catch (const std::exception& e) {
@@ -294,7 +303,7 @@ bool TdmDb::CheckDbPassword(const QString& path, const QString& pwd) {
 bool TdmDb::CheckPassword(const QString& pwd) {
     // The open connection holds the file's exclusive lock, so a second connection could not read it.
     if (connection_.isOpen())
-        return connection_.hasKey(databaseKey(pwd));
+        return connection_.hasKey(databaseKey(pwd).view());
     return CheckDbPassword(connectionPath_, pwd);
 }
 
@@ -329,14 +338,14 @@ MrActionResult TdmDb::OpenDatabase(const QString& path, const QString& pwd) {
         DebugLog(QStringLiteral("Opendatabase result: ") + QString::number(int(MRR_DB_LOCKED)));
         return MRR_DB_LOCKED;
     }
-    const QByteArray key = databaseKey(pwd);
+    const mirrel::SecretBytes key = databaseKey(pwd);
     std::unique_ptr<ListSnapshot> snapshot = prepareListSnapshot(false);
     MrActionResult result = MRR_SUCCESS;
     bool held = false;
     try {
         runWork(mirrel::StoreTask::Open, [&](mirrel::WorkControl& control) {
             try {
-                connectKeyed(path, key, SqlDatabase::OpenMode::ReadWrite, CipherTest::Run);
+                connectKeyed(path, key.view(), SqlDatabase::OpenMode::ReadWrite, CipherTest::Run);
             } catch (const SqlError& e) {
                 control.check();
                 DebugLog(QStringLiteral("Error occures when check database password:") + e.message());
@@ -374,10 +383,11 @@ MrActionResult TdmDb::UpdateDatabasePassword(const QString& pwdOld, const QStrin
 
 MrActionResult TdmDb::UpdateDatabasePassword(const QString& pwdOld, const QString& pwdNew, QString& msg) {
     msg.clear();
-    const QByteArray oldKey = databaseKey(pwdOld);
-    const QByteArray newKey = databaseKey(pwdNew);
+    // Both keys live until the work has ended, and are wiped then.
+    const mirrel::SecretBytes oldKey = databaseKey(pwdOld);
+    const mirrel::SecretBytes newKey = databaseKey(pwdNew);
     const QString path = connectionPath_;
-    if (connection_.isOpen() && !connection_.hasKey(oldKey))
+    if (connection_.isOpen() && !connection_.hasKey(oldKey.view()))
         return MRR_INVALID_PWD;
 
     enum class Outcome { Rekeyed, WrongPassword, Held, NotWritten, Unreadable };
@@ -388,7 +398,7 @@ MrActionResult TdmDb::UpdateDatabasePassword(const QString& pwdOld, const QStrin
         runWork(mirrel::StoreTask::Rekey, [&](mirrel::WorkControl& control) {
             if (!connection_.isOpen()) {
                 try {
-                    connectKeyed(path, oldKey, SqlDatabase::OpenMode::ReadWrite, CipherTest::Run);
+                    connectKeyed(path, oldKey.view(), SqlDatabase::OpenMode::ReadWrite, CipherTest::Run);
                 } catch (const SqlError& e) {
                     control.check();
                     DebugLog(e.message());
@@ -404,7 +414,7 @@ MrActionResult TdmDb::UpdateDatabasePassword(const QString& pwdOld, const QStrin
             // only finds out which key the file has now.
             connection_.setCancelFlag(nullptr);
             try {
-                connection_.rekey(newKey);
+                connection_.rekey(newKey.view());
             } catch (const std::exception& e) {
                 // The fresh open below tells whether the file changed.
                 DebugLog(QString::fromUtf8(e.what()));
@@ -412,7 +422,7 @@ MrActionResult TdmDb::UpdateDatabasePassword(const QString& pwdOld, const QStrin
             connection_.close();
             reopened = true;
             try {
-                connectKeyed(path, newKey, SqlDatabase::OpenMode::ReadWrite, CipherTest::Run);
+                connectKeyed(path, newKey.view(), SqlDatabase::OpenMode::ReadWrite, CipherTest::Run);
                 outcome = loadDataSetsApart(*snapshot, nullptr) ? Outcome::Rekeyed : Outcome::Unreadable;
                 return;
             } catch (const std::exception& e) {
@@ -421,7 +431,7 @@ MrActionResult TdmDb::UpdateDatabasePassword(const QString& pwdOld, const QStrin
             // The re-key did not reach the file, which a full disk or a write error leaves under its old key
             // (the re-key is one transaction): reopen it as it was.
             try {
-                connectKeyed(path, oldKey, SqlDatabase::OpenMode::ReadWrite, CipherTest::Run);
+                connectKeyed(path, oldKey.view(), SqlDatabase::OpenMode::ReadWrite, CipherTest::Run);
             } catch (const std::exception& again) {
                 DebugLog(QString::fromUtf8(again.what()));
                 return;

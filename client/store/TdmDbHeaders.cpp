@@ -22,7 +22,10 @@
 #include <QStringMatcher>
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 using mirrel::MemRow;
@@ -33,6 +36,16 @@ namespace {
 const QString kHeaderColumns =
     QStringLiteral("id,sid,title,url,tags,favorited,password_checksum,password_tip,created_at,visited_at,synced");
 constexpr int kHeaderColumnCount = 11;
+
+// The columns that a post of the settings row or of the record list may write, as the schema names them. A
+// field of another name (a data set's fields are matched to the opened file's columns) never reaches SQL.
+constexpr std::array<std::u16string_view, 21> kWritableColumns = {
+    u"created_at",  u"synced_at", u"db_ver",         u"synced",
+    u"view_index",  u"user_id",   u"notebook_id",    u"notebook_uuid",
+    u"mrsession",   u"mrtoken",   u"notebook_title", u"nickname",
+    u"id",          u"sid",       u"title",          u"url",
+    u"tags",        u"favorited", u"visited_at",     u"password_checksum",
+    u"password_tip"};
 
 constexpr int kViewVisited = 1;
 constexpr int kViewNotes = 2;
@@ -128,6 +141,87 @@ void TdmDb::loadListSnapshot(ListSnapshot& snapshot, mirrel::WorkControl* contro
     snapshot.tags = tagRows();
 }
 
+void TdmDb::addToListSnapshot(ListSnapshot& snapshot, std::vector<std::vector<QVariant>> tagsNow,
+                              const std::vector<AddedRecord>& added, qint64 visitedAt, mirrel::WorkControl* control) {
+    const int view = int(connection_.scalar(QStringLiteral("SELECT view_index FROM configs LIMIT 1;")).toLongLong());
+    MemTable& list = *snapshot.headers;
+    const auto column = [&list](QStringView name) { return list.requireField(name); };
+    const int id = column(u"id"), sid = column(u"sid"), title = column(u"title"), url = column(u"url"),
+              tags = column(u"tags"), favorited = column(u"favorited"), mask = column(u"password_checksum"),
+              tip = column(u"password_tip"), created = column(u"created_at"), visited = column(u"visited_at"),
+              synced = column(u"synced");
+    // A text longer than its column is held cut, as a load from the file holds it.
+    const auto text = [&list](int index, const QString& value) {
+        const int size = list.field(index).size;
+        return size <= 0 || value.size() <= size ? QVariant(value) : list.convert(index, QVariant(value));
+    };
+    list.beginLoad(std::size_t(FDQueryHeaders_.isActive() ? FDQueryHeaders_.recordCount() : 0) + added.size());
+    try {
+        if (FDQueryHeaders_.isActive())
+            list.appendCopiesOf(FDQueryHeaders_);
+        for (const AddedRecord& r : added) {
+            QVariant* cells = list.appendLoaded();
+            for (int i = 0; i < list.fieldCount(); ++i)
+                cells[i] = QVariant();
+            cells[id] = r.id;
+            cells[sid] = qint64(0);
+            cells[title] = text(title, r.title);
+            cells[url] = text(url, r.url);
+            cells[tags] = text(tags, r.tags);
+            cells[favorited] = r.favorited;
+            cells[mask] = text(mask, r.mask);
+            cells[tip] = text(tip, r.tip);
+            cells[created] = r.created;
+            cells[visited] = visitedAt;
+            cells[synced] = qint64(0);
+        }
+    } catch (...) {
+        list.endLoad();
+        throw;
+    }
+    list.endLoad();
+    if (control)
+        control->check();
+    if (snapshot.keepFilter)
+        list.setView(list.sort(), snapshot.filter, snapshot.filterKey, snapshot.filtered);
+    applyView(list, view);
+    if (control)
+        control->check();
+
+    // The tag counts, counted as tagRows counts them: the row without a tag first, then each tag once.
+    const auto untagged = [](const std::vector<QVariant>& row) { return row[0].toString().isEmpty(); };
+    if (std::none_of(tagsNow.begin(), tagsNow.end(), untagged))
+        tagsNow.insert(tagsNow.begin(), {QString(), m_NoTagsUiText, qint64(0)});
+    QHash<QString, std::size_t> rowOfTag;
+    std::size_t untaggedRow = 0;
+    for (std::size_t i = 0; i < tagsNow.size(); ++i) {
+        if (untagged(tagsNow[i]))
+            untaggedRow = i;
+        else
+            rowOfTag.insert(tagsNow[i][0].toString(), i);
+    }
+    for (const AddedRecord& r : added) {
+        if (r.tags.isEmpty()) {
+            QVariant& number = tagsNow[untaggedRow][2];
+            number = number.toLongLong() + 1;
+            continue;
+        }
+        for (const QString& tag : mirrel::splitCommaText(r.tags)) {
+            if (tag.isEmpty())
+                continue;
+            const auto found = rowOfTag.constFind(tag);
+            if (found != rowOfTag.cend()) {
+                QVariant& number = tagsNow[*found][2];
+                number = number.toLongLong() + 1;
+                continue;
+            }
+            rowOfTag.insert(tag, tagsNow.size());
+            tagsNow.push_back({tag, tag, qint64(1)});
+        }
+    }
+    snapshot.tags = std::move(tagsNow);
+}
+
 void TdmDb::installListSnapshot(std::unique_ptr<ListSnapshot> snapshot) {
     mirrel::freeRowsApart(FDQueryHeaders_.adoptRows(*snapshot->headers));
     ClientDataSetTags_.disableControls();
@@ -168,6 +262,7 @@ void TdmDb::refreshHeaderRow(qint64 id) {
 
 QString TdmDb::changedAssignments(const MemTable& table, mirrel::SqlParams& params, QStringView key) {
     QString assignments;
+    int written = 0;
     for (int i = 0; i < table.fieldCount(); ++i) {
         const mirrel::MemField& field = table.field(i);
         if (field.calculated() || field.name == key)
@@ -178,11 +273,15 @@ QString TdmDb::changedAssignments(const MemTable& table, mirrel::SqlParams& para
         // Every column written this way is NOT NULL: a cleared value is stored as the column's empty value.
         const QVariant stored =
             value.isValid() ? value : (field.type == mirrel::FieldType::Text ? QVariant(QString()) : QVariant(0));
-        // The names are the data set's own fields, never text from outside.
+        if (std::find(kWritableColumns.begin(), kWritableColumns.end(), QStringView(field.name)) ==
+            kWritableColumns.end())
+            throw std::logic_error("a field that is no column of the schema cannot be written");
+        // Each name is quoted and each value bound under a parameter of its own: neither is read as SQL.
         if (!assignments.isEmpty())
             assignments += QLatin1Char(',');
-        assignments += field.name + QStringLiteral("=:") + field.name;
-        params.emplace_back(QLatin1Char(':') + field.name, stored);
+        const QString parameter = QStringLiteral(":v%1").arg(++written);
+        assignments += QLatin1Char('"') + field.name + QStringLiteral("\"=") + parameter;
+        params.emplace_back(parameter, stored);
     }
     return assignments;
 }
@@ -289,33 +388,121 @@ void TdmDb::DeleteRecord() {
 }
 
 int TdmDb::DeleteRecords(const QList<qint64>& ids) {
-    if (!FDQueryHeaders_.isActive())
+    if (!FDQueryHeaders_.isActive() || ids.isEmpty())
         return 0;
-    deleteBatch_ = true;
-    batchRaisesSyncFlag_ = false;
-    int deleted = 0;
-    const auto endBatch = [this, &deleted] {
-        deleteBatch_ = false;
-        if (deleted == 0)
-            return;
-        SetRecordsNumber(viewIndex());
-        if (batchRaisesSyncFlag_)
-            ShowSyncFlag(true);
+    struct Gone {
+        qint64 id = 0;
+        qint64 sid = 0;
+        QString tags;
     };
+    std::vector<Gone> gone;
     try {
-        for (const qint64 id : ids)
-            if (FDQueryHeaders_.removeRow(u"id", id))
-                ++deleted;
-    } catch (...) {
-        try {
-            endBatch();
-        } catch (const std::exception& e) {
-            DebugLog(QString::fromUtf8(e.what()));
-        }
-        throw;
+        runWork(mirrel::StoreTask::Records, [&](mirrel::WorkControl& control) {
+            constexpr qsizetype kRecordsBetweenChecks = 256;
+            mirrel::SqlTransaction transaction(connection_);
+            mirrel::SqlStatement read =
+                connection_.prepare(QStringLiteral("SELECT sid, tags FROM records WHERE id=:id;"));
+            mirrel::SqlStatement tombstone =
+                connection_.prepare(QStringLiteral("INSERT INTO deletes (sid) VALUES (:sid);"));
+            mirrel::SqlStatement history =
+                connection_.prepare(QStringLiteral("DELETE FROM record_backups WHERE rid=:id;"));
+            mirrel::SqlStatement record = connection_.prepare(QStringLiteral("DELETE FROM records WHERE id=:id;"));
+            for (qsizetype i = 0; i < ids.size(); ++i) {
+                if (i % kRecordsBetweenChecks == 0) {
+                    control.check();
+                    control.setProgress(i, ids.size());
+                }
+                read.reset();
+                read.bind(1, ids[i]);
+                if (!read.step())
+                    continue;
+                Gone g{ids[i], read.int64(0), read.text(1)};
+                // Only a record that reached the server leaves a tombstone; the history goes whatever the sid.
+                if (g.sid > 0) {
+                    tombstone.reset();
+                    tombstone.bind(1, g.sid);
+                    tombstone.execute();
+                }
+                for (mirrel::SqlStatement* statement : {&history, &record}) {
+                    statement->reset();
+                    statement->bind(1, g.id);
+                    statement->execute();
+                }
+                gone.push_back(std::move(g));
+            }
+            control.check();
+            transaction.commit();
+        });
+    } catch (const mirrel::WorkCancelled&) {
+        return 0;
     }
-    endBatch();
-    return deleted;
+    if (gone.empty())
+        return 0;
+
+    // The rows leave the list in one step, and the counts follow.
+    std::unordered_set<qint64> doomed;
+    doomed.reserve(gone.size());
+    QHash<QString, qint64> lost;
+    qint64 untagged = 0;
+    bool reachedServer = false;
+    for (const Gone& g : gone) {
+        doomed.insert(g.id);
+        reachedServer = reachedServer || g.sid > 0;
+        // Counted as LoadTagsList counts: a text of empty items (",") is not empty.
+        if (g.tags.isEmpty())
+            ++untagged;
+        for (const QString& tag : mirrel::splitCommaText(g.tags))
+            if (!tag.isEmpty())
+                ++lost[tag];
+    }
+    mirrel::freeRowsApart(FDQueryHeaders_.dropRows(doomed));
+    takeFromTagCounts(lost, untagged);
+    if (FDQueryHistory_.isActive() && FDQueryHistory_.recordCount() > 0 &&
+        doomed.count(FDQueryHistory_.row(0).integer(u"rid")) > 0)
+        FDQueryHistory_.close();
+    SetRecordsNumber(viewIndex());
+    if (reachedServer)
+        ShowSyncFlag(true);
+    return int(gone.size());
+}
+
+void TdmDb::SetRecordsFavorited(const QList<qint64>& ids, bool favorited) {
+    if (!FDQueryHeaders_.isActive() || ids.isEmpty())
+        return;
+    runWork(mirrel::StoreTask::Records, [&](mirrel::WorkControl& control) {
+        constexpr qsizetype kRecordsBetweenChecks = 256;
+        mirrel::SqlTransaction transaction(connection_);
+        mirrel::SqlStatement update = connection_.prepare(QStringLiteral(
+            "UPDATE records SET favorited=:favorited, synced=0 WHERE id=:id AND favorited<>:favorited;"));
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            if (i % kRecordsBetweenChecks == 0) {
+                control.check();
+                control.setProgress(i, ids.size());
+            }
+            update.reset();
+            update.bind(QStringLiteral(":favorited"), favorited ? 1 : 0);
+            update.bind(QStringLiteral(":id"), ids[i]);
+            update.execute();
+        }
+        control.check();
+        transaction.commit();
+    });
+    std::unordered_set<qint64> changed(ids.begin(), ids.end());
+    // A record whose flag was already so keeps its in-step flag; the list follows the file.
+    std::unordered_set<qint64> flipped;
+    const int id = FDQueryHeaders_.fieldIndex(u"id");
+    const int flag = FDQueryHeaders_.fieldIndex(u"favorited");
+    for (int i = 0; i < FDQueryHeaders_.recordCount(); ++i) {
+        const MemRow row = FDQueryHeaders_.row(i);
+        const qint64 key = row.integer(id);
+        if (changed.count(key) > 0 && (row.integer(flag) != 0) != favorited)
+            flipped.insert(key);
+    }
+    FDQueryHeaders_.disableControls();
+    FDQueryHeaders_.setStoredValues(flipped, u"synced", 0);
+    FDQueryHeaders_.setStoredValues(flipped, u"favorited", favorited ? 1 : 0);
+    FDQueryHeaders_.enableControls();
+    ShowSyncFlag(true);
 }
 
 void TdmDb::FDQueryHeadersBeforeDelete(MemTable& list) {
@@ -352,10 +539,6 @@ void TdmDb::FDQueryHeadersAfterDelete(MemTable&) {
     if (FDQueryHistory_.isActive() && FDQueryHistory_.recordCount() > 0 &&
         FDQueryHistory_.row(0).integer(u"rid") == deleted.id)
         FDQueryHistory_.close();
-    if (deleteBatch_) {
-        batchRaisesSyncFlag_ = batchRaisesSyncFlag_ || deleted.sid > 0;
-        return;
-    }
     SetRecordsNumber(viewIndex());
     if (deleted.sid > 0)
         ShowSyncFlag(true);

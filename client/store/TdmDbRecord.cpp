@@ -37,7 +37,7 @@ constexpr int kLinkLimit = 255;
 
 // The stored form of a plain value under a record password (the value itself without one).
 // failure is the user text of the error when the codec refuses the value.
-QString encoded(const QString& plain, const QString& password, bool compressed, const char* failure) {
+QString encoded(const QString& plain, QStringView password, bool compressed, const char* failure) {
     if (password.isEmpty() || plain.isEmpty())
         return plain;
     QString stored = MrEncrypt::EncodeRecordContent(plain, password, true, compressed);
@@ -47,7 +47,7 @@ QString encoded(const QString& plain, const QString& password, bool compressed, 
 }
 
 // The plain value of a stored form; nothing when a non-empty form does not decode.
-std::optional<QString> decoded(const QString& stored, const QString& password, bool compressed) {
+std::optional<QString> decoded(const QString& stored, QStringView password, bool compressed) {
     if (password.isEmpty() || stored.isEmpty())
         return stored;
     QString plain = MrEncrypt::EncodeRecordContent(stored, password, false, compressed);
@@ -62,8 +62,7 @@ struct StoredForms {
     QString url_password;
 };
 
-StoredForms storedForms(const QString& doc, const QString& account, const QString& linkPassword,
-                        const QString& password) {
+StoredForms storedForms(const QString& doc, const QString& account, const QString& linkPassword, QStringView password) {
     return StoredForms{
         encoded(doc, password, true, mirrel::userKey("the record's text cannot be encoded")),
         encoded(account, password, false, mirrel::userKey("the record's login cannot be encoded")),
@@ -142,7 +141,7 @@ MrActionResult TdmDb::FetchRecordFromDbToMemory(const RecordRow& row, const QStr
     return MRR_SUCCESS;
 }
 
-bool TdmDb::fillRecordBuffer(const RecordRow& row, const QString& password) {
+bool TdmDb::fillRecordBuffer(const RecordRow& row, QStringView password) {
     const std::optional<QString> doc = decoded(row.doc, password, true);
     const std::optional<QString> account = decoded(row.url_account, password, false);
     const std::optional<QString> linkPassword = decoded(row.url_password, password, false);
@@ -159,7 +158,7 @@ bool TdmDb::fillRecordBuffer(const RecordRow& row, const QString& password) {
         buffer.setValue(QStringView(field), value, mirrel::SizeLimit::Ignore);
     };
     put(u"id", row.id);
-    put(u"password", password);
+    put(u"password", password.toString());
     put(u"url", row.url);
     put(u"favorited", row.favorited > 0);
     put(u"tags", row.tags);
@@ -168,7 +167,7 @@ bool TdmDb::fillRecordBuffer(const RecordRow& row, const QString& password) {
     put(u"url_account", *account);
     put(u"url_password", *linkPassword);
     bufferDatabase_ = openDatabaseIdentity();
-    bufferPassword_ = password;
+    bufferPassword_ = mirrel::SecretText(password);
     return true;
 }
 
@@ -191,15 +190,16 @@ TdmDb::EditBufferChange TdmDb::followBufferedRecord(const RecordRow& before) {
         return EditBufferChange::None;
     // The buffer can only be filled again under the record password it was opened with; a record locked
     // elsewhere under another one is closed rather than kept open in the clear.
-    QString password;
+    mirrel::SecretText password;
     if (!after->password_checksum.isEmpty()) {
-        if (bufferPassword_.isEmpty() || !MrEncrypt::CheckPasswordWithMask(bufferPassword_, after->password_checksum)) {
+        if (bufferPassword_.isEmpty() ||
+            !MrEncrypt::CheckPasswordWithMask(bufferPassword_.view(), after->password_checksum)) {
             dropRecordBuffer();
             return EditBufferChange::Dropped;
         }
         password = bufferPassword_;
     }
-    if (!fillRecordBuffer(*after, password)) {
+    if (!fillRecordBuffer(*after, password.view())) {
         dropRecordBuffer();
         return EditBufferChange::Dropped;
     }
@@ -266,7 +266,7 @@ void TdmDb::ClientDataSetRecordBeforePost(MemTable& buffer) {
                                 written.url_password != old.url_password;
     const bool changed = contentChanged || written.tags != old.tags || written.password_tip != old.password_tip ||
                          written.favorited != old.favorited;
-    const bool passwordChanged = !isNew && password != bufferPassword_;
+    const bool passwordChanged = !isNew && QStringView(password) != bufferPassword_.view();
 
     {
         mirrel::SqlTransaction transaction(connection_);
@@ -313,7 +313,7 @@ void TdmDb::ClientDataSetRecordBeforePost(MemTable& buffer) {
                                 params);
         }
         if (passwordChanged)
-            reencodeHistory(written.id, bufferPassword_, password, mask, written.password_tip);
+            reencodeHistory(written.id, bufferPassword_.view(), password, mask, written.password_tip);
         if (contentChanged)
             addSnapshot(written, at);
         transaction.commit();
@@ -321,7 +321,7 @@ void TdmDb::ClientDataSetRecordBeforePost(MemTable& buffer) {
 
     if (isNew)
         buffer.setValue(u"id", written.id);
-    bufferPassword_ = password;
+    bufferPassword_ = mirrel::SecretText(password);
     // The row for records without tags follows the file: it changes when a record is written, not when the
     // buffer's tags are edited.
     if (isNew ? written.tags.isEmpty() : written.tags.isEmpty() != old.tags.isEmpty())
@@ -390,7 +390,7 @@ void TdmDb::addSnapshot(const RecordRow& stored, qint64 createdAt) {
                          {QStringLiteral(":doc"), stored.doc}});
 }
 
-void TdmDb::reencodeHistory(qint64 rid, const QString& oldPassword, const QString& password, const QString& mask,
+void TdmDb::reencodeHistory(qint64 rid, QStringView oldPassword, const QString& password, const QString& mask,
                             const QString& tip) {
     struct Snapshot {
         qint64 id;
@@ -409,7 +409,7 @@ void TdmDb::reencodeHistory(qint64 rid, const QString& oldPassword, const QStrin
         // A snapshot without a mask is plain; one under another password than the record's cannot be read.
         const bool readable =
             s.mask.isEmpty() || (!oldPassword.isEmpty() && MrEncrypt::CheckPasswordWithMask(oldPassword, s.mask));
-        const QString under = s.mask.isEmpty() ? QString() : oldPassword;
+        const QStringView under = s.mask.isEmpty() ? QStringView() : oldPassword;
         const std::optional<QString> doc = readable ? decoded(s.doc, under, true) : std::nullopt;
         const std::optional<QString> account = readable ? decoded(s.account, under, false) : std::nullopt;
         const std::optional<QString> linkPassword = readable ? decoded(s.linkPassword, under, false) : std::nullopt;
@@ -527,13 +527,13 @@ bool TdmDb::RecordBufferChanged() {
     const std::optional<RecordRow> stored = FDQueryRecord(id);
     if (!stored)
         return false;
-    if (buffer.text(u"password") != bufferPassword_ || stored->tags != buffer.text(u"tags") ||
+    if (QStringView(buffer.text(u"password")) != bufferPassword_.view() || stored->tags != buffer.text(u"tags") ||
         stored->url != buffer.text(u"url") || stored->password_tip != buffer.text(u"password_tip") ||
         (stored->favorited > 0) != buffer.boolean(u"favorited"))
         return true;
     // Compared in the clear: a record password's encoding differs at every save.
-    const std::optional<QString> storedDoc = decoded(stored->doc, bufferPassword_, true);
-    const std::optional<QString> account = decoded(stored->url_account, bufferPassword_, false);
-    const std::optional<QString> linkPassword = decoded(stored->url_password, bufferPassword_, false);
+    const std::optional<QString> storedDoc = decoded(stored->doc, bufferPassword_.view(), true);
+    const std::optional<QString> account = decoded(stored->url_account, bufferPassword_.view(), false);
+    const std::optional<QString> linkPassword = decoded(stored->url_password, bufferPassword_.view(), false);
     return storedDoc != doc || account != buffer.text(u"url_account") || linkPassword != buffer.text(u"url_password");
 }

@@ -10,13 +10,15 @@
 // Applying a response (SetServerUpdateJsonString), beside the window as the store's long work:
 // (1) A document is applied whole or not at all: every member the apply uses is present with its JSON type
 //     and appears once, "synced_at" is positive, every server id in "server_deletes", "conflict_records" and
-//     "server_updates" is a positive integer (0 would stand for every record never uploaded), no server id
-//     repeats in "server_updates", every received value decodes, and the decoded texts together stay within
-//     TdmDb::kResponseDecodeBudget (counted as they are decoded, so decoding stops at the first text past
-//     it). A document that fails any of this changes nothing; the first failing member is the one a check in
-//     document order ("is_writeable", "synced_at", "server_deletes", "conflict_records", the items of
-//     "server_updates", "synced_client_records") meets first. An id pair of "synced_client_records" that is
-//     not two positive integers is skipped.
+//     "server_updates" is a positive integer (0 would stand for every record never uploaded), every received
+//     value decodes, and the decoded texts together stay within TdmDb::kResponseDecodeBudget (counted as they
+//     are decoded, so decoding stops at the first text past it). A server id names one record: it appears
+//     once in "server_updates" and the id pairs of "synced_client_records" together, and no pair gives a
+//     record a server id that another local record holds once the server's records are in. A document that
+//     fails any of this changes nothing; the first failing member is the one a check in document order
+//     ("is_writeable", "synced_at", "server_deletes", "conflict_records", the items of "server_updates",
+//     "synced_client_records") meets first. An id pair of "synced_client_records" that is not two positive
+//     integers is skipped.
 // (2) The document is never held as a tree: a first pass over its text reads every member but the items of
 //     "server_updates" and writes nothing; a second pass, inside the transaction, reads the items one at a
 //     time and writes each as it comes. So the apply holds the text and one item, not the decoded records.
@@ -520,13 +522,26 @@ SyncResponse readMembers(const std::string& text) {
     return response;
 }
 
-// "synced_client_records", read after the items: its failure comes after theirs.
-std::vector<mirrel::IdPair> readSyncedClientRecords(const SyncResponse& response) {
+// "synced_client_records", read after the items: its failure comes after theirs. A server id that a pair
+// shares with another pair or with an item of "server_updates" (written: every such id) would leave two
+// records under one server id, and the next deletion of it would take both.
+std::vector<mirrel::IdPair> readSyncedClientRecords(const SyncResponse& response,
+                                                    const std::unordered_set<qint64>& written) {
     std::vector<mirrel::IdPair> pairs;
+    std::unordered_set<qint64> paired;
     for (const QString& item :
-         mirrel::splitCommaText(mirrel::textMember(response.syncedClientRecords, "synced_client_records")))
-        if (const std::optional<mirrel::IdPair> pair = mirrel::ParseIdPair(item))
-            pairs.push_back(*pair);
+         mirrel::splitCommaText(mirrel::textMember(response.syncedClientRecords, "synced_client_records"))) {
+        const std::optional<mirrel::IdPair> pair = mirrel::ParseIdPair(item);
+        if (!pair)
+            continue;
+        if (!paired.insert(pair->serverId).second)
+            throw SyncDocumentError("synced_client_records",
+                                    "a server id appears in more than one pair of \"synced_client_records\"");
+        if (written.count(pair->serverId) != 0)
+            throw SyncDocumentError("synced_client_records",
+                                    "a server id of \"synced_client_records\" is also one of \"server_updates\"");
+        pairs.push_back(*pair);
+    }
     return pairs;
 }
 
@@ -549,6 +564,9 @@ class ServerRecordWriter {
               "url_account,url_password,doc) VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8, :p9, :p10, :p11);"))) {
         seen_.reserve(total);
     }
+
+    // The server ids of the items written so far.
+    const std::unordered_set<qint64>& serverIds() const { return seen_; }
 
     void add(const SyncJson& item) {
         if (written_ % kItemsBetweenChecks == 0) {
@@ -648,11 +666,20 @@ void ApplyServerUpdates(const std::string& text, ServerRecordWriter& writer) {
         throw *reader.itemFailure();
 }
 
+// Gives the uploaded records their server ids; throws SyncDocumentError when a pair names a server id that
+// another local record holds, with the server's records already written.
 void ApplySyncedClientRecords(SqlDatabase& db, const std::vector<mirrel::IdPair>& pairs) {
     if (pairs.empty())
         return;
+    SqlStatement held = db.prepare(QStringLiteral("SELECT EXISTS (SELECT 1 FROM records WHERE sid=:sid AND id<>:id);"));
     SqlStatement update = db.prepare(QStringLiteral("UPDATE records SET synced=1,sid=:sid WHERE id=:id;"));
     for (const mirrel::IdPair& pair : pairs) {
+        held.reset();
+        held.bind(1, pair.serverId);
+        held.bind(2, pair.localId);
+        if (held.step() && held.int64(0) != 0)
+            throw SyncDocumentError("synced_client_records",
+                                    "a pair of \"synced_client_records\" gives a record the server id of another");
         update.reset();
         update.bind(1, pair.serverId);
         update.bind(2, pair.localId);
@@ -733,7 +760,7 @@ int TdmDb::SetServerUpdateJsonString(std::string json_utf8) {
                 ServerRecordWriter writer(connection_, key, control, response.updates);
                 ApplyServerUpdates(text, writer);
                 std::string().swap(text);
-                ApplySyncedClientRecords(connection_, readSyncedClientRecords(response));
+                ApplySyncedClientRecords(connection_, readSyncedClientRecords(response, writer.serverIds()));
                 connection_.execute(QStringLiteral("DELETE FROM deletes;"));
                 connection_.execute(QStringLiteral("UPDATE records SET synced=1 WHERE sid>0;"));
                 connection_.execute(QStringLiteral("UPDATE configs SET synced_at=:synced_at,synced=1"),

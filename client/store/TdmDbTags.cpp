@@ -73,6 +73,27 @@ std::vector<std::vector<QVariant>> TdmDb::tagRows() {
     return rows;
 }
 
+void TdmDb::takeFromTagCounts(const QHash<QString, qint64>& lost, qint64 untagged) {
+    if (lost.isEmpty() && untagged == 0)
+        return;
+    const int tagField = ClientDataSetTags_.fieldIndex(u"tag");
+    const int name = ClientDataSetTags_.fieldIndex(u"name");
+    const int number = ClientDataSetTags_.fieldIndex(u"number");
+    std::vector<std::vector<QVariant>> rows;
+    rows.reserve(std::size_t(ClientDataSetTags_.recordCount()));
+    for (int i = 0; i < ClientDataSetTags_.recordCount(); ++i) {
+        const MemRow row = ClientDataSetTags_.row(i);
+        const QString tag = row.text(tagField);
+        const qint64 left = row.integer(number) - (tag.isEmpty() ? untagged : lost.value(tag));
+        // The row of the records without tags stays at 0; a tag no record carries goes.
+        if (left > 0 || tag.isEmpty())
+            rows.push_back({tag, row.text(name), std::max<qint64>(left, 0)});
+    }
+    ClientDataSetTags_.disableControls();
+    ClientDataSetTags_.loadRows(std::move(rows));
+    ClientDataSetTags_.enableControls();
+}
+
 void TdmDb::IncTagCount(const QString& tag) {
     if (tag.isEmpty())
         return;

@@ -1,12 +1,18 @@
 // The shared building blocks of the window's design.
 #include "DesignKit.h"
 
+#include "SecretText.h"
+
 #include <QAction>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QIdentityProxyModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QTextDocument>
@@ -69,6 +75,13 @@ QLineEdit* edit(const char* name, const QString& prompt, bool password, QWidget*
     return e;
 }
 
+void clearPasswordBox(QLineEdit* box) {
+    // The box's text, shared with this copy: once the box has let go of it, this copy is its last holder.
+    QString held = box->text();
+    box->setText(QString());
+    mirrel::SecretText::wipe(held);
+}
+
 QPushButton* button(const char* name, const QString& text, QWidget* parent) {
     auto* b = make<QPushButton>(name, parent);
     b->setText(text);
@@ -126,6 +139,28 @@ QAction* menuItemOf(QMenu* menu, const char* name, QAction* runs) {
     item->setObjectName(QString::fromLatin1(name));
     QObject::connect(item, &QAction::triggered, runs, &QAction::trigger);
     return item;
+}
+
+namespace {
+
+// The file dialog's files, their dates formatted in the default locale.
+class DatesInDefaultLocale : public QIdentityProxyModel {
+  public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        constexpr int kDateColumn = 3;
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (role == Qt::DisplayRole && index.column() == kDateColumn && files)
+            return QLocale().toString(files->lastModified(mapToSource(index)), QLocale::ShortFormat);
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
+} // namespace
+
+void showDatesInWindowLanguage(QFileDialog& dialog) {
+    dialog.setProxyModel(new DatesInDefaultLocale(&dialog));
 }
 
 } // namespace design

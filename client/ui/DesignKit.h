@@ -9,6 +9,7 @@
 #include <QString>
 
 class QAction;
+class QFileDialog;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
@@ -35,6 +36,11 @@ QLabel* plainLabel(const char* name, QWidget* parent);
 // images are read from wherever they point. Long texts are cut.
 QString plainToolTip(const QString& text);
 QLineEdit* edit(const char* name, const QString& prompt, bool password, QWidget* parent);
+// Has Qt's file dialog show its files' dates in the window's language: its model formats them in the system's.
+void showDatesInWindowLanguage(QFileDialog& dialog);
+// Empties a password box, its undo history too, and wipes the text it held unless someone else still holds it
+// (that holder's copy is wiped where its use ends).
+void clearPasswordBox(QLineEdit* box);
 QPushButton* button(const char* name, const QString& text, QWidget* parent);
 // A tool bar 48 high with its controls in a row.
 QFrame* header(const char* name, QWidget* parent);

@@ -21,7 +21,7 @@ class NetClient {
     virtual MrActionResult LoginWechatNative(QString& msg, const QString& code) = 0;
     virtual MrActionResult GetNotebooks(QString& response_msg) = 0;
     virtual MrActionResult CreateNotebook(const QString& title, const QString& description, QString& response_msg) = 0;
-    virtual MrActionResult OpenNotebook(int id, const QString& password, QString& msg) = 0;
+    virtual MrActionResult OpenNotebook(qint64 id, const QString& password, QString& msg) = 0;
     virtual MrActionResult DoSync(QString& response_msg) = 0;
     virtual MrActionResult GetComments(QString& response_msg) = 0;
     virtual MrActionResult SendComments(const QString& msg, QString& response_msg) = 0;
@@ -51,7 +51,7 @@ class TdmNetClient final : public NetClient {
     MrActionResult CreateNotebook(const QString& title, const QString& description, QString& response_msg) override {
         return net_.CreateNotebook(title, description, response_msg);
     }
-    MrActionResult OpenNotebook(int id, const QString& password, QString& msg) override {
+    MrActionResult OpenNotebook(qint64 id, const QString& password, QString& msg) override {
         return net_.OpenNotebook(id, password, msg);
     }
     MrActionResult DoSync(QString& response_msg) override { return net_.DoSync(response_msg); }

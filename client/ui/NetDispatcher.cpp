@@ -17,6 +17,7 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTimer>
 
@@ -110,6 +111,8 @@ void NetDispatcher::DoNetWork(const NetWork& work) {
 void NetDispatcher::DoNetWorkProc(const NetWork& work) {
     Scope scope(*this);
     QString msg;
+    // A sign-in by another account hands its token back in the message: it goes with the operation.
+    const auto wipeMessage = qScopeGuard([&msg] { mirrel::SecretText::wipe(msg); });
     MrActionResult result = MRR_UNKNOWN_ERROR;
     // A window that closed meanwhile, or locks now, has nobody to show anything to.
     const auto closed = [this] { return Abandoned(); };
@@ -264,7 +267,7 @@ void NetDispatcher::HandleLoginResult(MrActionResult result, const QString& msg)
         break;
     case MRR_OPEN_NOTEBOOK:
         // The database's notebook is opened again and synced; an id that does not read would open notebook 0.
-        if (const std::optional<int> id = ReadNotebookId(msg))
+        if (const std::optional<qint64> id = ReadNotebookId(msg))
             DoNetWork(NetWork{3, QString(), QString(), *id, QString()});
         else
             ShowUnreadableAnswer();
@@ -284,7 +287,7 @@ void NetDispatcher::ConfirmAcceptToken(const QString& msg) {
     }
     if (!Ask(QStringLiteral("AcceptToken")))
         return;
-    dmDb.RenewUserInfo(account->userId, account->nickname, account->token);
+    dmDb.RenewUserInfo(account->userId, account->nickname, account->token.view().toString());
     form_.ShowNotebookSelection();
 }
 
@@ -393,19 +396,27 @@ QString NetDispatcher::ToastText(const QString& serviceText) {
 }
 
 std::optional<AccountToAccept> NetDispatcher::ReadAccountToAccept(const QString& msg) {
-    const QStringList items = mirrel::splitCommaText(msg);
+    QStringList items = mirrel::splitCommaText(msg);
+    // The token's copies made here go with the list.
+    struct Wipe {
+        QStringList& items;
+        ~Wipe() {
+            for (QString& item : items)
+                mirrel::SecretText::wipe(item);
+        }
+    } wipe{items};
     if (items.size() != 3)
         return std::nullopt;
     bool ok = false;
-    const int userId = items[0].toInt(&ok);
+    const qint64 userId = items[0].toLongLong(&ok);
     if (!ok || userId <= 0)
         return std::nullopt;
-    return AccountToAccept{userId, items[1], items[2]};
+    return AccountToAccept{userId, items[1], mirrel::SecretText(items[2])};
 }
 
-std::optional<int> NetDispatcher::ReadNotebookId(const QString& msg) {
+std::optional<qint64> NetDispatcher::ReadNotebookId(const QString& msg) {
     bool ok = false;
-    const int id = msg.toInt(&ok);
+    const qint64 id = msg.toLongLong(&ok);
     if (!ok || id <= 0)
         return std::nullopt;
     return id;

@@ -23,6 +23,7 @@
 #pragma once
 
 #include "MrGlobal.h"
+#include "SecretText.h"
 
 #include <QObject>
 #include <QString>
@@ -44,15 +45,16 @@ struct NetWork {
     int work_type = 0;
     QString str_in_1;
     QString str_in_2;
-    int int_in = 0;
+    qint64 int_in = 0; // a notebook id: the service's ids are 64 bits
     QString str_in_3;
 };
 
-// The account that a sign-in by another account hands back to be accepted.
+// The account that a sign-in by another account hands back to be accepted. Its token waits for the user's answer
+// and is wiped once that is given.
 struct AccountToAccept {
-    int userId = 0;
+    qint64 userId = 0;
     QString nickname;
-    QString token;
+    mirrel::SecretText token;
 };
 
 class NetDispatcher : public QObject {
@@ -93,8 +95,8 @@ class NetDispatcher : public QObject {
     static constexpr int kToastTextLimit = 72;
     // The account of a sign-in's result 12: three comma-text items, the first a positive user id.
     static std::optional<AccountToAccept> ReadAccountToAccept(const QString& msg);
-    // The notebook id of a sign-in's result 16: a positive decimal integer.
-    static std::optional<int> ReadNotebookId(const QString& msg);
+    // The notebook id of a sign-in's result 16: a positive decimal integer of 64 bits.
+    static std::optional<qint64> ReadNotebookId(const QString& msg);
 
   private:
     class Scope;

@@ -3,10 +3,11 @@
 
 #include "DesignKit.h"
 #include "RecordHtml.h"
-#include "RegularFile.h"
+#include "RecordPictures.h"
 
 #include <QHelpEvent>
 #include <QMimeData>
+#include <QPixmap>
 #include <QTextDocument>
 #include <QToolTip>
 #include <QUrl>
@@ -14,49 +15,101 @@
 RecordBrowser::RecordBrowser(QWidget* parent) : QTextBrowser(parent) {
     setOpenLinks(false);
     setOpenExternalLinks(false);
+    // One record is built while the one before may still finish.
+    builders_.setMaxThreadCount(2);
 }
 
-QByteArray RecordBrowser::decodeDataUrl(const QString& url) {
-    if (!url.startsWith(QLatin1String("data:"), Qt::CaseInsensitive))
-        return {};
-    const qsizetype comma = url.indexOf(QLatin1Char(','));
-    if (comma < 0)
-        return {};
-    const QStringView header = QStringView(url).mid(5, comma - 5);
-    const QByteArray payload = QByteArray::fromPercentEncoding(url.mid(comma + 1).toLatin1());
-    if (header.endsWith(QLatin1String(";base64"), Qt::CaseInsensitive))
-        return QByteArray::fromBase64(payload);
-    return payload;
+RecordBrowser::~RecordBrowser() {
+    cancel();
+    // A build holds no lock and stops at its next step; what it builds then is dropped.
+    builders_.waitForDone();
 }
 
-QByteArray RecordBrowser::resourceBytes(const QUrl& name) {
-    const QString scheme = name.scheme().toLower();
-    if (scheme == QLatin1String("data"))
-        return decodeDataUrl(name.toString(QUrl::FullyEncoded));
-    if (!scheme.isEmpty() && scheme != QLatin1String("file"))
-        return {};
-    // A local path, absolute or relative.
-    const QString path = scheme.isEmpty() ? name.path() : name.toLocalFile();
-    RegularFileRead file = ReadRegularFile(path, kMaxLocalResource);
-    return file.status == RegularFileRead::Status::Read ? file.bytes : QByteArray();
+void RecordBrowser::showRecord(const RecordToShow& page) {
+    cancel();
+    ++asked_;
+    if (page.markdown.size() <= kAtOnceMarkdown) {
+        RecordDocument::Html html = RecordDocument::html(page);
+        if (html.cost <= kAtOnceCost && html.pictures == 0) {
+            showDocument(RecordDocument::build(html, page.font));
+            return;
+        }
+        buildBeside(page, std::make_shared<const RecordDocument::Html>(std::move(html)));
+        return;
+    }
+    buildBeside(page, nullptr);
 }
 
-QImage RecordBrowser::refusedImage() {
-    QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    return image;
+void RecordBrowser::clearRecord() {
+    cancel();
+    ++asked_;
+    replaceDocument(RecordDocument::build(RecordDocument::Html{}, font()));
+}
+
+void RecordBrowser::cancel() {
+    if (cancelled_)
+        cancelled_->store(true);
+    cancelled_.reset();
+    rendering_ = false;
+}
+
+void RecordBrowser::buildBeside(const RecordToShow& page, std::shared_ptr<const RecordDocument::Html> html) {
+    // The record shown before is not shown with the one asked for.
+    replaceDocument(RecordDocument::build(RecordDocument::Html{}, page.font));
+    rendering_ = true;
+    cancelled_ = std::make_shared<std::atomic<bool>>(false);
+    QThread* window = thread();
+    builders_.start([this, window, asked = asked_, cancelled = cancelled_, page, html = std::move(html)]() mutable {
+        // Records clicked through quickly leave builds waiting for a thread; those are over before they start.
+        if (cancelled->load())
+            return;
+        if (!html)
+            html = std::make_shared<const RecordDocument::Html>(RecordDocument::html(page));
+        if (cancelled->load())
+            return;
+        std::unique_ptr<RecordDocument> doc = RecordDocument::build(*html, page.font, cancelled.get());
+        if (!doc)
+            return;
+        doc->moveToThread(window);
+        // Queued to the view, which outlives every build: a call still queued when it goes is dropped with it,
+        // and the document with the call.
+        auto built = std::make_shared<std::unique_ptr<RecordDocument>>(std::move(doc));
+        QMetaObject::invokeMethod(
+            this,
+            [this, asked, built] {
+                if (asked == asked_)
+                    showDocument(std::move(*built));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void RecordBrowser::showDocument(std::unique_ptr<RecordDocument> doc) {
+    rendering_ = false;
+    cancelled_.reset();
+    replaceDocument(std::move(doc));
+}
+
+void RecordBrowser::replaceDocument(std::unique_ptr<RecordDocument> doc) {
+    doc->makePixmaps();
+    doc->setParent(this);
+    // The text control deletes the document it made itself as it lets it go; the view deletes the ones it was
+    // handed.
+    QTextDocument* before = document();
+    const bool handed = before && before->parent() == this;
+    setDocument(doc.release());
+    if (handed)
+        delete before;
 }
 
 QVariant RecordBrowser::loadResource(int type, const QUrl& name) {
-    const QByteArray bytes = resourceBytes(name);
+    // What the view's own document asks for, as set with setHtml rather than built: the same refusals.
     if (type == QTextDocument::ImageResource) {
-        QImage image;
-        if (!bytes.isEmpty())
-            image.loadFromData(bytes);
-        return image.isNull() ? refusedImage() : image;
+        RecordPictures::Budget budget;
+        return QPixmap::fromImage(RecordPictures::decode(RecordDocument::resourceBytes(name), budget));
     }
     // An empty answer is still an answer: Qt reads the file itself only for no answer at all.
-    return bytes;
+    return QByteArray();
 }
 
 QMimeData* RecordBrowser::createMimeDataFromSelection() const {

@@ -55,6 +55,8 @@ QString StoreWaiter::TaskText(mirrel::StoreTask task) {
         return QStringLiteral("Importing records...");
     case mirrel::StoreTask::Export:
         return QStringLiteral("Exporting records...");
+    case mirrel::StoreTask::Records:
+        return QStringLiteral("Changing the records...");
     }
     return QString();
 }

@@ -170,7 +170,9 @@ class TFormMain : public TfrmDock {
     void OpenDatabaseFile(const QString& path, bool skipIfCurrent);
     void OpenDatabaseWithPassword(const QString& path);
     void DatabaseOpened(const QString& path);
-    void AddRecentDatabase(const QString& path);
+    // Makes path the current database; opened says that it has opened as a database, which the recent list
+    // keeps from then on (DatabaseOpened says so too).
+    void AddRecentDatabase(const QString& path, bool opened = false);
     QString GetCurrentDatabasePath() const;
     // Whether a database is open now (not while locked, nor after a failed opening).
     bool isDatabaseOpen() const;
@@ -185,7 +187,7 @@ class TFormMain : public TfrmDock {
     void toolSyncClick();
     // Runs one cloud operation, by its work code, behind the busy overlay and shows its result.
     void DoNetWork(int work_type, const QString& str_in_1 = QString(), const QString& str_in_2 = QString(),
-                   int int_in = 0, const QString& str_in_3 = QString());
+                   qint64 int_in = 0, const QString& str_in_3 = QString());
     // (TFormMainCloud.cpp)
     void StartSync();
     // The sync button's picture turns while bAnimated.

@@ -46,7 +46,7 @@ void TFormMain::StartSync() {
     DoNetWork(0);
 }
 
-void TFormMain::DoNetWork(int work_type, const QString& str_in_1, const QString& str_in_2, int int_in,
+void TFormMain::DoNetWork(int work_type, const QString& str_in_1, const QString& str_in_2, qint64 int_in,
                           const QString& str_in_3) {
     netDispatcher_->DoNetWork(NetWork{work_type, str_in_1, str_in_2, int_in, str_in_3});
 }
@@ -61,7 +61,10 @@ void TFormMain::GetCaptcha() {
 
 void TFormMain::ButtonCaptchaClick() {
     // The captcha may be empty: the service answers that.
-    DoNetWork(4, pageSync_->accountText(), pageSync_->passwordText(), 0, layoutCaptcha_->captchaText());
+    NetWork work{4, pageSync_->accountText(), pageSync_->passwordText(), 0, layoutCaptcha_->captchaText()};
+    netDispatcher_->DoNetWork(work);
+    // A sign-in that went through emptied the box: this copy of the password is then its last one.
+    mirrel::SecretText::wipe(work.str_in_2);
 }
 
 void TFormMain::ShowNotebookSelection() {

@@ -70,6 +70,8 @@ void TFormMain::OpenDatabaseWithPassword(const QString& path) {
 void TFormMain::DatabaseOpened(const QString& path) {
     locked_ = false;
     ApplyLockState();
+    if (multiViewMain_->markCurrentOpened() && settingsLoaded_)
+        SaveSettings();
     pageOpenedDb_->setDatabasePath(path);
     pageHome_->databaseOpened();
     if (TabMain->currentWidget() != pageHome_)
@@ -118,8 +120,10 @@ void TFormMain::OfferUnsavedRecords() {
                true);
 }
 
-void TFormMain::AddRecentDatabase(const QString& path) {
+void TFormMain::AddRecentDatabase(const QString& path, bool opened) {
     multiViewMain_->putRecentFirst(path);
+    if (opened)
+        multiViewMain_->markCurrentOpened();
     setWindowTitle(GetAppTitle() + QStringLiteral(" - ") + QFileInfo(path).completeBaseName());
     // Before the settings are loaded, saving them would write the defaults over the user's.
     if (settingsLoaded_)

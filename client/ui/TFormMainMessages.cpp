@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 namespace {
@@ -32,6 +33,9 @@ QString TFormMain::GetMessageText(const QString& text) const {
 }
 
 void TFormMain::InitUiText() {
+    // Qt's own dialogs format dates and name file types in the default locale, which follows LANG: beside the
+    // window's Chinese they would speak the user's system language.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     if (!qtTranslator_) {
         qtTranslator_ = new QTranslator(this);
         const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);

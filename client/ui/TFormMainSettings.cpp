@@ -51,7 +51,7 @@ void TFormMain::SaveSettings() {
     ini.writeBool(kUi, QStringLiteral("StartupWhenBoot"), pageOption_->startupWhenBoot());
     ini.writeInteger(kUi, QStringLiteral("WaitLockSeconds"), LockMinutes(pageOption_->lockTime()));
     ini.eraseSection(kRecent);
-    const QStringList recent = multiViewMain_->recentPaths();
+    const QStringList recent = multiViewMain_->keptRecentPaths();
     for (int i = 0; i < recent.size(); ++i)
         ini.writeString(kRecent, QStringLiteral("db%1").arg(i), recent[i]);
     ini.save();

@@ -42,6 +42,7 @@ const char* const kSourceTexts[] = {
     "AcceptNotebook", "Cancel", "Skip", "Create cloud notebook",
     "The cloud service is not configured!", "The answer of the service could not be read!",
     "The WeChat page cannot run as the root user!",
+    "The WeChat page cannot start: its helper program is missing!", "The WeChat page has stopped!",
 };
 
 // Every source text but "6", "/", the colour names, the font sizes, "Source", "Error" and "Redo" has a line,
@@ -168,6 +169,8 @@ const char* const kCnLines[] = {
     "The cloud service is not configured!=尚未配置云服务！",
     "The answer of the service could not be read!=无法读取服务器的应答！",
     "The WeChat page cannot run as the root user!=微信登录页面不能以 root 用户运行！",
+    "The WeChat page cannot start: its helper program is missing!=微信登录页面无法启动：缺少其辅助程序！",
+    "The WeChat page has stopped!=微信登录页面已停止！",
     "About=关于",
     "Password tip=密码提示",
     "System option=系统选项",
@@ -182,7 +185,7 @@ const char* const kCnLines[] = {
     "The record is too long to show here in full; the editor holds all of it.=笔记太长，此处无法完整显示；编辑器中保有全部内容。",
     // The texts that the program builds: the cloud client's errors, the store's, the window's boxes. "%1" to
     // "%9" stand for the parts filled in, which are translated on their own where they are such texts.
-    "REST request failed: %1=REST 请求失败：%1",
+    "REST request failed: %1=无法访问服务：%1。请检查设置文件里的 [Service] 一节。",
     "the name of the service's host could not be looked up=无法解析服务器的主机名",
     "the service could not be reached=无法连接到服务器",
     "no connection to the service within %1 ms (time-out)=%1 毫秒内未能连接到服务器（超时）",
@@ -216,6 +219,7 @@ const char* const kCnLines[] = {
     "The sync request is not a JSON object; nothing was sent.=同步请求不是 JSON 对象，未发送任何内容。",
     "This database is not bound to a notebook; nothing was sent.=该数据库未关联笔记簿，未发送任何内容。",
     "This database has no record key for its notebook; nothing was sent.=该数据库没有笔记簿的记录密钥，未发送任何内容。",
+    "The service's answer could not be used; nothing was changed.=服务器的应答无法使用，未做任何更改。",
     "The service's answer has no value \"%1\".=服务器的应答缺少值“%1”。",
     "The service's answer is not a JSON object.=服务器的应答不是 JSON 对象。",
     "The value \"%1\" of the service's answer is not an integer.=服务器应答中的值“%1”不是整数。",
@@ -305,10 +309,16 @@ const char* const kCnLines[] = {
     "Reading the records...=正在读取条目……",
     "Importing records...=正在导入条目……",
     "Exporting records...=正在导出条目……",
+    "Changing the records...=正在修改条目……",
     "%1 of %2=%1 / %2",
     "Sync cancelled by the lock=同步因锁定而取消",
     "Import cancelled by the lock=导入因锁定而取消",
     "Export cancelled by the lock=导出因锁定而取消",
+    "%1 more entries were skipped.=另有 %1 条被跳过。",
+    "Set records filter=筛选条目",
+    "Mirrel keeps your notes in encrypted files on this computer.=米瑞尔把你的笔记保存在这台电脑上的加密文件里。",
+    "It could not find the help content.=找不到帮助内容。",
+    "Display password=显示密码",
 };
 
 const char* const kEnLines[] = {

@@ -17,20 +17,20 @@
 class FakeNetStore : public NetStore {
   public:
     struct LoginCall {
-        int userId;
+        qint64 userId;
         QString token, nickname;
     };
     struct RenewCall {
         QString token, mrsession, title, uuid;
-        int notebookId;
+        qint64 notebookId;
     };
 
     // The settings row.
     QString token;
     qint64 syncedAt = 0;
     QString nick;
-    int userId = 0;
-    int notebookId = 0;
+    qint64 userId = 0;
+    qint64 notebookId = 0;
     QString notebookUuid;
     QString mrsessionValue;
     bool needsSync = false; // the needs-sync flag (synced = 0)
@@ -77,7 +77,7 @@ class FakeNetStore : public NetStore {
         }
     }
 
-    MrActionResult Login(int user_id, const QString& mrtoken, const QString& nickname, QString& msg_str) override {
+    MrActionResult Login(qint64 user_id, const QString& mrtoken, const QString& nickname, QString& msg_str) override {
         touch();
         if (userId > 0 && userId != user_id) {
             msg_str = QStringLiteral("%1,%2,%3").arg(user_id).arg(nickname, mrtoken);
@@ -94,7 +94,7 @@ class FakeNetStore : public NetStore {
     }
 
     MrActionResult RenewConfig(const QString& mrtoken, const QString& mrsession, const QString& notebook_title,
-                               const QString& uuid, int notebook_id) override {
+                               const QString& uuid, qint64 notebook_id) override {
         touch();
         if (!notebookUuid.isEmpty() && notebookUuid != uuid)
             return MRR_PROCESS_MESSAGE;

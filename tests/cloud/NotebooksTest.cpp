@@ -80,14 +80,16 @@ TEST_P(UnreadableListing, IsAnErrorAndKeepsTheTable) {
     EXPECT_EQ(store.noNotebooks, std::vector<bool>{false});
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, UnreadableListing,
-                         ::testing::Values(UnreadableListCase{"NotJson", "<html>maintenance</html>"},
-                                           UnreadableListCase{"NoRoot", R"({"data":[]})"},
-                                           UnreadableListCase{"RootNotAList", R"({"notebooks":{"id":1}})"},
-                                           UnreadableListCase{"ItemNotAnObject", R"({"notebooks":[1]})"},
-                                           UnreadableListCase{"IdAsText", R"({"notebooks":[{"id":"5","name":"N"}]})"},
-                                           UnreadableListCase{"NameAsNumber", R"({"notebooks":[{"id":5,"name":3}]})"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Answers, UnreadableListing,
+    ::testing::Values(UnreadableListCase{"NotJson", "<html>maintenance</html>"},
+                      UnreadableListCase{"NoRoot", R"({"data":[]})"},
+                      UnreadableListCase{"RootNotAList", R"({"notebooks":{"id":1}})"},
+                      UnreadableListCase{"ItemNotAnObject", R"({"notebooks":[1]})"},
+                      UnreadableListCase{"IdAsText", R"({"notebooks":[{"id":"5","name":"N"}]})"},
+                      UnreadableListCase{"IdBeyond64Bits", R"({"notebooks":[{"id":9223372036854775808,"name":"N"}]})"},
+                      UnreadableListCase{"NameAsNumber", R"({"notebooks":[{"id":5,"name":3}]})"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CloudTest, ACreatedNotebookBecomesTheFirstRow) {
     bindToNotebook("Listed");

@@ -112,16 +112,16 @@ TEST_P(UnreadableSignIn, EndsWithShowErrorAndStoresNothing) {
     EXPECT_TRUE(store.logins.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, UnreadableSignIn,
-                         ::testing::Values(UnreadableCase{"NotJson", "<html>Bad gateway</html>"},
-                                           UnreadableCase{"Empty", ""},
-                                           UnreadableCase{"Array", R"([{"nickname":"N","user_id":7}])"},
-                                           UnreadableCase{"NoUserId", R"({"nickname":"N"})"},
-                                           UnreadableCase{"UserIdAsText", R"({"nickname":"N","user_id":"7"})"},
-                                           UnreadableCase{"UserIdFraction", R"({"nickname":"N","user_id":7.5})"},
-                                           UnreadableCase{"UserIdTooLarge", R"({"nickname":"N","user_id":4294967296})"},
-                                           UnreadableCase{"NicknameAsNumber", R"({"nickname":5,"user_id":7})"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Answers, UnreadableSignIn,
+    ::testing::Values(UnreadableCase{"NotJson", "<html>Bad gateway</html>"}, UnreadableCase{"Empty", ""},
+                      UnreadableCase{"Array", R"([{"nickname":"N","user_id":7}])"},
+                      UnreadableCase{"NoUserId", R"({"nickname":"N"})"},
+                      UnreadableCase{"UserIdAsText", R"({"nickname":"N","user_id":"7"})"},
+                      UnreadableCase{"UserIdFraction", R"({"nickname":"N","user_id":7.5})"},
+                      UnreadableCase{"UserIdBeyond64Bits", R"({"nickname":"N","user_id":9223372036854775808})"},
+                      UnreadableCase{"NicknameAsNumber", R"({"nickname":5,"user_id":7})"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
 

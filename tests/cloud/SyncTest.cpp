@@ -95,6 +95,7 @@ struct SyncStatusCase {
     int status;
     int applyResult; // what the store answers to a 200
     MrActionResult result;
+    const char* message = nullptr; // what the user is told; nullptr: the body
 };
 
 void PrintTo(const SyncStatusCase& c, std::ostream* out) {
@@ -105,7 +106,7 @@ class SyncAnswer : public CloudTest, public ::testing::WithParamInterface<SyncSt
 
 } // namespace
 
-TEST_P(SyncAnswer, HandsTheBodyBackAsTheMessage) {
+TEST_P(SyncAnswer, HandsTheBodyBackAsTheMessageUnlessTheStoreRefusedIt) {
     const SyncStatusCase c = GetParam();
     bindToNotebook();
     store.requestDocument = syncDocument(store);
@@ -114,12 +115,14 @@ TEST_P(SyncAnswer, HandsTheBodyBackAsTheMessage) {
     service.script("user/records/sync", FakeService::Answer::reply(c.status, body));
     QString msg;
     EXPECT_EQ(net->DoSync(msg), c.result);
-    EXPECT_EQ(msg.toStdString(), body);
+    EXPECT_EQ(msg.toStdString(), c.message ? std::string(c.message) : body);
     EXPECT_EQ(store.appliedResponses.size(), c.status == 200 ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Statuses, SyncAnswer,
-                         ::testing::Values(SyncStatusCase{"NotApplied", 200, 0, MRR_SHOW_ERROR},
+                         ::testing::Values(SyncStatusCase{"NotApplied", 200, 0, MRR_SHOW_ERROR,
+                                                          "The service's answer could not be used; nothing was "
+                                                          "changed."},
                                            SyncStatusCase{"OtherNotebook", 409, -1, MRR_PROCESS_MESSAGE},
                                            SyncStatusCase{"Forbidden", 403, -1, MRR_NEED_RELOGIN},
                                            SyncStatusCase{"NotAcceptable", 406, -1, MRR_SHOW_ERROR},

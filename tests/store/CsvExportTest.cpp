@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <csignal>
+#include <functional>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -80,18 +81,30 @@ TEST_F(CsvExport, WritesVersionAndHeaderLinesAndOneQuotedEntryPerRecord) {
                          "\"ENCODEDTEXT\",\"\"\r\n"));
 }
 
-TEST_F(CsvExport, CountsTheListedRecordsInTheVersionLineButWritesEveryRecord) {
+TEST_F(CsvExport, CountsInTheVersionLineEveryEntryItWritesWhateverTheListShows) {
     notes->put({{.title = QStringLiteral("n1"), .doc = QStringLiteral("1")},
                 {.title = QStringLiteral("n2"), .doc = QStringLiteral("2")},
-                {.title = QStringLiteral("n3"), .doc = QStringLiteral("3")},
+                {.tags = QStringLiteral("t"), .title = QStringLiteral("n3"), .doc = QStringLiteral("3")},
                 {.title = QStringLiteral("l1"), .url = QStringLiteral("https://a"), .doc = QStringLiteral("4")},
                 {.title = QStringLiteral("l2"), .url = QStringLiteral("https://b"), .doc = QStringLiteral("5")}});
-    notes->db.SaveViewIndex(2); // notes only
+    const struct {
+        const char* list;
+        std::function<void()> narrow;
+    } cases[] = {
+        {"the whole list", [] {}},
+        {"notes only", [&] { notes->db.SaveViewIndex(2); }},
+        {"a search that finds nothing", [&] { notes->db.SetSearchFilter(QStringLiteral("nowhere")); }},
+        {"a search that finds one", [&] { notes->db.SetSearchFilter(QStringLiteral("l2")); }},
+        {"a tag", [&] { notes->db.SetTagFilter(QStringLiteral("t")); }},
+    };
     const QString path = file(QStringLiteral("out.csv"));
-    EXPECT_EQ(notes->db.ExportCsv(path), 5);
-    const QByteArray text = readFile(path);
-    EXPECT_TRUE(text.startsWith("mirrel,version:21, 3 items\r\n"));
-    EXPECT_EQ(text.count("\r\n"), 7);
+    for (const auto& c : cases) {
+        c.narrow();
+        EXPECT_EQ(notes->db.ExportCsv(path), 5) << c.list;
+        const QByteArray text = readFile(path);
+        EXPECT_TRUE(text.startsWith("mirrel,version:21, 5 items\r\n")) << c.list << ": " << text.left(40).data();
+        EXPECT_EQ(text.count("\r\n"), 7) << c.list;
+    }
 }
 
 TEST_F(CsvExport, OfAnEmptyDatabaseWritesTheTwoFirstLinesOnly) {

@@ -150,6 +150,41 @@ TEST_F(CsvImport, GivesEachRecordTheFileValuesANewIdAndTheImportTime) {
     EXPECT_EQ(notes->db.FDQueryHeaders().recordCount(), 3) << "the record list shows the new records";
 }
 
+// Every visible row of a table, every field, as text.
+QStringList shown(const mirrel::MemTable& table) {
+    QStringList rows;
+    for (int i = 0; i < table.recordCount(); ++i) {
+        QStringList cells;
+        for (int f = 0; f < table.fieldCount(); ++f)
+            cells.append(table.row(i).value(f).toString());
+        rows.append(cells.join(u'|'));
+    }
+    return rows;
+}
+
+// The imported records join the list and the tag counts from the values written: the rows, their order and
+// the counts are what reading the file again gives, under the window's search and its view.
+TEST_F(CsvImport, TheListAndTheTagCountsAreWhatTheFileGivesAfterwards) {
+    clock.set(1710000000);
+    notes->put({{.created_at = 1600000005, .tags = QStringLiteral("a,b"), .title = QStringLiteral("Old one")},
+                {.created_at = 1600000003, .title = QStringLiteral("Old two")},
+                {.created_at = 1600000009, .tags = QStringLiteral("z"), .title = QStringLiteral("Hidden")}});
+    notes->change(QStringLiteral("UPDATE configs SET view_index=5;"));
+    notes->db.SetSearchFilter(QStringLiteral("o"));
+    ASSERT_EQ(import(kVersion + kHeader + entry({"1600000004", "New one", "", "1", "", "", "", "", "t", "b,c"}) +
+                     entry({"1600000001", "New two", "https://x", "0", "", "tip", "", "", "t", ""}) +
+                     entry({"1600000007", QByteArray(200, 'o'), "", "0", "", "", "", "", "t", "c,a, "})),
+              3);
+    const QStringList list = shown(notes->db.FDQueryHeaders());
+    const QStringList tags = shown(notes->db.ClientDataSetTags());
+    ASSERT_EQ(list.size(), 5) << list.join(u'\n').toStdString();
+
+    notes->reopen();
+    notes->db.SetSearchFilter(QStringLiteral("o"));
+    EXPECT_EQ(shown(notes->db.FDQueryHeaders()), list);
+    EXPECT_EQ(shown(notes->db.ClientDataSetTags()), tags);
+}
+
 TEST_F(CsvImport, CutsShortPlainFieldsButNeverTheText) {
     const QByteArray longText = QByteArray(300000, 'w');
     ASSERT_EQ(import(kVersion + kHeader +
@@ -166,14 +201,35 @@ TEST_F(CsvImport, CutsShortPlainFieldsButNeverTheText) {
     EXPECT_EQ(r.doc.size(), longText.size());
 }
 
-TEST_F(CsvImport, CountsTheEntriesSkippedAndNamesTheFirst) {
+TEST_F(CsvImport, CountsTheEntriesSkippedAndNamesTheFirstTen) {
     const QByteArray bad = entry({"x", "bad", "", "0", "", "", "", "", "t", ""});
-    EXPECT_EQ(import(kVersion + kHeader + good("one") + bad + good("two") + "\r\n" + bad + good("three")), 3);
+    const QByteArray short8 = entry({"1", "short", "", "0", "", "", "", "t"});
+    EXPECT_EQ(import(kVersion + kHeader + good("one") + bad + good("two") + "\r\n" + short8 + good("three")), 3);
     const TdmDb::ImportFailure& failure = notes->db.LastImportFailure();
     EXPECT_EQ(failure.skipped, 2) << "a blank line is no entry";
     EXPECT_EQ(failure.entry, 2);
     EXPECT_EQ(failure.cause,
               QStringLiteral("the entry was skipped: its created time or favourite flag is not an integer"));
+    ASSERT_EQ(failure.skippedEntries.size(), 2);
+    EXPECT_EQ(failure.skippedEntries[0].entry, 2);
+    EXPECT_EQ(failure.skippedEntries[0].cause, failure.cause);
+    EXPECT_EQ(failure.skippedEntries[1].entry, 5) << "the numbers count the blank line as the reader does";
+    EXPECT_EQ(failure.skippedEntries[1].cause, QStringLiteral("the entry was skipped: it has fewer than nine fields"));
+
+    // Past ten the entries skipped are counted only.
+    QByteArray many = kVersion + kHeader;
+    for (int i = 0; i < 13; ++i)
+        many += i % 4 == 0 ? good("fine") : bad;
+    EXPECT_EQ(import(many), 4);
+    const TdmDb::ImportFailure& more = notes->db.LastImportFailure();
+    EXPECT_EQ(more.skipped, 9);
+    many += bad + bad + bad;
+    EXPECT_EQ(import(many), 4);
+    EXPECT_EQ(more.skipped, 12);
+    ASSERT_EQ(more.skippedEntries.size(), 10);
+    const qsizetype named[] = {2, 3, 4, 6, 7, 8, 10, 11, 12, 14};
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(more.skippedEntries[i].entry, named[i]) << i;
 
     EXPECT_EQ(import(kVersion + kHeader + good("four")), 1);
     EXPECT_EQ(notes->db.LastImportFailure().skipped, 0);
@@ -194,6 +250,13 @@ TEST_F(CsvImport, ADatabaseFailureKeepsEveryEntryOut) {
     EXPECT_EQ(notes->db.LastImportFailure().entry, 2);
     EXPECT_TRUE(notes->db.LastImportFailure().cause.contains(QStringLiteral("nothing was imported")));
     EXPECT_TRUE(notes->db.LastImportFailure().cause.contains(QStringLiteral("refused")));
+
+    // Entries skipped before the failure were not what kept the others out.
+    const QByteArray bad = entry({"x", "bad", "", "0", "", "", "", "", "t", ""});
+    EXPECT_EQ(import(kVersion + kHeader + bad + good("boom")), 0);
+    EXPECT_EQ(notes->db.LastImportFailure().skipped, 0);
+    EXPECT_TRUE(notes->db.LastImportFailure().skippedEntries.isEmpty());
+    EXPECT_EQ(notes->db.LastImportFailure().entry, 2);
 }
 
 TEST_F(CsvImport, OfAMissingFileFails) {

@@ -280,6 +280,35 @@ TEST_F(RecordList, FavouriteToggleIsWrittenAndMarksTheRecordChanged) {
     EXPECT_EQ(stored(id).synced, 0);
 }
 
+// The ticked rows' flags change in one piece of work: only a record whose flag changes is out of step.
+TEST_F(RecordList, FavouritesOfManyRecordsAreWrittenAndTheListFollows) {
+    const qint64 plain = insert({.synced = 1});
+    const qint64 already = insert({.favorited = 1, .synced = 1});
+    const qint64 untouched = insert({.synced = 1});
+    markAllSynced();
+    reopen();
+    db.SetRecordsFavorited({plain, already, 99}, true);
+    EXPECT_EQ(stored(plain).favorited, 1);
+    EXPECT_EQ(stored(plain).synced, 0);
+    EXPECT_EQ(stored(already).synced, 1);
+    EXPECT_EQ(stored(untouched).favorited, 0);
+    EXPECT_EQ(stored(untouched).synced, 1);
+    EXPECT_EQ(configSynced(), 0);
+    mirrel::MemTable& list = db.FDQueryHeaders();
+    ASSERT_TRUE(list.locate(u"id", plain));
+    EXPECT_EQ(list.integer(u"favorited"), 1);
+    EXPECT_EQ(list.integer(u"synced"), 0);
+    EXPECT_EQ(list.integer(u"image_index"), 1);
+    ASSERT_TRUE(list.locate(u"id", already));
+    EXPECT_EQ(list.integer(u"synced"), 1);
+
+    db.SetRecordsFavorited({plain, already}, false);
+    EXPECT_EQ(stored(already).favorited, 0);
+    EXPECT_EQ(stored(already).synced, 0);
+    ASSERT_TRUE(list.locate(u"id", already));
+    EXPECT_EQ(list.integer(u"favorited"), 0);
+}
+
 // The window sets the flags of ticked rows itself and posts them.
 TEST_F(RecordList, RowPostedByTheWindowIsWrittenBack) {
     const qint64 id = insert({.synced = 1});

@@ -136,6 +136,8 @@ TEST_F(StoreWork, WorkCancelledBeforeItStartsChangesNothing) {
     EXPECT_EQ(notes->db.ImportCsv(importFile(600)), 0);
     EXPECT_EQ(notes->db.SetServerUpdateJsonString(newRecordsResponse(100, key)), 0);
     EXPECT_THROW(notes->db.GetClientUpdateJsonString(), mirrel::WorkCancelled);
+    EXPECT_EQ(notes->db.DeleteRecords({1, 2, 3}), 0);
+    EXPECT_THROW(notes->db.SetRecordsFavorited({1, 2, 3}, true), mirrel::WorkCancelled);
     EXPECT_EQ(notes->db.UpdateDatabasePassword(QString(), QStringLiteral("new pw")), MRR_UNKNOWN_ERROR);
     EXPECT_TRUE(notes->db.LastWorkCancelled());
     EXPECT_TRUE(notes->db.CheckPassword(QString())) << "the file keeps its key";

@@ -1,7 +1,8 @@
 // Applying a sync response: what a good document does to the records, the tombstones, the history and the
 // settings row, and that every document that cannot be applied whole (malformed members, server ids that are
-// not positive, SQL in an id list, values that do not decode under the database's key, texts that decode past
-// the response's budget, a failure midway) changes nothing and leaves the reason for the caller.
+// not positive, SQL in an id list, values that do not decode under the database's key, a server id that would
+// name two records, texts that decode past the response's budget, a failure midway) changes nothing and leaves
+// the reason for the caller.
 #include "ExchangeFixture.h"
 #include "ServerItems.h"
 
@@ -341,6 +342,11 @@ const BadDocument kBadDocuments[] = {
         const QString other = MrEncrypt::GetClientRecordKeyFromMask(MrEncrypt::CreateClientRecordKeyMask());
         firstItem(d) = serverItem({.sid = 10, .doc = QStringLiteral("x")}, other); }},
     {"synced_client_records_as_array", "synced_client_records", [](Json& d, const QString&) { d["synced_client_records"] = Json::array(); }},
+    // A server id names one record: two records under it would both go with its next deletion.
+    {"two_records_paired_with_one_server_id", "synced_client_records", [](Json& d, const QString&) { d["synced_client_records"] = "3-900,4-900"; }},
+    {"a_server_id_paired_again", "synced_client_records", [](Json& d, const QString&) { d["synced_client_records"] = "3-5001,4-5002,3-5002"; }},
+    {"a_pair_naming_a_server_update", "synced_client_records", [](Json& d, const QString&) { d["synced_client_records"] = "4-500"; }},
+    {"a_pair_naming_a_server_id_held_locally", "synced_client_records", [](Json& d, const QString&) { d["synced_client_records"] = "4-4"; }},
 };
 // clang-format on
 

@@ -1,6 +1,5 @@
 // The main function of the window tests that put a window of their own on the test display: one QApplication
-// on the X11 platform when a display is named (the tests skip themselves otherwise, on the offscreen platform),
-// ready for the browser engine of the WeChat page.
+// on the X11 platform when a display is named (the tests skip themselves otherwise, on the offscreen platform).
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -8,7 +7,6 @@
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     ::testing::InitGoogleTest(&argc, argv);

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <sstream>
 #include <stdexcept>
 
@@ -362,7 +363,7 @@ void FakeService::addWechatCode(const std::string& code, const std::string& acco
     wechatCodes_[code] = account;
 }
 
-std::string FakeService::issueToken(int userId, int notebookId) {
+std::string FakeService::issueToken(int userId, long long notebookId) {
     std::lock_guard lock(mutex_);
     const std::string token = newToken(140);
     sessions_[token] = Session{userId, notebookId};
@@ -381,36 +382,37 @@ void FakeService::revokeTokens() {
     sessions_.clear();
 }
 
-int FakeService::addNotebook(int userId, const std::string& name, const std::string& description) {
+long long FakeService::addNotebook(int userId, const std::string& name, const std::string& description, long long id) {
     // Made outside the lock: the codec is not needed under it.
     const std::string uuid = MrEncrypt::CreateUuidBase64().toStdString();
     const std::string mask = MrEncrypt::CreateClientRecordKeyMask().toStdString();
     std::lock_guard lock(mutex_);
-    const int id = nextNotebookId_++;
+    if (id == 0)
+        id = nextNotebookId_++;
     notebooks_[id].info = Notebook{id, userId, name, description, uuid, mask};
     return id;
 }
 
-FakeService::Notebook FakeService::notebook(int id) const {
+FakeService::Notebook FakeService::notebook(long long id) const {
     std::lock_guard lock(mutex_);
     return notebooks_.at(id).info;
 }
 
-long long FakeService::addRecord(int notebookId, const Json& item) {
+long long FakeService::addRecord(long long notebookId, const Json& item) {
     std::lock_guard lock(mutex_);
     const long long sid = nextSid_++;
     notebooks_.at(notebookId).records[sid] = StoredRecord{item, ++clock_};
     return sid;
 }
 
-FakeService::Json FakeService::record(int notebookId, long long sid) const {
+FakeService::Json FakeService::record(long long notebookId, long long sid) const {
     std::lock_guard lock(mutex_);
     const auto& records = notebooks_.at(notebookId).records;
     const auto it = records.find(sid);
     return it == records.end() ? Json() : it->second.item;
 }
 
-std::size_t FakeService::recordCount(int notebookId) const {
+std::size_t FakeService::recordCount(long long notebookId) const {
     std::lock_guard lock(mutex_);
     return notebooks_.at(notebookId).records.size();
 }
@@ -562,7 +564,7 @@ FakeService::Reply FakeService::handle(const Request& request) {
         return json(200, Json{{"notebooks", list}});
     }
     if (post && r == "user/notebooks") {
-        const int id = nextNotebookId_++;
+        const long long id = nextNotebookId_++;
         notebooks_[id].info = Notebook{id,
                                        session->userId,
                                        field(request.form, "name"),
@@ -573,7 +575,11 @@ FakeService::Reply FakeService::handle(const Request& request) {
         return json(200, Json{{"id", id}, {"name", nb.name}, {"description", nb.description}});
     }
     if (post && r == "user/notebooks/open") {
-        const auto it = notebooks_.find(std::atoi(field(request.form, "id").c_str()));
+        // The whole id the client sent: a client that cuts it opens another notebook, or none.
+        const std::string sent = field(request.form, "id");
+        char* end = nullptr;
+        const long long id = std::strtoll(sent.c_str(), &end, 10);
+        const auto it = sent.empty() || *end != '\0' ? notebooks_.end() : notebooks_.find(id);
         if (it == notebooks_.end() || it->second.info.userId != session->userId)
             return text(404, "No such notebook");
         const Notebook& nb = it->second.info;
@@ -622,7 +628,7 @@ FakeService::Reply FakeService::handleSync(const Session& session, const Request
     const Json doc = Json::parse(request.body, nullptr, false);
     if (doc.is_discarded() || !doc.is_object() || !doc.contains("id") || !doc.contains("synced_at"))
         return text(400, "Bad sync request");
-    const auto it = notebooks_.find(doc.value("id", 0));
+    const auto it = notebooks_.find(doc.value("id", 0LL));
     if (it == notebooks_.end() || it->second.info.userId != session.userId)
         return text(404, "No such notebook");
     NotebookData& nb = it->second;

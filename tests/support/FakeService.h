@@ -110,8 +110,9 @@ class FakeService {
         }
     };
 
+    // Notebook ids are 64 bits, as the service's are.
     struct Notebook {
-        int id = 0;
+        long long id = 0;
         int userId = 0;
         std::string name, description, uuid, mrsession;
     };
@@ -130,18 +131,19 @@ class FakeService {
     std::string captchaOf(const std::string& account) const;
     void addWechatCode(const std::string& code, const std::string& account);
     // A token as a sign-in would issue it, bound to notebookId when it is not 0.
-    std::string issueToken(int userId, int notebookId = 0);
+    std::string issueToken(int userId, long long notebookId = 0);
     // A token of exactly length characters that the service accepts.
     std::string issueTokenOfLength(int userId, std::size_t length);
     void revokeTokens();
 
-    int addNotebook(int userId, const std::string& name, const std::string& description);
-    Notebook notebook(int id) const;
+    // A new notebook of the account: under id when it is not 0, else under the next id of the service's own.
+    long long addNotebook(int userId, const std::string& name, const std::string& description, long long id = 0);
+    Notebook notebook(long long id) const;
     // Stores a new record in a notebook as another device's sync would; its sid.
-    long long addRecord(int notebookId, const Json& item);
+    long long addRecord(long long notebookId, const Json& item);
     // The stored record under sid (its members as uploaded), or null when there is none.
-    Json record(int notebookId, long long sid) const;
-    std::size_t recordCount(int notebookId) const;
+    Json record(long long notebookId, long long sid) const;
+    std::size_t recordCount(long long notebookId) const;
     long long serverTime() const;
 
     void addComment(int userId, int type, const std::string& text, long long createdAt);
@@ -179,7 +181,7 @@ class FakeService {
   private:
     struct Session {
         int userId = 0;
-        int notebookId = 0;
+        long long notebookId = 0;
     };
     struct Account {
         int userId = 0;
@@ -231,10 +233,10 @@ class FakeService {
     bool qrScanned_ = true;
     std::string qrTarget_;
     std::map<std::string, Session> sessions_;
-    std::map<int, NotebookData> notebooks_;
+    std::map<long long, NotebookData> notebooks_;
     std::vector<Comment> comments_;
     int nextUserId_ = 100;
-    int nextNotebookId_ = 500;
+    long long nextNotebookId_ = 500;
     int nextCommentId_ = 1;
     long long nextSid_ = 4000;
     long long clock_ = 1700000000;

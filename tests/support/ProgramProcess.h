@@ -13,6 +13,17 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
+
+// What ProgramProcess::start does beyond its defaults: the program's working folder (the test's when empty), a
+// session without XDG_RUNTIME_DIR, and a step the started process takes before the program replaces it (a change
+// of its credentials or limits).
+struct ProgramSetup {
+    QString workingFolder;
+    bool noRuntimeFolder = false;
+    std::function<void()> beforeExec;
+};
+
 class ProgramProcess {
   public:
     ProgramProcess() = default;
@@ -31,10 +42,12 @@ class ProgramProcess {
     // The runtime folder of the session of a program started in home, made when missing.
     static QString sessionFolder(const QString& home);
 
+    using Setup = ProgramSetup;
+
     // Starts the program with HOME at home, XDG_RUNTIME_DIR at sessionFolder (by default home's) and
     // environment's display (and whatever else environment sets); false when it did not start.
     bool start(const QString& home, QProcessEnvironment environment = QProcessEnvironment::systemEnvironment(),
-               const QString& sessionFolder = QString());
+               const QString& sessionFolder = QString(), const Setup& setup = {});
     // Ends the program as a session would, by SIGTERM, and answers its exit code: -1 when it crashed or did not
     // end within 30 seconds.
     int terminate();
@@ -45,9 +58,12 @@ class ProgramProcess {
     // or still runs.
     int waitForExit(int milliseconds);
     qint64 processId() const { return process_.processId(); }
-    // Whether the program holds the file at path open, from its open file descriptors.
+    // Whether the program holds the file at path open, from its open file descriptors, or where a test may not
+    // see them, from the locks it holds on the file (a database is locked for as long as it is open).
     bool holdsOpen(const QString& path) const;
 
   private:
+    bool holdsLock(const QString& path) const;
+
     QProcess process_;
 };

@@ -40,7 +40,8 @@ class RecordHook {
 };
 
 // Holds the store's work at its nth record written until the test releases it or the work is cancelled, as a
-// long piece of work would take its time there.
+// long piece of work would take its time there. A hold that nothing ends gives up after kLongest, so that a
+// window that cannot answer while its work runs fails its test instead of hanging it.
 class WorkHold {
   public:
     WorkHold(TdmDb& db, int nth) : db_(db), hook_(db.FDConnectionData(), nth, [this] { hold(); }) {}
@@ -64,11 +65,14 @@ class WorkHold {
     }
 
   private:
+    static constexpr std::chrono::seconds kLongest{20};
+
     void hold() {
         std::unique_lock<std::mutex> lock(mutex_);
         held_ = true;
+        const auto giveUp = std::chrono::steady_clock::now() + kLongest;
         // The cancel is a flag the work reads; it is looked at now and then.
-        while (!released_ && !db_.isWorkCancelled())
+        while (!released_ && !db_.isWorkCancelled() && std::chrono::steady_clock::now() < giveUp)
             changed_.wait_for(lock, std::chrono::milliseconds(5));
         held_ = false;
         past_ = true;

@@ -7,6 +7,7 @@
 #include "FakeDesktop.h"
 #include "FakeService.h"
 #include "LoggingBrowser.h"
+#include "MrEncrypt.h"
 #include "MrGlobal.h"
 #include "MrListBoxItem.h"
 #include "NetDispatcher.h"
@@ -17,6 +18,7 @@
 #include "TdmNet.h"
 #include "TempHome.h"
 #include "WechatView.h"
+#include "WorkHook.h"
 #include "X11Driver.h"
 #include "desktop/X11InputMonitor.h"
 #include "overlays/LayoutCaptcha.h"
@@ -51,6 +53,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -157,6 +161,12 @@ int childrenNamed(qint64 pid, const QString& name) {
             ++found;
     }
     return found;
+}
+
+// Whether the process pid has a library of the browser engine mapped.
+bool mapsWebEngine(qint64 pid) {
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngine");
 }
 
 const QRgb kRed = qRgb(0xE5, 0x39, 0x35);
@@ -377,7 +387,8 @@ TEST_F(CloudEndToEnd, TwoWindowsSynchroniseAndTheRedDotShowsWhatTheOtherUploaded
     // The program starts without the browser engine, and syncs on its button: the same place as here.
     const QString windowB = startOther(homeB);
     ASSERT_FALSE(windowB.isEmpty());
-    EXPECT_EQ(childrenNamed(other.processId(), QStringLiteral("QtWebEngine")), 0);
+    EXPECT_EQ(childrenNamed(other.processId(), QStringLiteral("mirrel-wechat")), 0);
+    EXPECT_FALSE(mapsWebEngine(other.processId())) << "the browser engine lives in the WeChat page's helper only";
     const auto dotOfB = [&] { return redDotShareOf(windowB); };
     ASSERT_TRUE(waitFor([&] { return dotOfB() > 0.3; })) << "the other window shows no red dot before its sync";
     clickSyncOf(windowB);
@@ -631,6 +642,95 @@ TEST_F(CloudEndToEnd, F2DuringATricklingAnswerWaitsTwoSecondsThenCancelsTheSyncA
               1);
 }
 
+// A lock during the store's apply of a large answer: the window leaves the screen while the apply still runs;
+// an apply that then ends within the lock's wait is kept whole, one that does not is cancelled and rolled back
+// whole, and the next unlock says so. The apply is held at a record the test names, as a long one takes its
+// time there.
+struct ApplyLockCase {
+    const char* name;
+    bool endsWithinTheWait;
+};
+
+class LockDuringTheApply : public CloudEndToEnd, public ::testing::WithParamInterface<ApplyLockCase> {};
+
+TEST_P(LockDuringTheApply, TheWindowLeavesAtOnceAndTheAnswerIsKeptWholeOrNotAtAll) {
+    constexpr int kServerRecords = 400;
+    const int notebook = service.addNotebook(userId, "Work", "");
+    const QString recordKey =
+        MrEncrypt::GetClientRecordKeyFromMask(QString::fromStdString(service.notebook(notebook).mrsession));
+    for (int i = 0; i < kServerRecords; ++i)
+        service.addRecord(
+            notebook,
+            nlohmann::json{
+                {"created_at", 1600000000 + i},
+                {"favorited", 0},
+                {"title",
+                 MrEncrypt::EncodeRecordTitle(QStringLiteral("Server %1").arg(i), recordKey, true).toStdString()},
+                {"url", ""},
+                {"tags", ""},
+                {"password_checksum", ""},
+                {"password_tip", ""},
+                {"url_account", ""},
+                {"url_password", ""},
+                {"doc", MrEncrypt::EncodeRecordContent(QStringLiteral("# Server %1\nfrom the service").arg(i),
+                                                       recordKey, true, true)
+                            .toStdString()}});
+    prepareDatabase(db, GetDefaultDatabasePath(), notebook, QStringLiteral("# A note\nof this device"));
+    startWindow();
+    WorkHold hold(db, 100);
+
+    bool pressed = false;
+    bool leftWhileHeld = false;
+    bool lockedWhileHeld = true;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!pressed && hold.isHeld()) {
+            key(QStringLiteral("F2"));
+            pressed = true;
+        } else if (pressed && !form->isVisible() && hold.isHeld()) {
+            // Off the screen while the store's work still runs, and not locked before it has ended.
+            leftWhileHeld = display.visibleWindow(QStringLiteral("^") + form->GetAppTitle(), getpid()).isEmpty();
+            lockedWhileHeld = form->isLocked() || !form->isLockPending();
+            if (GetParam().endsWithinTheWait)
+                hold.release();
+            poll.stop();
+        }
+    });
+    poll.start(20);
+    click(form->pageHome()->toolSync);
+    ASSERT_TRUE(waitFor([&] { return form->isLocked(); })) << "the lock did not come";
+    EXPECT_TRUE(leftWhileHeld) << "the window stayed on the screen while the apply ran";
+    EXPECT_FALSE(lockedWhileHeld);
+    EXPECT_FALSE(db.FDConnectionData().isOpen());
+
+    TdmDb after;
+    ASSERT_EQ(after.OpenDatabase(GetDefaultDatabasePath(), QString()), MRR_SUCCESS);
+    EXPECT_EQ(after.FDConnectionData().scalar(QStringLiteral("PRAGMA integrity_check")).toString(),
+              QStringLiteral("ok"));
+    if (GetParam().endsWithinTheWait) {
+        EXPECT_EQ(records(after), kServerRecords + 1);
+        EXPECT_GT(after.synced_at(), 0);
+    } else {
+        EXPECT_EQ(records(after), 1);
+        EXPECT_EQ(after.synced_at(), 0);
+    }
+    after.CloseDataSet();
+
+    // The unlock tells what the lock cancelled.
+    form->ShowCentered();
+    ASSERT_TRUE(waitFor([&] { return form->isVisible() && current() == form->pageInputPwd(); }));
+    form->OpenDatabaseWithPassword(GetDefaultDatabasePath());
+    ASSERT_TRUE(waitFor([&] { return !form->isLocked() && current() == form->pageHome(); }));
+    if (GetParam().endsWithinTheWait)
+        EXPECT_NE(toastText(), tr("Sync cancelled by the lock"));
+    else
+        EXPECT_EQ(toastText(), tr("Sync cancelled by the lock"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, LockDuringTheApply,
+                         ::testing::Values(ApplyLockCase{"WithinTheWait", true}, ApplyLockCase{"AfterTheWait", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(CloudEndToEnd, RegisterAndForgottenPasswordOpenTheSignInSitesPagesInTheBrowser) {
     const LoggingBrowser browser(home.path());
     ASSERT_TRUE(browser.isReady());
@@ -682,7 +782,7 @@ TEST_F(CloudEndToEnd, TheWechatPageSignsInOnceWithTheCodeItHandsBack) {
     writeSettings("[Service]\nWechatUrl=" + QByteArray::fromStdString(service.rootUrl()) + "\n");
     prepareDatabase(db, GetDefaultDatabasePath(), -1, QString());
     startWindow();
-    EXPECT_EQ(childrenNamed(QCoreApplication::applicationPid(), QStringLiteral("QtWebEngine")), 0);
+    EXPECT_EQ(childrenNamed(QCoreApplication::applicationPid(), QStringLiteral("mirrel-wechat")), 0);
 
     click(form->pageHome()->toolSync);
     ASSERT_TRUE(waitFor([&] { return current() == form->pageSync(); }));
@@ -700,7 +800,7 @@ TEST_F(CloudEndToEnd, TheWechatPageSignsInOnceWithTheCodeItHandsBack) {
     // The code went to the sign-in only, not to the sign-in site's page.
     EXPECT_EQ(service.requestCount("site/wxapp.html"), 0u);
     EXPECT_FALSE(db.mrtoken().isEmpty());
-    EXPECT_GT(childrenNamed(QCoreApplication::applicationPid(), QStringLiteral("QtWebEngine")), 0);
+    EXPECT_EQ(childrenNamed(QCoreApplication::applicationPid(), QStringLiteral("mirrel-wechat")), 1);
 }
 
 TEST_F(CloudEndToEnd, LeavingTheSignInPageStopsTheWechatPageSoALateScanSignsNothingIn) {
@@ -720,11 +820,26 @@ TEST_F(CloudEndToEnd, LeavingTheSignInPageStopsTheWechatPageSoALateScanSignsNoth
     ASSERT_TRUE(waitFor([&] { return service.requestCount("connect/qrstate") >= 1; }, 30s));
     WechatView* view = form->pageSync()->wechatView();
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->url().path(), QStringLiteral("/connect/qrconnect"));
+    EXPECT_TRUE(waitFor([&] { return view->url().path() == QStringLiteral("/connect/qrconnect"); }));
+    // The helper's page shows inside the tab: its text is painted where the view is.
+    EXPECT_TRUE(waitFor([&] {
+        const QImage shot = grab(view, nullptr, false);
+        return shareOf(shot, qRgb(255, 255, 255)) > 0.5 && shareOf(shot, qRgb(0, 0, 0)) > 0.001;
+    })) << "the WeChat page is not shown in its tab";
+    grab(form.get(), "cloud_wechat_page_in_tab.png", false);
+    EXPECT_TRUE(form->pageSync()->toolSyncBack->isVisible());
+    const QImage header = grab(form->pageSync()->toolSyncBack, nullptr, false);
+    EXPECT_LT(shareOf(header, qRgb(255, 255, 255)), 0.9) << "the helper's window lies over the header";
+    EXPECT_TRUE(view->message().isEmpty());
+    const qint64 helper = view->helperProcessId();
+    ASSERT_GT(helper, 0);
     click(form->pageSync()->toolSyncBack);
     ASSERT_TRUE(waitFor([&] { return current() == form->pageHome(); }));
     EXPECT_TRUE(waitFor([&] { return view->url().path() != QStringLiteral("/connect/qrconnect"); }))
         << "the WeChat page still waits for the phone";
+    EXPECT_TRUE(waitFor([&] {
+        return childrenNamed(QCoreApplication::applicationPid(), QStringLiteral("mirrel-wechat")) == 0;
+    })) << "the helper outlived its tab";
 
     // The phone confirms while the user writes a record: a page still asking would sign in and move the window.
     click(form->pageHome()->toolAdd);

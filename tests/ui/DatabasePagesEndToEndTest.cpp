@@ -425,6 +425,91 @@ TEST_F(DatabasePagesEndToEnd, AnExportImportedIntoANewDatabaseBringsEveryRecordB
     EXPECT_EQ(imported.ClientDataSetRecord().text(u"url_password"), QStringLiteral("pässword"));
 }
 
+// A CSV file of count plain entries, large enough that the import takes seconds.
+QString writeLargeCsv(const QString& path, int count) {
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return QString();
+    out.write("mirrel,version:21, 0 items\r\n"
+              "created time,title,url,favorited,mask,tip,login,password,content,tags\r\n");
+    QByteArray chunk;
+    for (int i = 0; i < count; ++i) {
+        chunk += "\"1600000000\",\"Imported " + QByteArray::number(i) +
+                 "\",\"\",\"0\",\"\",\"\",\"\",\"\",\"# Imported " + QByteArray::number(i) +
+                 "\r\na line of the imported note\",\"work\"\r\n";
+        if (chunk.size() > (1 << 20)) {
+            out.write(chunk);
+            chunk.clear();
+        }
+    }
+    out.write(chunk);
+    return path;
+}
+
+// F2 and SIGTERM while a large import runs: the window leaves the screen while the import still writes (its
+// journal is there), and the program ends with status 0; either way the file is whole and holds the import
+// whole or not at all, and the next start opens it.
+struct ImportEndCase {
+    const char* name;
+    bool terminate; // SIGTERM; otherwise F2
+};
+
+class ImportInterrupted : public DatabasePagesEndToEnd, public ::testing::WithParamInterface<ImportEndCase> {};
+
+TEST_P(ImportInterrupted, EndsWithTheFileWholeAndTheImportWholeOrNotAtAll) {
+    constexpr int kEntries = 200000;
+    const QString database = defaultDatabase();
+    const QString csv = writeLargeCsv(dataFile(QStringLiteral("large.csv")), kEntries);
+    ASSERT_FALSE(csv.isEmpty());
+    startProgram(database);
+    ASSERT_NO_FATAL_FAILURE(openDatabaseOptions(database));
+    const QPoint probe(kBoxColumn, kWindow.height() - 40);
+    const QRgb page = grab().pixel(probe);
+    const QString journal = database + QStringLiteral("-journal");
+    clickOptionsRow(probe_.form().pageOpenedDb()->ListBoxItemDbImport);
+    answerFileDialog(QStringLiteral("从 CSV 导入"), csv);
+    // The import runs once the busy shade is over the page and the file has its journal.
+    ASSERT_TRUE(waitFor([&] {
+        const QImage shot = grab();
+        return !shot.isNull() && qGray(shot.pixel(probe)) + 8 < qGray(page) && QFile::exists(journal);
+    })) << "the import did not start";
+    screenshot(GetParam().terminate ? "import_before_sigterm.png" : "import_before_lock.png");
+
+    if (GetParam().terminate) {
+        EXPECT_EQ(terminateProgram(), 0);
+    } else {
+        keys(QStringLiteral("F2"));
+        bool journalWhenGone = false;
+        ASSERT_TRUE(waitFor([&] {
+            const bool gone = x_.visibleWindow(QStringLiteral("^") + kTitle, program_.processId()).isEmpty();
+            journalWhenGone = QFile::exists(journal);
+            return gone;
+        })) << "F2 left the window on the screen";
+        EXPECT_TRUE(journalWhenGone) << "the window left only once the import had ended";
+        // The lock closes the database once the import has ended or been rolled back.
+        ASSERT_TRUE(waitFor([&] { return !program_.holdsOpen(database); }));
+        EXPECT_EQ(terminateProgram(), 0);
+    }
+    EXPECT_FALSE(QFile::exists(journal)) << "the program left a transaction behind";
+    {
+        TdmDb after;
+        ASSERT_EQ(after.OpenDatabase(database, QString()), MRR_SUCCESS);
+        EXPECT_EQ(after.FDConnectionData().scalar(QStringLiteral("PRAGMA integrity_check")).toString(),
+                  QStringLiteral("ok"));
+        const qint64 records =
+            after.FDConnectionData().scalar(QStringLiteral("SELECT count(*) FROM records")).toLongLong();
+        EXPECT_TRUE(records == 0 || records == kEntries) << records << " records";
+    }
+    // The next start opens the database as ever.
+    ASSERT_NO_FATAL_FAILURE(ProgramTest::startProgram());
+    EXPECT_TRUE(waitFor([&] { return program_.holdsOpen(database); }));
+    EXPECT_EQ(terminateProgram(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(By, ImportInterrupted,
+                         ::testing::Values(ImportEndCase{"F2", false}, ImportEndCase{"Sigterm", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(DatabasePagesEndToEnd, TheStartSwitchWritesAndRemovesTheAutostartFileAndTheLockTimeIsKept) {
     startProgram(defaultDatabase());
     const QString entry = home_.filePath(QStringLiteral(".config/autostart/mirrel.desktop"));

@@ -201,8 +201,11 @@ TEST_F(DatabasePages, AddingADatabasePutsItsAbsolutePathFirstOnceAndSavesTheList
     startOn();
     const QString a = dataFile(QStringLiteral("a.mrdbx"));
     const QString b = dataFile(QStringLiteral("b.mrdbx"));
-    form->AddRecentDatabase(a);
-    form->AddRecentDatabase(b);
+    // As the openings of the two files would.
+    for (const QString& path : {a, b}) {
+        form->AddRecentDatabase(path);
+        form->multiViewMain()->markCurrentOpened();
+    }
     const QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(GetDataFolder()));
     form->AddRecentDatabase(QStringLiteral("a.mrdbx"));
@@ -325,6 +328,80 @@ TEST_F(DatabasePages, TheOpenButtonOpensTheChosenFileAndAsksForItsPassword) {
     EXPECT_TRUE(form->pageInputPwd()->EditInputPassword->text().isEmpty());
 }
 
+TEST_F(DatabasePages, AWrongPasswordStaysSelectedSoThatTheNextOneTypedReplacesIt) {
+    const QString locked = dataFile(QStringLiteral("locked.mrdbx"));
+    makeDatabase(locked, QStringLiteral("pw"));
+    startOn({locked});
+    ASSERT_EQ(page(), form->pageInputPwd());
+    QLineEdit* box = form->pageInputPwd()->EditInputPassword;
+    QTest::keyClicks(box, QStringLiteral("wrong"));
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(toast(), QStringLiteral("密码错误！"));
+    EXPECT_EQ(box->text(), QStringLiteral("wrong"));
+    EXPECT_EQ(box->selectedText(), QStringLiteral("wrong"));
+    QTest::keyClicks(box, QStringLiteral("pw"));
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(page(), form->pageHome());
+    EXPECT_EQ(db.connectionPath(), locked);
+}
+
+TEST_F(DatabasePages, OnlyAFileThatOpenedStaysInTheRecentListAndOpensAtTheNextStart) {
+    const QString work = dataFile(QStringLiteral("work.mrdbx"));
+    const QString locked = dataFile(QStringLiteral("locked.mrdbx"));
+    const QString csv = dataFile(QStringLiteral("notes.csv"));
+    makeDatabase(work);
+    makeDatabase(locked, QStringLiteral("pw"));
+    {
+        QFile file(csv);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("mirrel,version:21, 0 items\r\n"
+                   "created time,title,url,favorited,mask,tip,login,password,content,tags\r\n");
+    }
+    const auto kept = [] {
+        QStringList paths;
+        for (int i = 0; i < 4; ++i)
+            paths.append(settings().readString(QStringLiteral("Recent"), QStringLiteral("db%1").arg(i)));
+        paths.removeAll(QString());
+        return paths;
+    };
+    const auto openChosen = [this](const QString& path) {
+        form->ShowDrawer();
+        chooseInDialog("OpenDialogOpen", path);
+        form->multiViewMain()->ButtonOpenDb->click();
+    };
+    startOn({work});
+    ASSERT_EQ(page(), form->pageHome());
+
+    // A file of another kind is the current one while its password page asks, but is never kept.
+    openChosen(csv);
+    ASSERT_EQ(page(), form->pageInputPwd());
+    EXPECT_EQ(form->GetCurrentDatabasePath(), csv);
+    form->pageInputPwd()->EditInputPassword->setText(QStringLiteral("any"));
+    form->pageInputPwd()->Button1->click();
+    EXPECT_EQ(page(), form->pageInputPwd());
+    EXPECT_EQ(kept(), QStringList{work});
+
+    // Choosing another file drops it from the list; a database joins the kept list once its password opens it.
+    openChosen(locked);
+    EXPECT_EQ(recent(), (QStringList{locked, work}));
+    EXPECT_EQ(kept(), QStringList{work});
+    form->pageInputPwd()->EditInputPassword->setText(QStringLiteral("pw"));
+    form->pageInputPwd()->Button1->click();
+    ASSERT_EQ(page(), form->pageHome());
+    EXPECT_EQ(kept(), (QStringList{locked, work}));
+
+    // Left on the password page of a file that never opened, the next start opens the last one that did.
+    openChosen(csv);
+    ASSERT_EQ(page(), form->pageInputPwd());
+    form->FormDestroy();
+    form.reset();
+    start();
+    EXPECT_EQ(form->GetCurrentDatabasePath(), locked);
+    EXPECT_EQ(recent(), (QStringList{locked, work}));
+    EXPECT_EQ(page(), form->pageInputPwd());
+    EXPECT_EQ(form->pageInputPwd()->LabelInputPasswordTip->text(), locked);
+}
+
 // --- Creating a database ---
 
 TEST_F(DatabasePages, CreatingOnAnExistingNameSaysSoAndStaysWhereItWas) {
@@ -412,6 +489,7 @@ TEST_P(CreateDatabasePage, OkOrSkipMakesOpensAndListsTheFileAndAMismatchMakesNot
     EXPECT_EQ(db.connectionPath(), fresh);
     EXPECT_EQ(db.DatabaseIsEncrypted(), *c.opensWith != '\0');
     EXPECT_EQ(recent(), (QStringList{fresh, GetDefaultDatabasePath()}));
+    EXPECT_EQ(settings().readString(QStringLiteral("Recent"), QStringLiteral("db0")), fresh);
     EXPECT_EQ(form->pageOpenedDb()->ListBoxItemDbPath->Text->text(), fresh);
     EXPECT_TRUE(pwd->EditPwdNew->text().isEmpty());
     releaseDatabase();
@@ -675,31 +753,67 @@ TEST_F(DatabasePages, AnImportThatTakesNothingSaysWhichEntryAndWhy) {
     EXPECT_EQ(db.FDQueryHeaders().recordCount(), 0);
 }
 
-TEST_F(DatabasePages, AnImportThatSkipsAnEntrySaysHowManyAndWhyTheFirstWas) {
-    const QString csv = dataFile(QStringLiteral("one bad.csv"));
+TEST_F(DatabasePages, AnImportThatSkipsEntriesNamesTheFirstTenAndCountsTheRest) {
+    const QString csv = dataFile(QStringLiteral("some bad.csv"));
     GetDataFolder();
-    {
-        QFile file(csv);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("mirrel,version:21, 3 items\r\n"
-                   "created time,title,url,favorited,mask,tip,login,password,content,tags\r\n"
-                   "\"1700000000\",\"One\",\"\",\"0\",\"\",\"\",\"\",\"\",\"# One\",\"\"\r\n"
-                   "\"1700000001\",\"Two\",\"\",\"0\",\"short\",\"\",\"\",\"\",\"# Two\",\"\"\r\n"
-                   "\"1700000002\",\"Three\",\"\",\"0\",\"\",\"\",\"\",\"\",\"# Three\",\"\"\r\n");
-    }
+    const auto entry = [](int n, const char* mask, bool shortOne) {
+        const QByteArray number = QByteArray::number(n);
+        return shortOne ? "\"17000000" + number + "\",\"Short\"\r\n"
+                        : "\"17000000" + number + "\",\"T" + number + "\",\"\",\"0\",\"" + mask +
+                              "\",\"\",\"\",\"\",\"# T" + number + "\",\"\"\r\n";
+    };
+    // clang-format off
+    const struct {
+        int skipped;  // entries skipped after one good entry and before another
+        QStringList named;
+        QString rest; // the line that counts the entries not named
+    } cases[] = {
+        {1, {QStringLiteral("第 2 条：已跳过该条目：掩码不是条目密码的掩码")}, QString()},
+        {3, {QStringLiteral("第 2 条：已跳过该条目：掩码不是条目密码的掩码"),
+             QStringLiteral("第 3 条：已跳过该条目：字段少于九个"),
+             QStringLiteral("第 4 条：已跳过该条目：掩码不是条目密码的掩码")}, QString()},
+        {12, {}, QStringLiteral("另有 2 条被跳过。")},
+    };
+    // clang-format on
     startOn();
-    form->SetActiveTab(form->pageOpenedDb());
-    QString said;
-    whenModalOpens([&](QDialog* opened) {
-        auto* box = qobject_cast<QMessageBox*>(opened);
-        ASSERT_TRUE(box) << "no box said that an entry was skipped";
-        said = box->text();
-        box->done(QMessageBox::Ok);
-    });
-    form->pageOpenedDb()->ListBoxItemDbImportClickProc(csv);
-    EXPECT_EQ(said, QStringLiteral("导入条数 : 2\n跳过条数 : 1\n第 2 条：已跳过该条目：掩码不是条目密码的掩码"));
-    EXPECT_EQ(page(), form->pageHome());
-    EXPECT_EQ(db.FDQueryHeaders().recordCount(), 2);
+    for (const auto& c : cases) {
+        QByteArray bytes = "mirrel,version:21, 3 items\r\n"
+                           "created time,title,url,favorited,mask,tip,login,password,content,tags\r\n" +
+                           entry(1, "", false);
+        for (int i = 0; i < c.skipped; ++i)
+            bytes += entry(i + 2, "short", i % 2 == 1);
+        bytes += entry(c.skipped + 2, "", false);
+        {
+            QFile file(csv);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(bytes);
+        }
+        form->SetActiveTab(form->pageOpenedDb());
+        QString said;
+        whenModalOpens([&](QDialog* opened) {
+            auto* box = qobject_cast<QMessageBox*>(opened);
+            ASSERT_TRUE(box) << "no box said that entries were skipped";
+            said = box->text();
+            box->done(QMessageBox::Ok);
+        });
+        form->pageOpenedDb()->ListBoxItemDbImportClickProc(csv);
+        QStringList lines = said.split(u'\n');
+        ASSERT_GE(lines.size(), 2) << said.toStdString();
+        EXPECT_EQ(lines.takeFirst(), QStringLiteral("导入条数 : 2"));
+        EXPECT_EQ(lines.takeFirst(), QStringLiteral("跳过条数 : %1").arg(c.skipped));
+        const QString rest = c.rest.isEmpty() ? QString() : lines.takeLast();
+        EXPECT_EQ(rest, c.rest);
+        // Every skipped entry named, in the file's order, ten at most.
+        EXPECT_EQ(lines.size(), std::min(c.skipped, 10)) << said.toStdString();
+        for (int i = 0; i < lines.size(); ++i) {
+            EXPECT_TRUE(lines[i].startsWith(QStringLiteral("第 %1 条：已跳过该条目：").arg(i + 2)))
+                << lines[i].toStdString();
+        }
+        if (!c.named.isEmpty()) {
+            EXPECT_EQ(lines, c.named);
+        }
+        EXPECT_EQ(page(), form->pageHome());
+    }
 }
 
 // --- The lines bound to the settings row ---

@@ -1,20 +1,30 @@
 // The toast, the busy overlay and the message of every store and cloud result.
 #include "WindowFixture.h"
 
+#include <QAbstractProxyModel>
+#include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QTreeView>
 
 #include "AniIndicator.h"
+#include "NetDispatcher.h"
+#include "UserText.h"
 #include "overlays/LayoutMessage.h"
+#include "pages/PageHome.h"
 #include "pages/PageOpenedDb.h"
+#include "pages/PageOption.h"
 
 namespace {
 
@@ -46,8 +56,9 @@ TEST_F(Messages, TheBoxGrowsPastThirtyCodeUnits) {
         {QString(), 32},          {QString(30, QLatin1Char('x')), 32},         {QString(31, QLatin1Char('x')), 64},
         {emoji.repeated(15), 32}, {emoji.repeated(15) + QLatin1Char('x'), 64},
     };
+    // A success's box; an error's grows further to hold its whole text.
     for (const auto& c : cases) {
-        form->ShowPrompt(c.text, false);
+        form->ShowPrompt(c.text, true);
         EXPECT_EQ(form->layoutMessage()->RoundRectMessage->height(), c.height) << c.text.size();
         EXPECT_EQ(form->layoutMessage()->RoundRectMessage->width(), 200);
     }
@@ -122,6 +133,42 @@ TEST_F(Messages, ALongTextWithoutSpacesShowsItsStartAndEndsInAnEllipsis) {
     EXPECT_EQ(label->shownLines(), QStringList{QStringLiteral("操作成功！")});
 }
 
+TEST_F(Messages, AnErrorShowsItsWholeTextLongEnoughToReadIt) {
+    using mirrel::userText;
+    LayoutMessage* toast = form->layoutMessage();
+    ToastLabel* label = toast->LabelMessage;
+    const std::string failures[] = {
+        userText("REST request failed: %1", {userText("the service could not be reached")}),
+        userText("REST request failed: %1", {userText("the service's certificate could not be verified")}),
+        userText("REST request failed: %1",
+                 {userText("no complete answer from the server within %1 ms (time-out)", {"13000"})}),
+    };
+    for (const std::string& failure : failures) {
+        const QString text = NetDispatcher::ToastText(form->GetMessageText(QString::fromStdString(failure)));
+        ASSERT_FALSE(text.contains(QChar(0x2026))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("REST"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("[Service]"))) << text.toStdString();
+        toast->TimerMessageTimer();
+        form->ShowPrompt(text, false);
+        label->parentWidget()->layout()->activate();
+        const QStringList lines = label->shownLines();
+        EXPECT_EQ(lines.join(QString()).remove(u' '), QString(text).remove(u' ')) << text.toStdString();
+        EXPECT_LE(lines.size() * QFontMetrics(label->font()).lineSpacing(), label->contentsRect().height());
+        EXPECT_TRUE(form->rect().contains(toast->RoundRectMessage->geometry()));
+        // The usual 2 s, and longer for every character past the first thirty.
+        EXPECT_GE(toast->TimerMessage->remainingTime(), 2000 + 60 * (text.size() - 30)) << text.toStdString();
+    }
+
+    // An error over a success that is about to go stays for its own reading time; a success keeps its period.
+    toast->TimerMessageTimer();
+    form->ShowPrompt(QStringLiteral("操作成功！"), true);
+    EXPECT_EQ(toast->TimerMessage->interval(), 2000);
+    const QString refused = form->GetMessageText(QString::fromStdString(failures[0]));
+    form->ShowPrompt(refused, false);
+    EXPECT_GT(toast->TimerMessage->remainingTime(), 2000);
+    EXPECT_EQ(label->text(), refused);
+}
+
 TEST_F(Messages, QuestionButtonsAndFileDialogsSpeakChinese) {
     QStringList buttons;
     whenDialogOpens([&] {
@@ -137,16 +184,37 @@ TEST_F(Messages, QuestionButtonsAndFileDialogsSpeakChinese) {
     buttons.sort();
     EXPECT_EQ(buttons, (QStringList{QStringLiteral("否(&N)"), QStringLiteral("是(&Y)")}));
 
-    // The dialog of the CSV export, as the options page opens it.
+    // The dialog of the CSV export, as the options page opens it, in a folder that holds an export; its
+    // dates and file types follow the window's language, whatever the system's is.
+    const QString csv = QFileInfo(GetDefaultDatabasePath()).absolutePath() + QStringLiteral("/old.csv");
+    {
+        QFile file(csv);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
     QStringList texts;
+    QStringList columns;
     form->SetActiveTab(form->pageOpenedDb());
     whenDialogOpens([&] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) {
+                dialog->setDirectory(QFileInfo(csv).absolutePath());
                 for (QLabel* label : dialog->findChildren<QLabel*>())
                     texts.append(label->text());
                 for (QAbstractButton* button : dialog->findChildren<QPushButton*>())
                     texts.append(button->text());
+                // The columns as the dialog's list shows them.
+                auto* files = dialog->findChild<QFileSystemModel*>();
+                auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+                if (files && view) {
+                    const auto column = [&](int c) {
+                        QModelIndex at = files->index(csv).siblingAtColumn(c);
+                        if (auto* proxy = qobject_cast<QAbstractProxyModel*>(view->model()))
+                            at = proxy->mapFromSource(at);
+                        return at.data().toString();
+                    };
+                    if (QTest::qWaitFor([&] { return !column(3).isEmpty(); }, 5000))
+                        columns = {column(2), column(3)};
+                }
                 dialog->reject();
             }
         }
@@ -157,6 +225,37 @@ TEST_F(Messages, QuestionButtonsAndFileDialogsSpeakChinese) {
             << english << " in " << texts.join(u'|').toStdString();
     }
     EXPECT_TRUE(texts.contains(QStringLiteral("取消"))) << texts.join(u'|').toStdString();
+    ASSERT_EQ(columns.size(), 2);
+    // Words, and the hour's halves; a file type's own name ("CSV") stays.
+    static const QRegularExpression english(QStringLiteral("[A-Za-z][a-z]+|\\b[AP]M\\b"));
+    EXPECT_FALSE(english.match(columns.join(u'|')).hasMatch()) << columns.join(u'|').toStdString();
+    EXPECT_EQ(columns[1],
+              QLocale(QLocale::Chinese, QLocale::China).toString(QFileInfo(csv).lastModified(), QLocale::ShortFormat));
+}
+
+TEST_F(Messages, TipsAndLinesOfTheWindowSpeakChinese) {
+    // The source texts that the table keeps English on purpose (colour names and the like).
+    const QStringList keptEnglish = {QStringLiteral("Black"),  QStringLiteral("Blue"),   QStringLiteral("Gray"),
+                                     QStringLiteral("Green"),  QStringLiteral("Pink"),   QStringLiteral("White"),
+                                     QStringLiteral("Yellow"), QStringLiteral("Source"), QStringLiteral("Redo")};
+    static const QRegularExpression word(QStringLiteral("[A-Za-z]{2,}"));
+    const auto english = [&](const QString& text) {
+        return !text.isEmpty() && !keptEnglish.contains(text) && word.match(text).hasMatch() &&
+               !text.startsWith(QStringLiteral("V "));
+    };
+    QStringList found;
+    for (QWidget* w : form->findChildren<QWidget*>()) {
+        if (english(w->toolTip()))
+            found.append(w->objectName() + QStringLiteral(" tip: ") + w->toolTip());
+        auto* label = qobject_cast<QLabel*>(w);
+        // A label of outside text (a path, a name the user gave) shows it as it stands.
+        if (label && label->textFormat() == Qt::PlainText && label->objectName().startsWith(QStringLiteral("Label")) &&
+            label->objectName() != QLatin1String("LabelDbName") && english(label->text()))
+            found.append(label->objectName() + QStringLiteral(": ") + label->text());
+    }
+    EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
+    EXPECT_EQ(form->pageHome()->ComboBoxView->toolTip(), QStringLiteral("筛选条目"));
+    EXPECT_EQ(form->pageOption()->LabelLegal->text(), QStringLiteral("米瑞尔把你的笔记保存在这台电脑上的加密文件里。"));
 }
 
 TEST_F(Messages, ASecondToastKeepsTheRunningPeriodAndTheTimerHidesIt) {

@@ -50,7 +50,7 @@ class ScriptedClient : public NetClient {
     MrActionResult LoginWechatNative(QString& msg, const QString&) override { return run("wechat", msg); }
     MrActionResult GetNotebooks(QString& msg) override { return run("notebooks", msg); }
     MrActionResult CreateNotebook(const QString&, const QString&, QString& msg) override { return run("create", msg); }
-    MrActionResult OpenNotebook(int id, const QString& password, QString& msg) override {
+    MrActionResult OpenNotebook(qint64 id, const QString& password, QString& msg) override {
         openedIds.push_back(id);
         openedPasswords.push_back(password);
         return run("open", msg);
@@ -61,7 +61,7 @@ class ScriptedClient : public NetClient {
     void holdTaskResults(bool hold) override { calls.push_back(hold ? "hold" : "release"); }
     void abortExchange() override { calls.push_back("abort"); }
 
-    std::vector<int> openedIds;
+    std::vector<qint64> openedIds;
     QStringList openedPasswords;
 
   private:

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -124,13 +125,15 @@ TEST(RecordHtml, NestingBeyondTheBoundIsFlattenedNotDropped) {
 }
 
 TEST(RecordHtml, LongRunsGetABreakOpportunityWithoutSplittingCharacters) {
-    for (const QString& unit :
-         {QStringLiteral("a"), QStringLiteral("&amp;"), QStringLiteral("\U0001F600"), QStringLiteral("<em>a</em>a")}) {
-        const QString html = "<p>" + repeat(unit, 3000) + "</p>";
+    // As many of each as make a block that is not split.
+    for (const auto& [unit, count] :
+         {std::pair{QStringLiteral("a"), 3000}, std::pair{QStringLiteral("&amp;"), 3000},
+          std::pair{QStringLiteral("\U0001F600"), 3000}, std::pair{QStringLiteral("<em>a</em>a"), 400}}) {
+        const QString html = "<p>" + repeat(unit, count) + "</p>";
         const QString out = bounded(html);
         EXPECT_EQ(withoutBreaks(out), html) << unit.toStdString();
         const QStringList runs = out.split(QChar(RecordHtml::kBreak));
-        EXPECT_GT(runs.size(), 3000 * 1 / RecordHtml::kMaxRun) << unit.toStdString();
+        EXPECT_GT(runs.size(), count / RecordHtml::kMaxRun) << unit.toStdString();
         for (const QString& run : runs) {
             EXPECT_LE(run.size(), 20 * RecordHtml::kMaxRun) << unit.toStdString();
             EXPECT_FALSE(run.endsWith(QLatin1Char('&')) || (!run.isEmpty() && run.at(0).isLowSurrogate()))
@@ -138,8 +141,8 @@ TEST(RecordHtml, LongRunsGetABreakOpportunityWithoutSplittingCharacters) {
         }
     }
     // Text that is not shown keeps its characters.
-    const QString style = "<style>p { background: url(" + repeat(QStringLiteral("a"), 1000) + ") }</style><p>x</p>";
-    EXPECT_EQ(bounded(style), style);
+    const QString title = "<title>" + repeat(QStringLiteral("a"), 1000) + "</title><p>x</p>";
+    EXPECT_EQ(bounded(title), title);
 }
 
 TEST(RecordHtml, LongParagraphsAreSplitIntoBlocksOfBoundedLength) {
@@ -155,14 +158,14 @@ TEST(RecordHtml, LongParagraphsAreSplitIntoBlocksOfBoundedLength) {
 }
 
 TEST(RecordHtml, TooManyElementsAreCutAtTheLastOneThatFits) {
-    const QString unit = QStringLiteral("<div><b>x</b></div>");
+    const QString unit = QStringLiteral("<b>x</b>");
     bool cut = true;
-    const QString all = "<body>" + repeat(unit, RecordHtml::kMaxElements / 2 - 1) + "<div></div></body>";
-    EXPECT_EQ(bounded(all, &cut), all);
+    const QString all = "<body>" + repeat(unit, RecordHtml::kMaxElements - 2) + "<i></i></body>";
+    EXPECT_EQ(withoutBreaks(bounded(all, &cut)), all);
     EXPECT_FALSE(cut);
     const QString out = bounded("<body>" + repeat(unit, RecordHtml::kMaxElements) + "</body>", &cut);
     EXPECT_TRUE(cut);
-    EXPECT_EQ(out.count(QLatin1String("<div>")) + out.count(QLatin1String("<b>")) + 1, RecordHtml::kMaxElements);
+    EXPECT_EQ(out.count(QLatin1String("<b>")) + 1, RecordHtml::kMaxElements);
     EXPECT_TRUE(out.endsWith(QLatin1String("</body>")));
 }
 
@@ -177,4 +180,140 @@ TEST(RecordHtml, LongMarkdownIsCutAtALineEnd) {
     EXPECT_GT(shown.size(), RecordHtml::kMaxMarkdown - 30);
     EXPECT_TRUE(shown.endsWith(QLatin1String("record\n")));
     EXPECT_TRUE(lines.startsWith(shown));
+    // Short lines: as many as are rendered.
+    const QString paragraphs = repeat(QStringLiteral("a\n\n"), RecordHtml::kMaxMarkdownLines);
+    const QString some = RecordHtml::shownMarkdown(paragraphs, cut);
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(some.count(QLatin1Char('\n')), RecordHtml::kMaxMarkdownLines);
+    EXPECT_TRUE(paragraphs.startsWith(some));
+    EXPECT_EQ(RecordHtml::shownMarkdown(some, cut), some);
+    EXPECT_FALSE(cut);
+    // Stars: the whole lines before the one that goes beyond the bound, or the line up to it.
+    const QString starLine = repeat(QStringLiteral("*a"), RecordHtml::kMaxMarkdownStars / 2 + 1) + "\n";
+    EXPECT_EQ(RecordHtml::shownMarkdown(starLine + starLine, cut), starLine);
+    EXPECT_TRUE(cut);
+    const QString stars = repeat(QStringLiteral("*a"), RecordHtml::kMaxMarkdownStars);
+    EXPECT_EQ(RecordHtml::shownMarkdown(stars + "*", cut), stars);
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(RecordHtml::shownMarkdown(stars, cut), stars);
+    EXPECT_FALSE(cut);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Style sheets, style and size attributes, and spans as a record may write them.
+
+struct RewriteCase {
+    const char* name;
+    QString html;
+    QString shown;
+};
+
+void PrintTo(const RewriteCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RecordHtmlRewrite : public ::testing::TestWithParam<RewriteCase> {};
+
+TEST_P(RecordHtmlRewrite, KeepsWhatANoteNeedsWithinBounds) {
+    const RewriteCase& c = GetParam();
+    EXPECT_EQ(bounded(c.html), c.shown);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Attributes, RecordHtmlRewrite, ::testing::Values(
+    RewriteCase{"StyleSheet", "<style>p{font-size:30000px}</style><p>x</p>", "<p>x</p>"},
+    RewriteCase{"StyleSheetWithMarkup", "<STYLE type=text/css>p{}<b>y</b></style ><p>x</p>", "<p>x</p>"},
+    RewriteCase{"StyleSheetNeverClosed", "<p>x</p><style>p{}<p>y</p>", "<p>x</p>"},
+    RewriteCase{"LinkedStyleSheet", "<link rel=\"stylesheet\" href=\"data:text/css,p{}\"><p>x</p>", "<p>x</p>"},
+    RewriteCase{"StyleAttribute",
+                "<p style=\"font-size:30000px;letter-spacing:-900px;color:#c00;font-family:x\">x</p>",
+                "<p style=\"font-size:144px;letter-spacing:-4px;color:#c00\">x</p>"},
+    RewriteCase{"StyleAttributeAsWritten", "<span style=\"font-weight:bold\">x</span>",
+                "<span style=\"font-weight:bold\">x</span>"},
+    RewriteCase{"StyleAttributeOfNothingKept", "<img src=\"a.png\" style='background-image:url(b.png)' alt=a>",
+                "<img src=\"a.png\" alt=a>"},
+    RewriteCase{"LegacySizes", "<img src=\"a.png\" width=30000 height=\"50%\"><font size=30000>x</font>",
+                "<img src=\"a.png\" width=\"4096\" height=\"50%\"><font size=\"7\">x</font>"},
+    RewriteCase{"TableSpacing", "<table border=30000 cellpadding=2><tr><td>x</td></tr></table>",
+                "<table border=\"64\" cellpadding=2><tr><td>x</td></tr></table>"},
+    // A span goes no further than the table's widest row, or its rows.
+    RewriteCase{"ColumnSpan", "<table><tr><td colspan=30000>x</td></tr><tr><td>a</td><td>b</td></tr></table>",
+                "<table><tr><td colspan=\"2\">x</td></tr><tr><td>a</td><td>b</td></tr></table>"},
+    RewriteCase{"ColumnSpanWithinTheTable", "<table><tr><td colspan=2>x</td></tr><tr><td>a</td><td>b</td></tr></table>",
+                "<table><tr><td colspan=2>x</td></tr><tr><td>a</td><td>b</td></tr></table>"},
+    RewriteCase{"RowSpan", "<table><tr><td rowspan=\"30000\">x</td></tr><tr><td>y</td></tr></table>",
+                "<table><tr><td rowspan=\"2\">x</td></tr><tr><td>y</td></tr></table>"},
+    RewriteCase{"SpanOfAWideTable",
+                "<table><tr>" + repeat(QStringLiteral("<td></td>"), 100) + "</tr><tr><td colspan=90></td></tr></table>",
+                "<table><tr>" + repeat(QStringLiteral("<td></td>"), 100) + "</tr><tr><td colspan=\"64\"></td></tr></table>"},
+    // Qt reads entities in the names of elements and attributes too.
+    RewriteCase{"NamesWrittenWithEntities", "<p sty&#108;e=\"font-size:30000px\">x</p><t&#100;>y", "<p>x</p>y"}),
+    [](const ::testing::TestParamInfo<RewriteCase>& info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST(RecordHtml, WhatCostsMoreThanTheBudgetIsCutAtATagOrAtWhiteSpace) {
+    // Paragraphs, cut before the first start tag beyond the budget.
+    const RecordHtml::Bounded paragraphs = RecordHtml::bound(repeat(QStringLiteral("<p>a</p>"), 30000));
+    EXPECT_TRUE(paragraphs.cut);
+    EXPECT_LE(paragraphs.cost, RecordHtml::kMaxCost);
+    EXPECT_GT(paragraphs.html.count(QLatin1String("<p>")), RecordHtml::kMaxCost / (RecordHtml::kBlockCost + 1) - 10);
+    // Lines of preformatted text, each a block of its own, cut at a line end.
+    const RecordHtml::Bounded lines = RecordHtml::bound("<pre>" + repeat(QStringLiteral("x\n"), 100000) + "</pre>");
+    EXPECT_TRUE(lines.cut);
+    EXPECT_LE(lines.cost, RecordHtml::kMaxCost + RecordHtml::kInlineCost);
+    EXPECT_TRUE(lines.html.endsWith(QLatin1String("x</pre>")));
+    // Text alone never reaches the budget within the Markdown that is rendered.
+    EXPECT_FALSE(RecordHtml::bound("<p>" + repeat(QStringLiteral("word "), RecordHtml::kMaxMarkdown / 5) + "</p>").cut);
+}
+
+TEST(RecordHtml, TablesAndListsEndWhereTheyWouldGrowTooCostly) {
+    // A grid far larger than its cells: the rows that fit.
+    const QString wide = "<table><tr>" + repeat(QStringLiteral("<td>c</td>"), 100) + "</tr>" +
+                         repeat(QStringLiteral("<tr><td>r</td></tr>"), 300) + "</table>";
+    bool cut = false;
+    QTextDocument doc;
+    doc.setHtml(bounded(wide, &cut));
+    EXPECT_TRUE(cut);
+    const auto* table = qobject_cast<const QTextTable*>(doc.rootFrame()->childFrames().value(0));
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->columns(), 100);
+    EXPECT_EQ(table->rows(), RecordHtml::kMaxTableCells / 100);
+    // Cells written as empty elements are cells all the same.
+    QTextDocument closed;
+    closed.setHtml(bounded("<table><tr>" + repeat(QStringLiteral("<td/>"), 3000) + "</tr></table>", &cut));
+    EXPECT_TRUE(cut);
+    const auto* row = qobject_cast<const QTextTable*>(closed.rootFrame()->childFrames().value(0));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->columns(), RecordHtml::kMaxTableCells);
+    // A list: the items that fit; the next list is another list.
+    const QString list = "<ul>" + repeat(QStringLiteral("<li>a</li>"), 3000) + "</ul>";
+    EXPECT_EQ(bounded(list, &cut).count(QLatin1String("<li>")), RecordHtml::kMaxListItems);
+    EXPECT_TRUE(cut);
+    const QString lists = repeat("<ol>" + repeat(QStringLiteral("<li>a</li>"), RecordHtml::kMaxListItems) + "</ol>", 2);
+    EXPECT_EQ(bounded(lists, &cut), lists);
+    EXPECT_FALSE(cut);
+}
+
+TEST(RecordHtml, InlineElementsEndLongBlocksSooner) {
+    QTextDocument doc;
+    doc.setHtml(bounded("<p>" + repeat(QStringLiteral("<em>a</em>a"), 12000) + "</p>"));
+    EXPECT_GT(doc.blockCount(), 12000 * 2 * RecordHtml::kBlockTagWeight / RecordHtml::kMaxBlock);
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        int runs = 0;
+        for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it)
+            ++runs;
+        EXPECT_LE(runs, 2 * RecordHtml::kMaxBlock / RecordHtml::kBlockTagWeight + 2 * RecordHtml::kMaxRun);
+    }
+    // A block that cannot be split ends the record when it grows too long.
+    bool cut = false;
+    const QString item = bounded("<ul><li>" + repeat(QStringLiteral("word "), 30000) + "</li></ul>", &cut);
+    EXPECT_TRUE(cut);
+    EXPECT_LE(item.size(), RecordHtml::kMaxUnsplitBlock + 32);
+}
+
+TEST(RecordHtml, CountsThePicturesItNames) {
+    EXPECT_EQ(RecordHtml::bound(QStringLiteral("<p><img src=\"a.png\"><img alt=x></p><table background=\"b.png\">"
+                                               "<tr><td>c</td></tr></table>"))
+                  .pictures,
+              2);
 }

@@ -2,11 +2,13 @@
 // shown rendered and found again after a restart; a record password asked for, wrong and then right; six saved
 // versions and a restore; tag chips added and removed; and a record holding remote addresses, a script and a
 // link that, viewed and clicked, makes no request to a server on the loopback address; keys typed on a record
-// shown in view mode after another was edited, which change nothing. Keys and clicks go through XTEST
+// shown in view mode after another was edited, which change nothing; and a record written to hurt, after whose
+// click F2 still locks and SIGTERM still ends the program. Keys and clicks go through XTEST
 // (xdotool) as a user's would; screenshots of each step are left in the build folder.
 //
 // The window is placed away from the screen edges with the blue colour scheme, so that the record page's
 // editor and view (#CDE0E7) tell themselves apart from the white record list.
+#include "HostileCorpus.h"
 #include "LoggingBrowser.h"
 #include "MrGlobal.h"
 #include "ProgramTest.h"
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -405,4 +408,34 @@ TEST_F(RecordPageEndToEnd, KeysTypedOnARecordInViewModeChangeNothing) {
     ASSERT_EQ(saved.size(), 2u);
     EXPECT_EQ(saved[0].doc.toStdString(), text.toStdString());
     EXPECT_EQ(saved[1].doc.toStdString(), "# Draft");
+}
+
+TEST_F(RecordPageEndToEnd, AfterAHostileRecordIsClickedF2StillLocksAndSigtermStillEnds) {
+    // Pictures that took seconds and gigabytes, then lengths that made the view lay the record out for minutes.
+    HostileFiles files;
+    for (const auto& [end, name] :
+         {std::pair{"F2", "FortyGifsWithHugeScreens"}, std::pair{"SIGTERM", "StyleAttributeLengths"}}) {
+        QFile::remove(defaultDatabase());
+        {
+            TdmDb db;
+            ASSERT_EQ(db.CreateDatabase(defaultDatabase(), QString()), MRR_SUCCESS);
+            for (const HostileRecord& record : hostileCorpus()) {
+                if (QLatin1String(record.name) == QLatin1String(name)) {
+                    db.AddRecord();
+                    db.ClientDataSetRecord().setValue(u"doc", record.text(files));
+                    db.SaveRecord(false);
+                }
+            }
+            db.CloseDataSet();
+        }
+        ASSERT_NO_FATAL_FAILURE(startProgram());
+        clickFirstListRow();
+        ASSERT_TRUE(reached(viewShown(), end, true)) << name << ": the record page did not show after the click";
+        if (QLatin1String(end) == QLatin1String("F2")) {
+            key(QStringLiteral("F2"));
+            EXPECT_TRUE(waitFor([this] { return visibleWindow().isEmpty(); })) << name << ": F2 did not lock";
+        }
+        EXPECT_EQ(terminateProgram(), 0) << name;
+        EXPECT_EQ(storedRecords().size(), 1u) << name;
+    }
 }

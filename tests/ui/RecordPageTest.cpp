@@ -38,7 +38,11 @@ class RecordPage : public RecordPageFixture {
         EXPECT_FALSE(page().toolEdit->isVisibleTo(&page()));
     }
 
-    QString rendered() const { return page().WebBrowserMd->toPlainText(); }
+    // What the view shows once it has the record: a long one is built beside the window.
+    QString rendered() const {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !page().isRendering(); }, 30000));
+        return page().WebBrowserMd->toPlainText();
+    }
 };
 
 TEST_F(RecordPage, ARecordFromTheListOpensRenderedInViewMode) {

@@ -1,6 +1,6 @@
 // The rendered record: the page built around the Markdown's HTML (font sizes, colour schemes, a "%" kept as
-// text), the view that reads nothing from the network, and the colour and font boxes of the record page,
-// including stored indexes out of range.
+// text), the view that reads nothing from the network and no style sheet, and the colour and font boxes of the
+// record page, including stored indexes out of range.
 #include "MdPage.h"
 #include "RecordBrowser.h"
 
@@ -69,21 +69,22 @@ TEST(RecordView, ReadsDataAddressesAndSmallLocalFilesOnly) {
     RecordBrowser view;
     EXPECT_FALSE(view.openLinks());
     EXPECT_FALSE(view.openExternalLinks());
-    EXPECT_EQ(RecordBrowser::resourceBytes(QUrl(QStringLiteral("data:image/png;base64,aGVsbG8="))),
+    EXPECT_EQ(RecordDocument::resourceBytes(QUrl(QStringLiteral("data:image/png;base64,aGVsbG8="))),
               QByteArray("hello"));
-    EXPECT_EQ(RecordBrowser::resourceBytes(QUrl(QStringLiteral("data:text/plain,a%20b"))), QByteArray("a b"));
+    EXPECT_EQ(RecordDocument::resourceBytes(QUrl(QStringLiteral("data:text/plain,a%20b"))), QByteArray("a b"));
     for (const char* remote : {"http://127.0.0.1:9/x.png", "https://example.org/x.png", "ftp://127.0.0.1/x",
                                "qrc:/image/note.png", "file:///dev/zero"})
-        EXPECT_TRUE(RecordBrowser::resourceBytes(QUrl(QString::fromLatin1(remote))).isEmpty()) << remote;
+        EXPECT_TRUE(RecordDocument::resourceBytes(QUrl(QString::fromLatin1(remote))).isEmpty()) << remote;
     QTemporaryDir dir;
     QFile file(dir.filePath(QStringLiteral("pic.png")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("png bytes");
     file.close();
-    EXPECT_EQ(RecordBrowser::resourceBytes(QUrl::fromLocalFile(file.fileName())), QByteArray("png bytes"));
+    EXPECT_EQ(RecordDocument::resourceBytes(QUrl::fromLocalFile(file.fileName())), QByteArray("png bytes"));
+    // A record gives no style sheet, from a file or otherwise: an empty one, never no answer.
     EXPECT_EQ(view.loadResource(QTextDocument::StyleSheetResource, QUrl::fromLocalFile(file.fileName())),
-              QVariant(QByteArray("png bytes")));
-    EXPECT_TRUE(RecordBrowser::resourceBytes(QUrl::fromLocalFile(dir.path())).isEmpty());
+              QVariant(QByteArray()));
+    EXPECT_TRUE(RecordDocument::resourceBytes(QUrl::fromLocalFile(dir.path())).isEmpty());
 }
 
 class ViewBoxes : public WindowFixture {};

@@ -1,12 +1,15 @@
 // The program and its user session, each case on a display of its own: a second start of the session (also
-// from another home folder) shows the first program's window and ends with status 0 without touching a file; a
-// program killed outright leaves a lock that the next start takes over; and an X server that goes away while a
-// record is being typed ends the program with the record saved. Screenshots are left in the build folder.
+// from another home folder, or from another working folder of a session without a runtime folder) shows the
+// first program's window and ends with status 0 without touching a file; a program killed outright leaves a
+// lock that the next start takes over; a started program writes no core file and is not dumpable; and an X
+// server that goes away while a record is being typed ends the program with the record saved. Screenshots are
+// left in the build folder.
 #include "PrivateDisplay.h"
 #include "ProgramTest.h"
 #include "TdmDb.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,6 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -37,8 +44,10 @@ class SessionEndToEnd : public ProgramTest {
     }
 
     // Starts the program and waits until its window shows the default database.
-    void startOnRecords() {
-        ASSERT_NO_FATAL_FAILURE(startProgram());
+    void startOnRecords(const QProcessEnvironment& extra = {}, const ProgramProcess::Setup& setup = {}) {
+        QProcessEnvironment env = x_.environment();
+        env.insert(extra);
+        ASSERT_TRUE(program_.start(home_.path(), env, QString(), setup)) << "the program did not start";
         ASSERT_TRUE(QTest::qWaitFor(
             [this] {
                 window_ = visibleWindow();
@@ -86,6 +95,78 @@ TEST_F(SessionEndToEnd, ASecondStartShowsTheFirstWindowAndEndsAndAKilledPrograms
     ASSERT_NO_FATAL_FAILURE(startOnRecords());
     EXPECT_EQ(terminateProgram(), 0);
     EXPECT_FALSE(QFileInfo::exists(ProgramProcess::sessionFolder(home_.path()) + QStringLiteral("/mirrel.lock")));
+}
+
+TEST_F(SessionEndToEnd, WithoutARuntimeFolderASecondStartFromAnotherFolderShowsTheFirstWindow) {
+    // Qt's stand-in for the missing runtime folder is there but open to others: Qt finds no runtime folder.
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const passwd* user = ::getpwuid(::geteuid());
+    ASSERT_NE(user, nullptr);
+    const QString standIn = temp.path() + QStringLiteral("/runtime-") + QString::fromLocal8Bit(user->pw_name);
+    ASSERT_TRUE(QDir().mkdir(standIn));
+    ASSERT_TRUE(QFile::setPermissions(
+        standIn, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                     QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    QProcessEnvironment tmp;
+    tmp.insert(QStringLiteral("TMPDIR"), temp.path());
+    QTemporaryDir firstFolder;
+    QTemporaryDir secondFolder;
+
+    ASSERT_NO_FATAL_FAILURE(startOnRecords(tmp, {firstFolder.path(), true, {}}));
+    x_.focus(window_);
+    x_.keys(QStringLiteral("F2"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return visibleWindow().isEmpty(); }, kPatience)) << "F2 did not lock";
+
+    ProgramProcess second;
+    QProcessEnvironment env = x_.environment();
+    env.insert(tmp);
+    ASSERT_TRUE(second.start(home_.path(), env, QString(), {secondFolder.path(), true, {}}));
+    EXPECT_EQ(second.waitForExit(kPatience), 0);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !visibleWindow().isEmpty(); }, kPatience))
+        << "the first program did not show its window";
+    EXPECT_EQ(visibleWindowCount(), 1);
+    EXPECT_TRUE(program_.isRunning());
+    // The guard lives in a folder of the program's own, the user's alone, and in neither working folder.
+    const QString own = temp.path() + QStringLiteral("/mirrel-%1").arg(::geteuid());
+    EXPECT_TRUE(QFileInfo::exists(own + QStringLiteral("/mirrel.lock")));
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(own).constData(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    for (const QTemporaryDir* folder : {&firstFolder, &secondFolder})
+        EXPECT_TRUE(QDir(folder->path()).isEmpty()) << folder->path().toStdString();
+    EXPECT_EQ(terminateProgram(), 0);
+}
+
+TEST_F(SessionEndToEnd, AStartedProgramWritesNoCoreFileAndIsNotDumpable) {
+    // The program is started able to write core files. As root, whose files /proc shows as root's whatever the
+    // flag, it runs under another group, so that its /proc files show the group only while it is dumpable.
+    const bool root = ::geteuid() == 0;
+    ASSERT_NO_FATAL_FAILURE(startOnRecords({}, {QString(), false, [root] {
+                                                    rlimit core{};
+                                                    if (::getrlimit(RLIMIT_CORE, &core) == 0) {
+                                                        core.rlim_cur = core.rlim_max;
+                                                        ::setrlimit(RLIMIT_CORE, &core);
+                                                    }
+                                                    if (root && ::setgid(65534) != 0)
+                                                        ::_exit(127);
+                                                }}));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(QStringLiteral("/proc/%1/status").arg(program_.processId())).constData(), &info),
+              0);
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_EQ(info.st_gid, 0u);
+
+    QFile limits(QStringLiteral("/proc/%1/limits").arg(program_.processId()));
+    ASSERT_TRUE(limits.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLatin1(limits.readAll());
+    const qsizetype at = text.indexOf(QStringLiteral("Max core file size"));
+    ASSERT_GE(at, 0) << text.toStdString();
+    const QStringList values = text.mid(at + 18, text.indexOf(QLatin1Char('\n'), at) - at - 18).simplified().split(' ');
+    ASSERT_GE(values.size(), 2);
+    EXPECT_EQ(values[0].toStdString(), "0");
+    EXPECT_EQ(values[1].toStdString(), "0");
 }
 
 TEST_F(SessionEndToEnd, AnXServerThatGoesAwayLeavesTheTypedRecordSaved) {

@@ -177,6 +177,34 @@ TEST(ShownTexts, NoCallThatShowsOrRaisesATextCarriesEnglishWordsOfItsOwn) {
     EXPECT_GT(calls, 50);
 }
 
+TEST(ShownTexts, TheHelpIsChineseAndNamesWhatTheWindowShows) {
+    QFile file(QStringLiteral(MIRREL_SOURCE_DIR "/client/ui/help.md"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString help = QString::fromUtf8(file.readAll());
+    // Key names and the name of the text format are the only Latin words.
+    static const QRegularExpression word(QStringLiteral("[A-Za-z]{2,}"));
+    for (auto m = word.globalMatch(help); m.hasNext();) {
+        const QString found = m.next().captured(0);
+        EXPECT_TRUE(found == QLatin1String("Ctrl") || found == QLatin1String("Markdown")) << found.toStdString();
+    }
+    // What the help sets in bold is a name the window shows (a translated text), or a button's glyph.
+    QStringList shown;
+    for (const QString& line : TranslationTable::LangMirrel().lines(kCn))
+        shown.append(line.mid(line.indexOf(u'=') + 1));
+    static const QRegularExpression bold(QStringLiteral(R"(\*\*([^*]+)\*\*)"));
+    static const QRegularExpression named(QStringLiteral(R"([\p{L}])"));
+    int names = 0;
+    for (auto m = bold.globalMatch(help); m.hasNext();) {
+        const QString name = m.next().captured(1);
+        if (!named.match(name).hasMatch())
+            continue;
+        ++names;
+        EXPECT_TRUE(shown.contains(name)) << "the window shows no \"" << name.toStdString() << "\"";
+    }
+    EXPECT_GT(names, 0);
+    EXPECT_TRUE(help.contains(QStringLiteral("**锁定数据库**")));
+}
+
 namespace {
 
 struct MessageCase {
@@ -205,12 +233,12 @@ TEST_P(ShownMessage, ReachesTheUserInChinese) {
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Texts, ShownMessage, ::testing::Values(
     MessageCase{"RefusedConnection", userText("REST request failed: %1", {userText("the service could not be reached")}),
-                "REST 请求失败：无法连接到服务器"},
+                "无法访问服务：无法连接到服务器。请检查设置文件里的 [Service] 一节。"},
     MessageCase{"Silence", userText("REST request failed: %1", {userText("no data from the server for %1 ms (time-out)", {"6000"})}),
-                "REST 请求失败：服务器 6000 毫秒内没有发送数据（超时）"},
+                "无法访问服务：服务器 6000 毫秒内没有发送数据（超时）。请检查设置文件里的 [Service] 一节。"},
     MessageCase{"Trickle", userText("REST request failed: %1",
                                     {userText("no complete answer from the server within %1 ms (time-out)", {"13000"})}),
-                "REST 请求失败：13000 毫秒内未收到服务器的完整应答（超时）"},
+                "无法访问服务：13000 毫秒内未收到服务器的完整应答（超时）。请检查设置文件里的 [Service] 一节。"},
     MessageCase{"NotJson", userText("The service's answer is not JSON."), "服务器的应答不是 JSON。"},
     MessageCase{"MissingValue", userText("The service's answer has no value \"%1\".", {"uuid"}), "服务器的应答缺少值“uuid”。"},
     MessageCase{"Captcha", userText("The captcha from the service is not a picture."), "服务器发送的验证码不是图片。"},

@@ -63,7 +63,7 @@ TEST(TranslationTable, ExactlyTwentySourceTextsStayEnglishAndTheExtraKeysAreTheP
                                             "The current notebook has previously been synchronized to the cloud. You "
                                             "can either continue syncing to your last notebook or reselect. Click "
                                             "'Yes' to continue (recommended), or click 'No' to reselect."}));
-    EXPECT_EQ(table().sourceTexts().size(), 141);
+    EXPECT_EQ(table().sourceTexts().size(), 143);
     QStringList unique = table().sourceTexts();
     EXPECT_EQ(unique.removeDuplicates(), 0);
 }

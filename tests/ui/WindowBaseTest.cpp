@@ -86,8 +86,7 @@ TEST_F(WindowBase, F1FromAnotherProgramDoesNothingAndInTheWindowShowsTheHelp) {
     EXPECT_EQ(form->TabMain->currentWidget(), form->pageDetail());
     EXPECT_TRUE(form->pageDetail()->ToolBarHelp->isVisibleTo(form.get()));
     // The test program has no help document beside it.
-    EXPECT_EQ(form->pageDetail()->WebBrowserMd->toPlainText().trimmed(),
-              QStringLiteral("It could not find the help content."));
+    EXPECT_EQ(form->pageDetail()->WebBrowserMd->toPlainText().trimmed(), QStringLiteral("找不到帮助内容。"));
 
     form->pageDetail()->SpeedButton1->click();
     EXPECT_EQ(form->TabMain->currentWidget(), form->pageHome());

@@ -1,9 +1,20 @@
 // The main window's design and its size rules: every named control on its page, the widths at which parts of
-// the record page hide, the lock-time and centring arithmetic.
+// the record page hide, the record count and the comment list that hold their texts whole, the lock-time and
+// centring arithmetic.
 #include "WindowFixture.h"
 
+#include "MemTable.h"
+#include "pages/CloudLists.h"
+#include "pages/PageComment.h"
+#include "pages/PageHome.h"
+
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QToolButton>
 
 struct PageCase {
     int index;
@@ -185,4 +196,62 @@ TEST(PageFont, EditorSizesGiveTheRenderedPixelSizes) {
     const int pixels[] = {21, 27, 33, 39, 45, 53, 71, 107};
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(PageDetail::PageFontPixels(sizes[i]), pixels[i]) << sizes[i];
+}
+
+TEST_F(WindowFixture, TheRecordCountShowsEveryDigitBesideTheViewBox) {
+    writeSettings(laterRun());
+    start();
+    form->SetActiveTab(form->pageHome());
+    PageHome* home = form->pageHome();
+    mirrel::MemTable& ui = db.ClientDataSetUi();
+    for (const qint64 count : {7LL, 42LL, 100LL, 7000LL, 10000LL, 100000LL, 700000LL, 1000001LL, 9999999LL}) {
+        ui.edit();
+        ui.setValue(u"records_number", count);
+        ui.post();
+        emit ui.layoutChanged();
+        QApplication::processEvents();
+        const QString text = QStringLiteral("(%1)").arg(count);
+        ASSERT_EQ(home->LabelCounts->text(), text);
+        const int needed = QFontMetrics(home->LabelCounts->font()).horizontalAdvance(text);
+        EXPECT_LE(needed, home->LabelCounts->contentsRect().width()) << count;
+        EXPECT_TRUE(home->LayoutView->rect().contains(home->LabelCounts->geometry())) << count;
+        // The count never runs under the buttons at the right.
+        EXPECT_LE(home->LayoutView->geometry().right(), home->toolAdd->geometry().left()) << count;
+        EXPECT_EQ(home->ComboBoxView->geometry(), QRect(12, 8, 75, 32)) << count;
+    }
+}
+
+TEST_F(WindowFixture, TheCommentListShowsWholeAuthorsAndNeverScrollsSideways) {
+    writeSettings(laterRun());
+    start();
+    QListView* list = form->pageComment()->ListViewComments;
+    mirrel::MemTable comments{QStringLiteral("comments")};
+    for (const char* field : {"description", "created_at_str", "author"})
+        comments.addField(QString::fromLatin1(field), mirrel::FieldType::Text);
+    comments.addField(QStringLiteral("type"), mirrel::FieldType::Integer);
+    comments.open();
+    list->setModel(new CloudTableModel(comments, QStringLiteral("description"), list));
+    form->SetActiveTab(form->pageComment());
+    const QString authors[] = {QStringLiteral("Nicholas"), QStringLiteral("米瑞尔")};
+    for (const int count : {2, 20, 40}) {
+        while (comments.recordCount() < count) {
+            comments.append();
+            comments.setValue(u"description", QStringLiteral("A comment that is long enough to wrap in its item"));
+            comments.setValue(u"created_at_str", QStringLiteral("2026-12-15 10:00:00"));
+            comments.setValue(u"author", authors[comments.recordCount() % 2]);
+            comments.setValue(u"type", comments.recordCount() % 2);
+            comments.post();
+        }
+        QApplication::processEvents();
+        ASSERT_EQ(list->model()->rowCount(), count);
+        EXPECT_EQ(list->verticalScrollBar()->isVisible(), count > 2) << count;
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible()) << count;
+        for (int row = 0; row < count; ++row) {
+            const QModelIndex index = list->model()->index(row, 0);
+            const QRect item = list->visualRect(index);
+            EXPECT_LE(item.right(), list->viewport()->rect().right()) << count << " comments, row " << row;
+            const QString author = index.data(CloudTableModel::AuthorRole).toString();
+            EXPECT_EQ(CommentItemDelegate::shownAuthor(author, list->font(), item.width()), author) << row;
+        }
+    }
 }

@@ -256,8 +256,10 @@ void IniFile::save() const {
     // Unbuffered, every write reaches the system here and its failure is seen (3).
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw IniWriteError(path_);
-    if (!existed)
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // A new file is the owner's alone before its first byte: its folder may be open to others. One that exists
+    // keeps the mode its owner gave it.
+    if (!existed && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw IniWriteError(path_);
     if (file.write(bytes) != bytes.size() || !file.flush()) {
         file.cancelWriting();
         throw IniWriteError(path_);

@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace design;
 
 QStringList ToastLabel::ToastLines(const QString& text, const QFont& font, int width, int maxLines) {
@@ -76,9 +78,29 @@ LayoutMessage::LayoutMessage(QWidget* window) : QWidget(window) {
     connect(TimerMessage, &QTimer::timeout, this, &LayoutMessage::TimerMessageTimer);
 }
 
+int LayoutMessage::readingTimeMs(const QString& msg, bool success) {
+    constexpr int kPeriodMs = 2000;
+    constexpr int kShortMessage = 30;
+    constexpr int kPerCodeUnitMs = 80;
+    constexpr int kLongestMs = 10000;
+    if (success || msg.size() <= kShortMessage)
+        return kPeriodMs;
+    return int(std::min<qsizetype>(kLongestMs, kPeriodMs + kPerCodeUnitMs * (msg.size() - kShortMessage)));
+}
+
 void LayoutMessage::showMessage(const QString& msg, bool success) {
     LabelMessage->setText(msg);
-    RoundRectMessage->setFixedHeight(msg.size() <= 30 ? 32 : 64);
+    int height = msg.size() <= 30 ? 32 : 64;
+    if (!success) {
+        // An error is read, not glanced at: its box grows to hold the whole message (up to a limit that keeps
+        // a runaway text inside the window).
+        constexpr int kMostLines = 8;
+        constexpr int kMargins = 5 + 5 + 4;
+        const QStringList lines =
+            ToastLabel::ToastLines(msg, LabelMessage->font(), RoundRectMessage->width() - 20, kMostLines);
+        height = std::max(height, int(lines.size()) * QFontMetrics(LabelMessage->font()).lineSpacing() + kMargins);
+    }
+    RoundRectMessage->setFixedHeight(height);
     RoundRectMessage->setStyleSheet(
         success ? QStringLiteral("QFrame#RoundRectMessage { background: #5F9EA0; border: 1px solid #5F9EA0;"
                                  " border-radius: 8px; } QLabel { color: #FFFFFF; }")
@@ -87,9 +109,13 @@ void LayoutMessage::showMessage(const QString& msg, bool success) {
     fitToWindow();
     setVisible(true);
     raise();
-    // A toast shown over another leaves the running period as it is: the new text goes when that period ends.
-    if (!TimerMessage->isActive())
+    // A toast shown over another leaves the running period as it is: the new text goes when that period ends,
+    // unless it is an error that needs longer to be read.
+    const int reading = readingTimeMs(msg, success);
+    if (!TimerMessage->isActive() || (reading > 2000 && TimerMessage->remainingTime() < reading)) {
+        TimerMessage->setInterval(reading);
         TimerMessage->start();
+    }
 }
 
 void LayoutMessage::TimerMessageTimer() {
@@ -102,5 +128,7 @@ void LayoutMessage::fitToWindow() {
     setGeometry(all);
     const int stripTop = all.height() - 68 - 50;
     const int boxHeight = RoundRectMessage->height();
-    RoundRectMessage->move((all.width() - RoundRectMessage->width()) / 2, stripTop + (50 - boxHeight) / 2);
+    // A box taller than the strip grows upwards from the strip's bottom.
+    const int top = boxHeight <= 50 ? stripTop + (50 - boxHeight) / 2 : std::max(0, stripTop + 50 - boxHeight);
+    RoundRectMessage->move((all.width() - RoundRectMessage->width()) / 2, top);
 }

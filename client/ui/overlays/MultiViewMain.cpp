@@ -252,6 +252,15 @@ QStringList MultiViewMain::recentPaths() const {
     return paths;
 }
 
+QStringList MultiViewMain::keptRecentPaths() const {
+    QStringList paths;
+    for (int i = 0; i < ListViewRecent->count(); ++i) {
+        if (ListViewRecent->item(i)->data(kOpenedRole).toBool())
+            paths.append(ListViewRecent->item(i)->data(Qt::UserRole).toString());
+    }
+    return paths;
+}
+
 void MultiViewMain::clearRecent() {
     ListViewRecent->clear();
 }
@@ -259,22 +268,37 @@ void MultiViewMain::clearRecent() {
 void MultiViewMain::appendRecent(const QString& path) {
     auto* item = new QListWidgetItem(ListViewRecent);
     FillRecentItem(path, item);
+    // The settings keep only files that opened.
+    item->setData(kOpenedRole, true);
     highlightCurrent();
 }
 
 void MultiViewMain::putRecentFirst(const QString& path) {
     const QString absolute = QFileInfo(path).absoluteFilePath();
+    bool opened = false;
     for (int i = 0; i < ListViewRecent->count(); ++i) {
         if (ListViewRecent->item(i)->data(Qt::UserRole).toString() == absolute) {
+            opened = ListViewRecent->item(i)->data(kOpenedRole).toBool();
             delete ListViewRecent->takeItem(i);
             break;
         }
     }
+    if (ListViewRecent->count() > 0 && !ListViewRecent->item(0)->data(kOpenedRole).toBool())
+        delete ListViewRecent->takeItem(0);
     auto* item = new QListWidgetItem;
     ListViewRecent->insertItem(0, item);
     FillRecentItem(absolute, item);
+    item->setData(kOpenedRole, opened);
     LabelDbName->setText(QFileInfo(absolute).completeBaseName());
     highlightCurrent();
+}
+
+bool MultiViewMain::markCurrentOpened() {
+    QListWidgetItem* first = ListViewRecent->item(0);
+    if (!first || first->data(kOpenedRole).toBool())
+        return false;
+    first->setData(kOpenedRole, true);
+    return true;
 }
 
 void MultiViewMain::FillRecentItem(const QString& path, QListWidgetItem* item) {
@@ -376,6 +400,7 @@ void MultiViewMain::prepareDatabaseDialog(QFileDialog& dialog, const char* name)
     dialog.setObjectName(QString::fromLatin1(name));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setDefaultSuffix(QStringLiteral("mrdbx"));
+    design::showDatesInWindowLanguage(dialog);
     dialog.setNameFilters({form_.GetLocalText(QStringLiteral("Mirrel database (*.mrdbx)")),
                            form_.GetLocalText(QStringLiteral("All files (*)"))});
     form_.SetDialogInitialDir(dialog);

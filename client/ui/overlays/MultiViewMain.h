@@ -7,6 +7,9 @@
 // (1) Entries are unique by absolute path; the first entry is the current database, and it is the one entry
 //     shown highlighted, whatever the user clicked or removed.
 // (2) Every entry but the first carries a removal glyph; the first cannot be removed from the list.
+// (3) A file that has not opened as a database stands in the list only while it is the current one: it leaves
+//     the list when another file is put first, and the settings never keep it, so a file of another kind is
+//     not opened again at the next start.
 #pragma once
 
 #include "overlays/RecentEntryLayout.h"
@@ -39,12 +42,16 @@ class MultiViewMain : public QFrame {
     // The path of the first entry, empty while the list is empty.
     QString currentPath() const;
     QStringList recentPaths() const;
+    // The paths the settings keep: those of the entries whose files opened.
+    QStringList keptRecentPaths() const;
     // The path line that the recent list paints under the name of the entry at row.
     QString recentDetailShown(int row) const;
     void clearRecent();
     void appendRecent(const QString& path);
     // Puts path first, once, and names the drawer after it.
     void putRecentFirst(const QString& path);
+    // Records that the current database opened; whether that was news.
+    bool markCurrentOpened();
     void FillRecentItem(const QString& path, QListWidgetItem* item);
     // Removes the entry at row; the first entry stays.
     void removeRecent(int row);
@@ -75,6 +82,9 @@ class MultiViewMain : public QFrame {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // Whether an entry's file has opened as a database.
+    static constexpr int kOpenedRole = Qt::UserRole + 1;
+
     struct RecentHit {
         int row = -1;
         RecentEntryLayout::Part part = RecentEntryLayout::Part::None;

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QPainter>
 
+#include <algorithm>
+
 CloudTableModel::CloudTableModel(mirrel::MemTable& table, QString field, QObject* parent)
     : QAbstractListModel(parent), table_(table), field_(std::move(field)) {
     // The tables say only that they changed, after the fact: the view reads them again.
@@ -49,8 +51,25 @@ QColor ListViewCommentsUpdateObjects(int imageIndex) {
 CommentItemDelegate::CommentItemDelegate(QList<QIcon> images, QObject* parent)
     : QStyledItemDelegate(parent), images_(std::move(images)) {}
 
-QSize CommentItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    return QSize(option.rect.width(), 60);
+namespace {
+
+// The item's margins, and the picture's column with its gap.
+constexpr int kItemMargin = 6;
+constexpr int kPictureColumn = 40;
+constexpr int kAuthorGap = 8;
+
+int authorRoom(int itemWidth) {
+    return std::max(0, (itemWidth - 2 * kItemMargin) / 3 - 2);
+}
+
+} // namespace
+
+QSize CommentItemDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+    return QSize(0, 60);
+}
+
+QString CommentItemDelegate::shownAuthor(const QString& author, const QFont& font, int itemWidth) {
+    return QFontMetrics(font).elidedText(author, Qt::ElideRight, authorRoom(itemWidth));
 }
 
 void CommentItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -62,17 +81,19 @@ void CommentItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     QStyle* style = widget ? widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &base, painter, widget);
 
-    const QRect r = option.rect.adjusted(6, 4, -6, -4);
+    const QRect r = option.rect.adjusted(kItemMargin, 4, -kItemMargin, -4);
     const int imageIndex = index.data(CloudTableModel::ImageIndexRole).toInt();
     if (imageIndex >= 0 && imageIndex < images_.size())
         images_[imageIndex].paint(painter, QRect(r.left(), r.top() + (r.height() - 32) / 2, 32, 32));
 
     painter->save();
     const QFontMetrics metrics(option.font);
-    const QString author = index.data(CloudTableModel::AuthorRole).toString();
-    const int authorWidth = qMin(metrics.horizontalAdvance(author) + 2, r.width() / 3);
+    const QString author =
+        shownAuthor(index.data(CloudTableModel::AuthorRole).toString(), option.font, option.rect.width());
+    const int authorWidth = metrics.horizontalAdvance(author) + 2;
     const QRect authorRect(r.right() - authorWidth, r.top(), authorWidth, r.height());
-    const QRect textRect(r.left() + 40, r.top(), r.width() - 40 - authorWidth - 8, r.height() - 16);
+    const QRect textRect(r.left() + kPictureColumn, r.top(), r.width() - kPictureColumn - authorWidth - kAuthorGap,
+                         r.height() - 16);
     const QRect detailRect(textRect.left(), r.bottom() - 14, textRect.width(), 16);
 
     painter->setPen(option.palette.color(QPalette::Text));
@@ -86,7 +107,6 @@ void CommentItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->drawText(detailRect, Qt::AlignLeft | Qt::AlignVCenter, index.data(CloudTableModel::DetailRole).toString());
     painter->setFont(option.font);
     painter->setPen(ListViewCommentsUpdateObjects(imageIndex));
-    painter->drawText(authorRect, Qt::AlignRight | Qt::AlignVCenter,
-                      metrics.elidedText(author, Qt::ElideRight, authorRect.width()));
+    painter->drawText(authorRect, Qt::AlignRight | Qt::AlignVCenter, author);
     painter->restore();
 }

@@ -43,7 +43,13 @@ class CommentItemDelegate : public QStyledItemDelegate {
     CommentItemDelegate(QList<QIcon> images, QObject* parent);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // Items ask for no width of their own: each takes the list's width, which has room for the vertical
+    // scroll bar, so the list never scrolls sideways.
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // The author's name as an item of width itemWidth shows it: whole, unless it is wider than a third of the
+    // item.
+    static QString shownAuthor(const QString& author, const QFont& font, int itemWidth);
 
   private:
     QList<QIcon> images_;

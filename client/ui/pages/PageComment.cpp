@@ -49,6 +49,7 @@ PageComment::PageComment(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* paren
     ListViewComments->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListViewComments->setSelectionMode(QAbstractItemView::NoSelection);
     ListViewComments->setUniformItemSizes(true);
+    ListViewComments->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ListViewComments->setItemDelegate(new CommentItemDelegate(ImageListComments, ListViewComments));
     if (dmNet)
         ListViewComments->setModel(

@@ -367,10 +367,11 @@ void PageDetail::clearShownRecord() {
     pendingDoc_.clear();
     MemoDoc->clear();
     MemoDoc->document()->setModified(false);
-    for (QLineEdit* box : {EditLogin, EditPwd, EditUrl, EditFind})
+    for (QLineEdit* box : {EditLogin, EditUrl, EditFind})
         box->setText(QString());
+    design::clearPasswordBox(EditPwd);
     syncingEditors_ = false;
-    WebBrowserMd->clear();
+    WebBrowserMd->clearRecord();
     ListBoxRecordHistory->clear();
 }
 

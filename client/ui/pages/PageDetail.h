@@ -5,8 +5,9 @@
 //
 // The editors and the record edit buffer (the store's ClientDataSetRecord):
 // (1) Opening or starting a record fills the editor and the three boxes from the buffer and marks them
-//     unmodified; the view is rendered from the editor's text. A long record opened in view mode is kept
-//     aside instead and fills the editor, unmodified, when the editor is first wanted (edit mode, find).
+//     unmodified; the view is rendered from the editor's text. A record of many characters or lines opened in
+//     view mode is kept aside instead and fills the editor, unmodified, when the editor is first wanted (edit
+//     mode, find).
 // (2) An editor's text goes into the buffer only when the user changed it since it was filled, and only right
 //     before the buffer is posted (SaveCurrentRecord: save, back, help, lock, exit) or read as a whole (the
 //     favourite button, a dropped text). So a record is never rewritten by being opened and left, whatever
@@ -109,6 +110,8 @@ class PageDetail : public FormPage {
     // --- Rendered view ---
     void ShowMdString(const QString& markdown);
     void RefreshPreview();
+    // Whether the view waits for a record's document built beside the window.
+    bool isRendering() const { return WebBrowserMd->isRendering(); }
     static void GetColorScheme(int index, QString& background, QString& text);
     static int PageFontPixels(int editorFontSize);
     void ComboBoxColorChange();
@@ -243,8 +246,9 @@ class PageDetail : public FormPage {
     bool committingTag_ = false;
     // Set while the editors are written into the buffer or filled from it.
     bool syncingEditors_ = false;
-    // Records up to this many characters (what the view shows in full) fill the editor as they are opened.
-    static constexpr qsizetype kEditorFilledAtOnce = 256 * 1024;
+    // Records up to this many characters and lines fill the editor as they are opened: some milliseconds.
+    static constexpr qsizetype kEditorFilledAtOnce = 64 * 1024;
+    static constexpr qsizetype kEditorLinesAtOnce = 10'000;
     // The text the editor is still to be filled with, while editorPending_.
     bool editorPending_ = false;
     QString pendingDoc_;

@@ -133,9 +133,10 @@ void PageDetail::ShowRecordBuffer() {
     const mirrel::MemTable& record = dmDb.ClientDataSetRecord();
     QScopedValueRollback<bool> syncing(syncingEditors_, true);
     QString doc = record.text(u"doc");
-    if (doc.size() > kEditorFilledAtOnce && !isEditMode()) {
-        // Filling the editor with a long record costs seconds (a text document block by block) and hundreds of
-        // megabytes; the view does not need it, so the editor takes the text when it is first wanted.
+    if ((doc.size() > kEditorFilledAtOnce || doc.count(QLatin1Char('\n')) > kEditorLinesAtOnce) && !isEditMode()) {
+        // Filling the editor costs with the record's length and lines (a text document block by block, a block
+        // for each line), up to seconds and hundreds of megabytes; the view does not need it, so the editor takes
+        // the text when it is first wanted.
         MemoDoc->clear();
         editorPending_ = true;
         pendingDoc_ = std::move(doc);

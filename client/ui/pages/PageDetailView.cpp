@@ -6,7 +6,6 @@
 #include "MrEncrypt.h"
 #include "MrGlobal.h"
 #include "RecordBrowser.h"
-#include "RecordHtml.h"
 #include "TFormMain.h"
 #include "TextFiles.h"
 #include "pages/PageHome.h"
@@ -31,21 +30,21 @@ int PageDetail::PageFontPixels(int editorFontSize) {
 
 void PageDetail::ShowMdString(const QString& markdown) {
     const int scheme = ComboBoxColor->currentIndex();
-    // A record is outside input: the view gets it within bounds that keep the window answering.
-    bool cutText = false;
-    bool cutHtml = false;
-    const QString shown = RecordHtml::shownMarkdown(markdown, cutText);
-    QString html = RecordHtml::bounded(MrEncrypt::GetHTMLFromMarkdownString(shown), cutHtml);
-    if (cutText || cutHtml)
-        html += RecordHtml::cutNotice(form_.GetLocalText(
-            QStringLiteral("The record is too long to show here in full; the editor holds all of it.")));
-    const QString page = MdPage::build(html, ComboBoxFontSize->currentText().toInt(), scheme);
     // The page's background covers only its text: the view's own background takes the scheme's colour, so a
     // short record shows no band of another colour below it.
     QPalette palette = WebBrowserMd->palette();
     palette.setColor(QPalette::Base, QColor(QLatin1Char('#') + MdPage::colorScheme(scheme).background));
     WebBrowserMd->setPalette(palette);
-    WebBrowserMd->setHtml(page);
+    // A record is outside input: the view shows it within bounds that keep the window answering, and builds
+    // what costs more than a glance beside the window.
+    RecordToShow page;
+    page.markdown = markdown;
+    page.editorFontSize = ComboBoxFontSize->currentText().toInt();
+    page.scheme = scheme;
+    page.cutNotice =
+        form_.GetLocalText(QStringLiteral("The record is too long to show here in full; the editor holds all of it."));
+    page.font = WebBrowserMd->font();
+    WebBrowserMd->showRecord(page);
 }
 
 void PageDetail::RefreshPreview() {
@@ -126,7 +125,7 @@ void PageDetail::ShowHelpMode(bool help) {
 }
 
 void PageDetail::ShowHelp() {
-    QString text = QStringLiteral("It could not find the help content.");
+    QString text = form_.GetLocalText(QStringLiteral("It could not find the help content."));
     try {
         text = LoadTextFile(GetExeFolderFile(QStringLiteral("help.md")));
     } catch (const std::exception&) {

@@ -28,6 +28,7 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 
+#include <algorithm>
 #include <utility>
 
 using namespace design;
@@ -36,18 +37,6 @@ using mirrel::MemTable;
 namespace {
 
 constexpr int kViewTags = 5;
-
-// Detaches a table's bound views while many rows change, and attaches them again however the change ends.
-class DetachedControls {
-  public:
-    explicit DetachedControls(MemTable& table) : table_(table) { table_.disableControls(); }
-    ~DetachedControls() { table_.enableControls(); }
-    DetachedControls(const DetachedControls&) = delete;
-    DetachedControls& operator=(const DetachedControls&) = delete;
-
-  private:
-    MemTable& table_;
-};
 
 } // namespace
 
@@ -190,6 +179,15 @@ void PageHome::applyListFilter() {
 
 void PageHome::refreshCounts() {
     LabelCounts->setText(dmDb.ClientDataSetUi().text(u"records_number_str"));
+    // From six digits on the count is wider than the label's place: the label and the view box grow to it, so
+    // that no digit is cut.
+    constexpr int kCountsLeft = 89;
+    constexpr int kCountsWidth = 43;
+    constexpr int kViewWidth = 131;
+    const int needed = LabelCounts->fontMetrics().horizontalAdvance(LabelCounts->text()) + 4;
+    const int width = std::max(kCountsWidth, needed);
+    LabelCounts->setGeometry(kCountsLeft, LabelCounts->y(), width, LabelCounts->height());
+    LayoutView->setFixedWidth(std::max(kViewWidth, kCountsLeft + width));
 }
 
 // --- The items ---
@@ -473,28 +471,16 @@ void PageHome::ButtonAllUnFavoriteClick() {
 }
 
 void PageHome::SetCheckedFavorited(int favorited) {
-    // Named by id before anything changes: a post may move rows, and the needs-sync flag re-applies the view.
+    // Named by id before anything changes: the needs-sync flag re-applies the view.
     const QList<qint64> ids = recordListModel_->tickedListedIds();
     if (ids.isEmpty())
         return;
-    MemTable& list = dmDb.FDQueryHeaders();
-    {
-        const DetachedControls detached(list);
-        for (const qint64 id : ids) {
-            if (!list.locate(u"id", id) || list.integer(u"favorited") == favorited)
-                continue;
-            list.edit();
-            try {
-                list.setValue(u"favorited", favorited);
-                list.setValue(u"synced", 0);
-                list.post();
-            } catch (...) {
-                list.cancel();
-                throw;
-            }
-        }
+    // Many records at once are long work, beside the window; a lock that cancels it leaves every flag as it was.
+    try {
+        dmDb.SetRecordsFavorited(ids, favorited != 0);
+    } catch (const mirrel::WorkCancelled&) {
+        return;
     }
-    dmDb.ShowSyncFlag(true);
     applyListFilter();
 }
 
@@ -509,7 +495,10 @@ void PageHome::ButtonAllDeleteClick() {
 int PageHome::DeleteCheckedRecords(const QList<qint64>& ids) {
     if (ids.isEmpty() || !databaseOpen())
         return 0;
+    // Many records at once are long work, beside the window; a lock that cancels it deletes nothing.
     const int deleted = dmDb.DeleteRecords(ids);
+    if (dmDb.LastWorkCancelled())
+        return 0;
     recordListModel_->untick(ids);
     if (deleted > 0)
         dmDb.ShowSyncFlag(true);

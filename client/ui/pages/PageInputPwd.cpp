@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -76,6 +77,10 @@ void PageInputPwd::ButtonInputPasswordClick() {
         form_.pageDetail()->OpenRecord(EditInputPassword->text(), false);
         break;
     }
+    // A wrong password stays in the box for the user to look at, selected, so that the next one typed
+    // replaces it instead of joining it.
+    if (form_.TabMain->currentWidget() == this && !EditInputPassword->text().isEmpty())
+        EditInputPassword->selectAll();
 }
 
 void PageInputPwd::toolInputPwdMIscClick() {
@@ -86,7 +91,7 @@ void PageInputPwd::prepare(MrPasswordType kind, const QString& tip) {
     LabelInputPasswordTip->setText(tip);
     toolInputPwdMIsc->setVisible(kind != mrpRecord);
     toolInputPwdBack->setVisible(kind == mrpRecord);
-    EditInputPassword->clear();
+    clearPasswordBox(EditInputPassword);
     // A hint belongs to the record whose wrong password showed it.
     LabelRecordPwdTip->clear();
     LayoutRecordPwdTip->setVisible(false);
@@ -105,7 +110,7 @@ QString PageInputPwd::enteredPassword() const {
 }
 
 void PageInputPwd::clearPassword() {
-    EditInputPassword->clear();
+    clearPasswordBox(EditInputPassword);
 }
 
 void PageInputPwd::showRecordPasswordTip(const QString& tip) {

@@ -71,8 +71,9 @@ void PageModifyPwd::clearOnLock() {
 }
 
 void PageModifyPwd::clearPasswords() {
-    for (QLineEdit* box : {EditPwdNew, EditPwdConfirm, EditPwdTip, EditPwdOld})
-        box->clear();
+    for (QLineEdit* box : {EditPwdNew, EditPwdConfirm, EditPwdOld})
+        clearPasswordBox(box);
+    EditPwdTip->clear();
 }
 
 void PageModifyPwd::prepare(bool create, MrPasswordType kind, const QString& tip) {
@@ -103,7 +104,7 @@ bool PageModifyPwd::lockWaits(const QString& path, MrActionResult result) {
     // The lock runs next and asks for the password of the database that is current then.
     clearPasswords();
     if (result == MRR_SUCCESS)
-        form_.AddRecentDatabase(path);
+        form_.AddRecentDatabase(path, true);
     return true;
 }
 
@@ -119,7 +120,7 @@ void PageModifyPwd::showCreateFailed(MrActionResult result) {
 
 void PageModifyPwd::databaseReady(const QString& path) {
     clearPasswords();
-    form_.AddRecentDatabase(path);
+    form_.AddRecentDatabase(path, true);
     // The opening shows the record list; a database made from the lock page ends the lock there.
     form_.DatabaseOpened(path);
 }

@@ -86,11 +86,16 @@ void PageNotebooksSel::ListViewNotebookItemClick(const QModelIndex& item) {
         return;
     mirrel::MemTable& notebooks = dmNet->ClientDataSetNotebooks();
     notebooks.setRecNo(item.row() + 1);
+    // The id is the service's, kept whole: a listed notebook without one (or with 0) names no notebook to open.
     const qint64 id = notebooks.integer(u"id");
+    if (id <= 0) {
+        form_.ShowPrompt(form_.GetLocalText(QStringLiteral("The answer of the service could not be read!")), false);
+        return;
+    }
     const qint64 bound = dmDb.FDQueryConfig().integer(u"notebook_id");
     if (id == bound || bound <= 0) {
         // The notebook is opened with the empty password, then synced.
-        form_.DoNetWork(3, QString(), QString(), int(id), QString());
+        form_.DoNetWork(3, QString(), QString(), id, QString());
         return;
     }
     QMessageBox box(QMessageBox::Information, form_.GetAppTitle(),

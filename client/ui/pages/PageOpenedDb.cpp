@@ -25,6 +25,7 @@ void prepareCsvDialog(const TFormMain& form, QFileDialog& dialog, const char* na
     dialog.setObjectName(QString::fromLatin1(name));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setDefaultSuffix(QStringLiteral("csv"));
+    showDatesInWindowLanguage(dialog);
     dialog.setNameFilters(
         {form.GetLocalText(QStringLiteral("CSV file (*.csv)")), form.GetLocalText(QStringLiteral("All files (*)"))});
 }
@@ -115,15 +116,20 @@ void PageOpenedDb::ListBoxItemDbPasswordClick() {
 }
 
 void PageOpenedDb::ListBoxItemDbExportClick() {
-    QFileDialog dialog(&form_, form_.GetLocalText(QStringLiteral("Export to CSV")));
-    prepareCsvDialog(form_, dialog, "SaveDialogExport");
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    form_.SetDialogInitialDir(dialog);
-    dialog.selectFile(ExportFileName(dmDb.GetCurrentDatabaseName(), QDateTime::currentDateTime()));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() || form_.isClosing())
-        return;
-    ListBoxItemDbExportClickProc(dialog.selectedFiles().front());
+    QString chosen;
+    {
+        QFileDialog dialog(&form_, form_.GetLocalText(QStringLiteral("Export to CSV")));
+        prepareCsvDialog(form_, dialog, "SaveDialogExport");
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        form_.SetDialogInitialDir(dialog);
+        dialog.selectFile(ExportFileName(dmDb.GetCurrentDatabaseName(), QDateTime::currentDateTime()));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() || form_.isClosing())
+            return;
+        chosen = dialog.selectedFiles().front();
+    }
+    // The dialog is gone, with the popup of its name box: nothing of it floats over the window while it works.
+    ListBoxItemDbExportClickProc(chosen);
 }
 
 void PageOpenedDb::ListBoxItemDbExportClickProc(const QString& csv_file) {
@@ -145,14 +151,19 @@ void PageOpenedDb::ListBoxItemDbExportClickProc(const QString& csv_file) {
 }
 
 void PageOpenedDb::ListBoxItemDbImportClick() {
-    QFileDialog dialog(&form_, form_.GetLocalText(QStringLiteral("Import from CSV")));
-    prepareCsvDialog(form_, dialog, "OpenDialogImport");
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    form_.SetDialogInitialDir(dialog);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() || form_.isClosing())
-        return;
-    ListBoxItemDbImportClickProc(dialog.selectedFiles().front());
+    QString chosen;
+    {
+        QFileDialog dialog(&form_, form_.GetLocalText(QStringLiteral("Import from CSV")));
+        prepareCsvDialog(form_, dialog, "OpenDialogImport");
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        form_.SetDialogInitialDir(dialog);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() || form_.isClosing())
+            return;
+        chosen = dialog.selectedFiles().front();
+    }
+    // The dialog is gone, with the popup of its name box: nothing of it floats over the window while it works.
+    ListBoxItemDbImportClickProc(chosen);
 }
 
 void PageOpenedDb::ListBoxItemDbImportClickProc(const QString& csv_file) {
@@ -174,15 +185,27 @@ void PageOpenedDb::ListBoxItemDbImportClickProc(const QString& csv_file) {
         form_.ShowPrompt(imported, true);
         return;
     }
-    // The count alone would not tell the user what is wrong with the file, nor that entries were left out.
+    // The count alone would not tell the user what is wrong with the file, nor which entries were left out:
+    // each of the first skipped entries is named with its reason, the rest are counted.
+    const auto line = [this](qsizetype entry, const QString& cause) {
+        QString said = QStringLiteral("\n");
+        if (entry > 0)
+            said += form_.GetLocalText(QStringLiteral("Entry %1: ")).arg(entry);
+        return said + form_.GetMessageText(cause);
+    };
     QString text = imported;
-    if (failure.skipped > 0)
+    if (failure.skipped > 0) {
         text += QLatin1Char('\n') + form_.GetLocalText(QStringLiteral("Skipped items")) + QStringLiteral(" : ") +
                 QString::number(failure.skipped);
-    text += QLatin1Char('\n');
-    if (failure.entry > 0)
-        text += form_.GetLocalText(QStringLiteral("Entry %1: ")).arg(failure.entry);
-    text += form_.GetMessageText(failure.cause);
+        for (const TdmDb::SkippedEntry& skipped : failure.skippedEntries)
+            text += line(skipped.entry, skipped.cause);
+        const qsizetype unnamed = failure.skipped - failure.skippedEntries.size();
+        if (unnamed > 0)
+            text +=
+                QLatin1Char('\n') + form_.GetLocalText(QStringLiteral("%1 more entries were skipped.")).arg(unnamed);
+    } else {
+        text += line(failure.entry, failure.cause);
+    }
     if (count > 0)
         form_.SetActiveTab(form_.pageHome());
     ShowTextBox(count > 0 ? QMessageBox::Warning : QMessageBox::Critical, text, &form_);

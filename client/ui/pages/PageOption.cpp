@@ -75,8 +75,8 @@ PageOption::PageOption(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent)
     slogan->setFont(mid);
     slogan->setAlignment(Qt::AlignCenter);
     slogan->setStyleSheet(QStringLiteral("color: dimgrey;"));
-    QLabel* legal = plainLabel("LabelLegal", bottom);
-    legal->setText(QStringLiteral("Mirrel keeps your notes in encrypted files on this computer."));
+    LabelLegal = plainLabel("LabelLegal", bottom);
+    QLabel* legal = LabelLegal;
     legal->setAlignment(Qt::AlignCenter);
     legal->setStyleSheet(QStringLiteral("color: grey; font-size: 10px;"));
     col->addWidget(logo);
@@ -108,6 +108,8 @@ void PageOption::InitUiText() {
     ListBoxItemStartup->setDetail(form_.GetLocalText(QStringLiteral("Startup with OS")));
     ListBoxItemEnableLock->setDetail(
         form_.GetLocalText(QStringLiteral("Mintues to lock,if no actions of mouse or keyboard.")));
+    LabelLegal->setText(
+        form_.GetLocalText(QStringLiteral("Mirrel keeps your notes in encrypted files on this computer.")));
     showSiteRows();
 }
 

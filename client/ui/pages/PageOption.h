@@ -10,6 +10,7 @@
 class MrListBoxItem;
 class QAction;
 class QCheckBox;
+class QLabel;
 class QSpinBox;
 class QToolButton;
 
@@ -48,6 +49,8 @@ class PageOption : public FormPage {
     MrListBoxItem* ListBoxItemHome;
     MrListBoxItem* ListBoxItemAbout;
     QAction* ActionOpenMarkdown;
+    // The line under the slogan, on what the program does with the notes.
+    QLabel* LabelLegal;
 
   private:
     QString siteUrl() const;

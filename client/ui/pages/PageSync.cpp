@@ -100,7 +100,7 @@ void PageSync::clearOnLock() {
 }
 
 void PageSync::clearPassword() {
-    EditSyncPassword->setText(QString());
+    clearPasswordBox(EditSyncPassword);
 }
 
 QString PageSync::accountText() const {
@@ -178,7 +178,8 @@ void PageSync::TabLoginChange() {
     const QString redirect = QUrl(wechat::RedirectAddress(siteUrl())).toString(QUrl::FullyEncoded);
     wechatCodes_.setRedirect(redirect);
     if (!wechatView_) {
-        wechatView_ = new WechatView(redirect, WebBrowserWechat);
+        wechatView_ = new WechatView(
+            redirect, [this](const QString& text) { return form_.GetLocalText(text); }, WebBrowserWechat);
         WebBrowserWechat->layout()->addWidget(wechatView_);
         // Queued: the sign-in waits in an event loop, which must not run inside the engine's callback.
         connect(
