@@ -6,7 +6,8 @@
 //
 // Connection states:
 //   Closed --CreateDatabase/OpenDatabase MRR_SUCCESS--> Open --CloseDataSet--> Closed
-//   Open --OpenDatabase/CreateDatabase (any result)--> the previous file is closed first
+//   Open --OpenDatabase (any result), CreateDatabase once the new file is written--> the previous file is
+//   closed first
 //   Open --UpdateDatabasePassword MRR_SUCCESS--> Open under the new key
 // (1) In Open, the connection is keyed, FDQueryConfig and FDQueryHeaders are loaded, the tag table is built
 //     and m_DatabaseIsEncrypted tells whether the user gave a password. Every other result leaves the
@@ -112,6 +113,9 @@ class TdmDb {
     bool LastWorkCancelled() const { return lastWorkCancelled_; }
 
     // --- Database file ---
+    // Makes a new file at path under pwd and opens it: MRR_SUCCESS; MRR_FILE_EXITED when path exists;
+    // MRR_UNKNOWN_ERROR when the file cannot be written, which removes it and leaves the open database open. An
+    // opening of the written file that is cancelled (LastWorkCancelled()) leaves it, closed, as the current file.
     MrActionResult CreateDatabase(const QString& path, const QString& pwd);
     MrActionResult OpenDatabase(const QString& path, const QString& pwd);
     // Whether the last OpenDatabase gave MRR_DB_LOCKED because another connection (another process) holds the

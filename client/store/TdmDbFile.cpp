@@ -227,6 +227,8 @@ bool TdmDb::installDataSets(std::unique_ptr<ListSnapshot> snapshot) {
 }
 
 MrActionResult TdmDb::CreateDatabase(const QString& path, const QString& pwd) {
+    // Whether this call's work was cancelled, not an earlier one's: the refusals below run no work.
+    lastWorkCancelled_ = false;
     // O_EXCL makes the existence test and the creation one step, and a dangling link counts as existing.
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -244,7 +246,9 @@ MrActionResult TdmDb::CreateDatabase(const QString& path, const QString& pwd) {
     // fails (a full disk) leaves the current database open and its edits savable.
     bool written = false;
     try {
-        runWork(mirrel::StoreTask::Open, [&](mirrel::WorkControl&) {
+        runWork(mirrel::StoreTask::Open, [&](mirrel::WorkControl& control) {
+            // Once begun, the file is written to its end: it takes a fraction of a second.
+            control.check();
             SqlDatabase fresh;
             fresh.open(path, SqlDatabase::OpenMode::ReadWrite, key.view());
             fresh.executeScript(kConnectionSettings);
@@ -280,6 +284,12 @@ MrActionResult TdmDb::CreateDatabase(const QString& path, const QString& pwd) {
         m_DatabaseIsEncrypted = !pwd.isEmpty();
         if (installDataSets(std::move(snapshot)))
             return MRR_SUCCESS;
+    }
+    // The file is whole under its password: a lock or the program's end that cancelled its opening leaves it, as
+    // a cancelled opening leaves its file, the current one and closed. Removing it would lose the new database.
+    if (lastWorkCancelled_) {
+        closeConnection();
+        return MRR_UNKNOWN_ERROR;
     }
     // A partial file would ask for a password at every later start: remove what this call made.
     closeConnection();

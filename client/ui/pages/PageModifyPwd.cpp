@@ -101,9 +101,12 @@ bool PageModifyPwd::isOpenDatabase(const QString& path) const {
 bool PageModifyPwd::lockWaits(const QString& path, MrActionResult result) {
     if (!form_.isLockPending() && !form_.isClosing())
         return false;
-    // The lock runs next and asks for the password of the database that is current then.
+    // The lock runs next and asks for the password of the database that is current then: a new file whose
+    // opening it cancelled is kept, whole, and is that database, at the next start too.
     clearPasswords();
-    if (result == MRR_SUCCESS)
+    const bool keptClosed = dmDb.LastWorkCancelled() &&
+                            QFileInfo(dmDb.connectionPath()).absoluteFilePath() == QFileInfo(path).absoluteFilePath();
+    if (result == MRR_SUCCESS || keptClosed)
         form_.AddRecentDatabase(path, true);
     return true;
 }
