@@ -6,7 +6,8 @@
 //
 // Connection states:
 //   Closed --CreateDatabase/OpenDatabase MRR_SUCCESS--> Open --CloseDataSet--> Closed
-//   Open --OpenDatabase/CreateDatabase (any result)--> the previous file is closed first
+//   Open --OpenDatabase (any result), CreateDatabase once the new file is written--> the previous file is
+//   closed first
 //   Open --UpdateDatabasePassword MRR_SUCCESS--> Open under the new key
 // (1) In Open, the connection is keyed, FDQueryConfig and FDQueryHeaders are loaded, the tag table is built
 //     and m_DatabaseIsEncrypted tells whether the user gave a password. Every other result leaves the
@@ -16,6 +17,10 @@
 // (3) The connection holds an exclusive lock on its file until it closes: no second connection, in this
 //     process or another, can read the file meanwhile.
 // (4) DatabaseSession() changes whenever the connection closes, so every opening has an identity of its own.
+// (4a) While the connection is open, the store holds the file's guard: a lock file beside it that a second
+//     program (another session of the user, a container) meets and refuses to open the file for; the
+//     guard goes with the connection. A guard whose program no longer runs is stale and is taken over. A
+//     folder that cannot hold the guard opens the file unguarded, which FileUnguarded() tells.
 //
 // Data sets and who changes them:
 // (5) The record edit buffer remembers the file it was filled from and writes only into that file; the
@@ -58,6 +63,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QLockFile>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -108,11 +114,18 @@ class TdmDb {
     bool LastWorkCancelled() const { return lastWorkCancelled_; }
 
     // --- Database file ---
+    // Makes a new file at path under pwd and opens it: MRR_SUCCESS; MRR_FILE_EXITED when path exists;
+    // MRR_UNKNOWN_ERROR when the file cannot be written, which removes it and leaves the open database open. An
+    // opening of the written file that is cancelled (LastWorkCancelled()) leaves it, closed, as the current file.
     MrActionResult CreateDatabase(const QString& path, const QString& pwd);
     MrActionResult OpenDatabase(const QString& path, const QString& pwd);
     // Whether the last OpenDatabase gave MRR_DB_LOCKED because another connection (another process) holds the
-    // file, not because the file is no note database.
+    // file or another program has it open, not because the file is no note database.
     bool LastOpenFoundFileHeld() const { return lastOpenFoundFileHeld_; }
+    // Whether the open database could not be guarded against a second program (4a).
+    bool FileUnguarded() const { return connection_.isOpen() && !fileGuard_; }
+    // The lock file that guards the database at path.
+    static QString FileGuardPath(const QString& path);
     // Re-keys the current file from pwdOld to pwdNew: MRR_SUCCESS (open under the new key); MRR_INVALID_PWD
     // when pwdOld is not the file's password; MRR_DB_LOCKED when another connection holds the file, or it
     // cannot be read afterwards; MRR_SHOW_ERROR with msg := kFileNotWrittenText when the file could not be
@@ -165,8 +178,27 @@ class TdmDb {
     int LocateHistoryRecord();
     // Writes the record_no-th snapshot (1-based, in FDQueryHistory's order) back into its record.
     void RestoreFromBackups(int record_no);
+    // The record_no-th snapshot as a row whose id names its record; nothing when there is no such snapshot.
+    std::optional<RecordRow> HistoryEntry(int record_no) const;
+    // Writes a snapshot that HistoryEntry gave back into its record, whether or not it is still kept.
+    void RestoreRecordVersion(const RecordRow& version);
+    // Whether a save of the buffer now would change its record (or make a new one).
+    bool RecordBufferChanged();
     mirrel::MemTable& ClientDataSetRecord() { return ClientDataSetRecord_; }
     mirrel::MemTable& FDQueryHistory() { return FDQueryHistory_; }
+
+    // --- Records an exit could not save (TdmDbUnsaved.cpp) ---
+    // The file beside the database at path that keeps them, encrypted under the database's key.
+    static QString UnsavedRecordsPath(const QString& path);
+    // Keeps the record in the edit buffer, as a save would write it, in the open database's file of unsaved
+    // records, for an exit whose save failed; false when a save would write nothing. Throws on failure.
+    bool KeepUnsavedRecord();
+    // The number of records that file holds; 0 when there is none or it cannot be read under the open
+    // database's key.
+    int UnsavedRecordCount();
+    // Adds them to the open database as new records, then removes the file; the number added. Throws when the
+    // database cannot take them, leaving the file as it was.
+    int RestoreUnsavedRecords();
 
     // --- Record list ---
     // Applies the order and filter of view filter_type (0 All, 1 Visited, 2 Notes, 3 Links, 4 Favorites,
@@ -358,6 +390,9 @@ class TdmDb {
     // Opens connection_ on path under key with the store's connection settings; throws SqlError.
     void connectKeyed(const QString& path, QByteArrayView key, mirrel::SqlDatabase::OpenMode mode, CipherTest test);
     void closeConnection();
+    enum class GuardResult { Taken, HeldElsewhere, Unavailable };
+    // Takes the guard of path (4a); it is released by closeConnection.
+    GuardResult takeFileGuard(const QString& path);
     // The open file as the edit buffer remembers it; empty when none is open.
     QString openDatabaseIdentity() const;
     qint64 now() const { return clock_(); }
@@ -385,6 +420,11 @@ class TdmDb {
     // The row of the record whose snapshots FDQueryHistory lists; nothing when it lists none.
     std::optional<RecordRow> historyRecordRow();
     static bool IsUrlText(const QString& text);
+    // The link a save writes: a new record whose text is an address takes its first line.
+    static QString bufferUrl(const mirrel::MemTable& buffer, bool isNew);
+    // The row the buffer is written as, with link url: its stored forms under its record password, with a fresh
+    // mask of it. Throws StoreError when the codec refuses a value.
+    static RecordRow storedFormOf(const mirrel::MemTable& buffer, const QString& url);
     void ClientDataSetRecordBeforePost(mirrel::MemTable& buffer);
     void addSnapshot(const RecordRow& stored, qint64 createdAt);
     void reencodeHistory(qint64 rid, QStringView oldPassword, const QString& password, const QString& mask,
@@ -468,6 +508,7 @@ class TdmDb {
     quint64 databaseSession_ = 0;
     bool m_DatabaseIsEncrypted = false;
     bool lastOpenFoundFileHeld_ = false;
+    std::unique_ptr<QLockFile> fileGuard_;
     Clock clock_;
     // Lives on the data module's thread: the target of calls queued from other threads.
     QObject threadContext_;

@@ -12,6 +12,8 @@
 //     fresh open under the new key confirms it, since sqlite3_rekey's result does not. A re-key that cannot
 //     write the file leaves it under its old key, open again, and says the file could not be written; only
 //     a key that does not read the file is a wrong password.
+// (5) The guard of a file (TdmDb.h (4a)) is taken before its first byte is read and released after the
+//     connection has closed: a second program never reads a file that this one writes.
 #include "TdmDb.h"
 
 #include "MrEncrypt.h"
@@ -33,6 +35,14 @@ using mirrel::SqlDatabase;
 using mirrel::SqlError;
 
 namespace {
+
+// A write refused at its first byte (a full disk) leaves an empty journal beside the file, which no later
+// opening needs.
+void removeEmptyJournal(const QString& path) {
+    const QFileInfo journal(path + QStringLiteral("-journal"));
+    if (journal.isFile() && journal.size() == 0)
+        QFile::remove(journal.filePath());
+}
 
 // synchronous=FULL: with writes unsynced, a power loss (even in the middle of a re-key) can corrupt the file.
 // The other values are what the file has always been used with.
@@ -141,7 +151,29 @@ void TdmDb::closeConnection() {
     mirrel::freeRowsApart(FDQueryHeaders_.closeKeepingRows());
     FDQueryHistory_.close();
     connection_.close();
+    fileGuard_.reset();
     ++databaseSession_;
+}
+
+QString TdmDb::FileGuardPath(const QString& path) {
+    return path + QStringLiteral(".lock");
+}
+
+TdmDb::GuardResult TdmDb::takeFileGuard(const QString& path) {
+    fileGuard_.reset();
+    auto guard = std::make_unique<QLockFile>(FileGuardPath(path));
+    // Held for as long as the file is open: only a holder that no longer runs makes it stale.
+    guard->setStaleLockTime(0);
+    if (guard->tryLock(0)) {
+        fileGuard_ = std::move(guard);
+        return GuardResult::Taken;
+    }
+    if (guard->error() == QLockFile::LockFailedError) {
+        DebugLog(QStringLiteral("Another program has the database open"));
+        return GuardResult::HeldElsewhere;
+    }
+    DebugLog(QStringLiteral("The database's folder cannot hold its guard; it opens unguarded"));
+    return GuardResult::Unavailable;
 }
 
 QString TdmDb::openDatabaseIdentity() const {
@@ -195,6 +227,8 @@ bool TdmDb::installDataSets(std::unique_ptr<ListSnapshot> snapshot) {
 }
 
 MrActionResult TdmDb::CreateDatabase(const QString& path, const QString& pwd) {
+    // Whether this call's work was cancelled, not an earlier one's: the refusals below run no work.
+    lastWorkCancelled_ = false;
     // O_EXCL makes the existence test and the creation one step, and a dangling link counts as existing.
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -206,25 +240,56 @@ MrActionResult TdmDb::CreateDatabase(const QString& path, const QString& pwd) {
     }
     ::close(fd);
 
-    SetConnectionPath(path);
     const mirrel::SecretBytes key = databaseKey(pwd);
     const QString mask = MrEncrypt::CreateClientRecordKeyMask();
+    // The new file is written whole on a connection of its own before the current one is left: a creation that
+    // fails (a full disk) leaves the current database open and its edits savable.
+    bool written = false;
+    try {
+        runWork(mirrel::StoreTask::Open, [&](mirrel::WorkControl& control) {
+            // Once begun, the file is written to its end: it takes a fraction of a second.
+            control.check();
+            SqlDatabase fresh;
+            fresh.open(path, SqlDatabase::OpenMode::ReadWrite, key.view());
+            fresh.executeScript(kConnectionSettings);
+            fresh.executeScript(QStringLiteral("PRAGMA journal_mode = DELETE;"));
+            fresh.executeScript(kSchemaScript,
+                                {{QStringLiteral(":db_ver"), kSchemaVersion}, {QStringLiteral(":mrsession"), mask}});
+            fresh.close();
+            written = true;
+        });
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("Creating the database failed: ") + QString::fromUtf8(e.what()));
+    }
+    if (!written) {
+        QFile::remove(path + QStringLiteral("-journal"));
+        QFile::remove(path);
+        return MRR_UNKNOWN_ERROR;
+    }
+
+    SetConnectionPath(path);
+    // A file this call made with O_EXCL is no other program's: only a folder without room for the guard fails.
+    takeFileGuard(path);
     std::unique_ptr<ListSnapshot> snapshot = prepareListSnapshot(false);
     bool made = false;
     try {
         runWork(mirrel::StoreTask::Open, [&](mirrel::WorkControl& control) {
             connectKeyed(path, key.view(), SqlDatabase::OpenMode::ReadWrite, CipherTest::Skip);
-            connection_.executeScript(
-                kSchemaScript, {{QStringLiteral(":db_ver"), kSchemaVersion}, {QStringLiteral(":mrsession"), mask}});
             made = loadDataSetsApart(*snapshot, &control);
         });
     } catch (const std::exception& e) {
-        DebugLog(QStringLiteral("Creating the database failed: ") + QString::fromUtf8(e.what()));
+        DebugLog(QStringLiteral("Opening the new database failed: ") + QString::fromUtf8(e.what()));
     }
     if (made) {
         m_DatabaseIsEncrypted = !pwd.isEmpty();
         if (installDataSets(std::move(snapshot)))
             return MRR_SUCCESS;
+    }
+    // The file is whole under its password: a lock or the program's end that cancelled its opening leaves it, as
+    // a cancelled opening leaves its file, the current one and closed. Removing it would lose the new database.
+    if (lastWorkCancelled_) {
+        closeConnection();
+        return MRR_UNKNOWN_ERROR;
     }
     // A partial file would ask for a password at every later start: remove what this call made.
     closeConnection();
@@ -278,6 +343,11 @@ MrActionResult TdmDb::CheckDatabaseSchema() {
 MrActionResult TdmDb::OpenDatabase(const QString& path, const QString& pwd) {
     SetConnectionPath(path);
     lastOpenFoundFileHeld_ = false;
+    if (takeFileGuard(path) == GuardResult::HeldElsewhere) {
+        lastOpenFoundFileHeld_ = true;
+        DebugLog(QStringLiteral("Opendatabase result: ") + QString::number(int(MRR_DB_LOCKED)));
+        return MRR_DB_LOCKED;
+    }
     const mirrel::SecretBytes key = databaseKey(pwd);
     std::unique_ptr<ListSnapshot> snapshot = prepareListSnapshot(false);
     MrActionResult result = MRR_SUCCESS;
@@ -394,6 +464,7 @@ MrActionResult TdmDb::UpdateDatabasePassword(const QString& pwdOld, const QStrin
     case Outcome::Held:
         return MRR_DB_LOCKED;
     case Outcome::NotWritten:
+        removeEmptyJournal(connectionPath_);
         if (!reopened)
             return fileNotWritten(msg);
         if (!installDataSets(std::move(snapshot))) {

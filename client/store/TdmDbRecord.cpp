@@ -253,32 +253,12 @@ void TdmDb::ClientDataSetRecordBeforePost(MemTable& buffer) {
     const bool isNew = !before;
     const RecordRow old = before.value_or(RecordRow{});
 
-    QString url = buffer.text(u"url");
-    if (isNew && url.isEmpty() && IsUrlText(doc)) {
-        url = linkFromText(doc);
+    const QString url = bufferUrl(buffer, isNew);
+    if (url != buffer.text(u"url"))
         buffer.setValue(u"url", url);
-    }
     const QString password = buffer.text(u"password");
-    const StoredForms forms = storedForms(doc, buffer.text(u"url_account"), buffer.text(u"url_password"), password);
-    QString mask;
-    if (!password.isEmpty()) {
-        mask = MrEncrypt::CreatePasswordMask(password);
-        // A record written without its mask would read as having no password and show its encoded text.
-        if (mask.isEmpty())
-            throw mirrel::StoreError(mirrel::userText("no mask could be made for the record password"));
-    }
-
-    RecordRow written;
-    written.id = id;
-    written.title = MrEncrypt::GetTitleFromDoc(doc);
-    written.url = url;
-    written.tags = buffer.text(u"tags");
-    written.password_checksum = mask;
-    written.password_tip = buffer.text(u"password_tip");
-    written.favorited = buffer.boolean(u"favorited") ? 1 : 0;
-    written.doc = forms.doc;
-    written.url_account = forms.url_account;
-    written.url_password = forms.url_password;
+    RecordRow written = storedFormOf(buffer, url);
+    const QString& mask = written.password_checksum;
     const qint64 at = now();
 
     const bool docChanged = isNew || written.doc != old.doc;
@@ -354,6 +334,39 @@ void TdmDb::ClientDataSetRecordBeforePost(MemTable& buffer) {
         FDQueryHeaders_.locate(u"id", written.id);
     if (changed)
         ShowSyncFlag(true);
+}
+
+QString TdmDb::bufferUrl(const MemTable& buffer, bool isNew) {
+    const QString url = buffer.text(u"url");
+    const QString doc = buffer.text(u"doc");
+    if (isNew && url.isEmpty() && IsUrlText(doc))
+        return linkFromText(doc);
+    return url;
+}
+
+RecordRow TdmDb::storedFormOf(const MemTable& buffer, const QString& url) {
+    const QString doc = buffer.text(u"doc");
+    const QString password = buffer.text(u"password");
+    const StoredForms forms = storedForms(doc, buffer.text(u"url_account"), buffer.text(u"url_password"), password);
+    QString mask;
+    if (!password.isEmpty()) {
+        mask = MrEncrypt::CreatePasswordMask(password);
+        // A record written without its mask would read as having no password and show its encoded text.
+        if (mask.isEmpty())
+            throw mirrel::StoreError(mirrel::userText("no mask could be made for the record password"));
+    }
+    RecordRow written;
+    written.id = buffer.integer(u"id");
+    written.title = MrEncrypt::GetTitleFromDoc(doc);
+    written.url = url;
+    written.tags = buffer.text(u"tags");
+    written.password_checksum = mask;
+    written.password_tip = buffer.text(u"password_tip");
+    written.favorited = buffer.boolean(u"favorited") ? 1 : 0;
+    written.doc = forms.doc;
+    written.url_account = forms.url_account;
+    written.url_password = forms.url_password;
+    return written;
 }
 
 void TdmDb::addSnapshot(const RecordRow& stored, qint64 createdAt) {
@@ -452,28 +465,75 @@ std::optional<RecordRow> TdmDb::historyRecordRow() {
     return FDQueryRecord(FDQueryHistory_.row(0).integer(u"rid"));
 }
 
-void TdmDb::RestoreFromBackups(int record_no) {
+std::optional<RecordRow> TdmDb::HistoryEntry(int record_no) const {
     if (!FDQueryHistory_.isActive() || record_no < 1 || record_no > FDQueryHistory_.recordCount())
+        return std::nullopt;
+    const mirrel::MemRow h = FDQueryHistory_.row(record_no - 1);
+    RecordRow version;
+    version.id = h.integer(u"rid");
+    version.password_checksum = h.text(u"password_checksum");
+    version.password_tip = h.text(u"password_tip");
+    version.title = h.text(u"title");
+    version.url = h.text(u"url");
+    version.url_account = h.text(u"url_account");
+    version.url_password = h.text(u"url_password");
+    version.doc = h.text(u"doc");
+    return version;
+}
+
+void TdmDb::RestoreFromBackups(int record_no) {
+    if (const std::optional<RecordRow> version = HistoryEntry(record_no)) {
+        FDQueryHistory_.setRecNo(record_no);
+        RestoreRecordVersion(*version);
+    }
+}
+
+void TdmDb::RestoreRecordVersion(const RecordRow& version) {
+    if (!connection_.isOpen())
         return;
-    FDQueryHistory_.setRecNo(record_no);
-    const MemTable& h = FDQueryHistory_;
-    const qint64 rid = h.integer(u"rid");
+    const qint64 rid = version.id;
     // The restored content has not reached the server: the record counts as changed.
     connection_.execute(QStringLiteral("UPDATE records SET password_checksum=:password_checksum,"
                                        "password_tip=:password_tip,title=:title,url=:url,url_account=:url_account,"
                                        "url_password=:url_password,doc=:doc,synced=0 WHERE id=:rid;"),
                         {{QStringLiteral(":rid"), rid},
-                         {QStringLiteral(":password_checksum"), h.text(u"password_checksum")},
-                         {QStringLiteral(":password_tip"), h.text(u"password_tip")},
-                         {QStringLiteral(":title"), h.text(u"title")},
-                         {QStringLiteral(":url"), h.text(u"url")},
-                         {QStringLiteral(":url_account"), h.text(u"url_account")},
-                         {QStringLiteral(":url_password"), h.text(u"url_password")},
-                         {QStringLiteral(":doc"), h.text(u"doc")}});
+                         {QStringLiteral(":password_checksum"), version.password_checksum},
+                         {QStringLiteral(":password_tip"), version.password_tip},
+                         {QStringLiteral(":title"), version.title},
+                         {QStringLiteral(":url"), version.url},
+                         {QStringLiteral(":url_account"), version.url_account},
+                         {QStringLiteral(":url_password"), version.url_password},
+                         {QStringLiteral(":doc"), version.doc}});
     if (connection_.changes() == 0)
         return;
     ShowSyncFlag(true);
     refreshHeaderRow(rid);
     if (FDQueryHeaders_.isActive() && FDQueryHeaders_.integer(u"id") != rid && !FDQueryHeaders_.locate(u"id", rid))
         FDQueryHeaders_.first();
+}
+
+bool TdmDb::RecordBufferChanged() {
+    const MemTable& buffer = ClientDataSetRecord_;
+    const QString database = openDatabaseIdentity();
+    if (!buffer.isEditing() || database.isEmpty() || database != bufferDatabase_)
+        return false;
+    // What a save would not write is no change.
+    const QString doc = buffer.text(u"doc");
+    if (doc.isEmpty())
+        return false;
+    const qint64 id = buffer.integer(u"id");
+    if (id < 1)
+        return true;
+    const std::optional<RecordRow> stored = FDQueryRecord(id);
+    if (!stored)
+        return false;
+    if (QStringView(buffer.text(u"password")) != bufferPassword_.view() || stored->tags != buffer.text(u"tags") ||
+        stored->url != buffer.text(u"url") || stored->password_tip != buffer.text(u"password_tip") ||
+        (stored->favorited > 0) != buffer.boolean(u"favorited"))
+        return true;
+    // Compared in the clear: a record password's encoding differs at every save.
+    const std::optional<QString> storedDoc = decoded(stored->doc, bufferPassword_.view(), true);
+    const std::optional<QString> account = decoded(stored->url_account, bufferPassword_.view(), false);
+    const std::optional<QString> linkPassword = decoded(stored->url_password, bufferPassword_.view(), false);
+    return storedDoc != doc || account != buffer.text(u"url_account") || linkPassword != buffer.text(u"url_password");
 }

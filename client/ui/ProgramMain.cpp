@@ -1,10 +1,10 @@
 // The program's run: the claim of the user session (a second start shows the first one's window and ends), the
 // desktop services, the store's data module dmDb, the cloud client's data module dmNet and the main window
 // FormMain, in that order; the event loop until the window closes (its close button, the tray's "Exit", a
-// termination signal); then the window's save-state steps, and everything goes in the reverse order. The
-// cloud client holds the store, so the store comes first and goes last, and the cloud client's background
-// tasks are stopped before the store goes. A broken X connection ends the process from inside the event loop;
-// the open record is saved first (LostDisplayGuard).
+// termination signal); then the window's save-state steps, whose outcome is the exit status, and everything
+// goes in the reverse order. The cloud client holds the store, so the store comes first and goes last, and the
+// cloud client's background tasks are stopped before the store goes. A broken X connection ends the process
+// from inside the event loop; the open record is saved first (LostDisplayGuard).
 #include "ProgramMain.h"
 
 #include "EventGuard.h"
@@ -118,7 +118,7 @@ int RunProgram(int argc, char** argv, const std::function<void(TFormMain&)>& bef
         FormMain.FormSaveState();
         dmNet.stopTasks();
         FormMain.FormDestroy();
-        return 0;
+        return FormMain.exitStatus();
     } catch (...) {
         const QString text = CurrentExceptionText();
         std::fprintf(stderr, "mirrel: %s\n", text.toLocal8Bit().constData());

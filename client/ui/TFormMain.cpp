@@ -6,6 +6,8 @@
 #include "EventGuard.h"
 #include "MrTags.h"
 #include "NetDispatcher.h"
+#include "SqlCipher.h"
+#include "SqlError.h"
 #include "StoreWaiter.h"
 #include "TdmDb.h"
 #include "TdmNet.h"
@@ -24,14 +26,18 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QThread>
 #include <QTimer>
 
+#include <cstdio>
+#include <functional>
 #include <utility>
 
 TFormMain::TFormMain(TdmDb& db, TdmNet* net, const WinPlatform& platform, QWidget* parent)
@@ -293,8 +299,8 @@ void TFormMain::ShowFromTray() {
 }
 
 bool TFormMain::SaveBeforeLock() {
-    // A lock asked for while the box below is open waits for its answer.
-    if (askingLockSave_)
+    // A lock asked for while a question about a failed save is open waits for its answer.
+    if (askingSave_)
         return false;
     // Locked already, or before the start has opened a database: nothing is being edited.
     if (!isDatabaseOpen())
@@ -310,20 +316,49 @@ bool TFormMain::SaveBeforeLock() {
         } catch (...) {
             const QString why = CurrentExceptionText();
             DebugLog(QStringLiteral("The record could not be saved before the lock: ") + why);
-            switch (AskLockSaveFailed(why)) {
-            case LockSaveAnswer::Retry:
+            switch (AskSaveFailed(why, SaveFailedBefore::Lock)) {
+            case SaveFailedAnswer::Retry:
                 break;
-            case LockSaveAnswer::Discard:
+            case SaveFailedAnswer::Discard:
                 // The lock's clearing cancels the edit buffer and empties the editors.
                 return true;
-            case LockSaveAnswer::Stay:
+            case SaveFailedAnswer::Stay:
                 return false;
             }
         }
     }
 }
 
-TFormMain::LockSaveAnswer TFormMain::AskLockSaveFailed(const QString& why) {
+bool TFormMain::SaveBeforeExit() {
+    if (askingSave_)
+        return false;
+    // Work under way keeps the store: the exit's own save follows it, once the work has ended or been cancelled.
+    if (locked_ || !isDatabaseOpen() || isStoreBusy() || isLockPending())
+        return true;
+    for (;;) {
+        try {
+            pageDetail_->SaveCurrentRecord(false);
+            return true;
+        } catch (...) {
+            const QString why = CurrentExceptionText();
+            DebugLog(QStringLiteral("The record could not be saved before the exit: ") + why);
+            switch (AskSaveFailed(why, SaveFailedBefore::Exit)) {
+            case SaveFailedAnswer::Retry:
+                break;
+            case SaveFailedAnswer::Discard:
+                pageDetail_->clearOnLock();
+                dmDb.DropRecordBuffer();
+                return true;
+            case SaveFailedAnswer::Stay:
+                // An exit that nobody answers came meanwhile: it goes on, and its own save keeps the text.
+                return closing_;
+            }
+        }
+    }
+}
+
+TFormMain::SaveFailedAnswer TFormMain::AskSaveFailed(const QString& why, SaveFailedBefore before) {
+    const bool lock = before == SaveFailedBefore::Lock;
     // The record stays on screen with its question: a window in the tray comes back for it.
     if (!isVisible() || isMinimized())
         ShowAndActivate();
@@ -331,23 +366,25 @@ TFormMain::LockSaveAnswer TFormMain::AskLockSaveFailed(const QString& why) {
                     GetLocalText(QStringLiteral("The record could not be saved!")) + QLatin1Char('\n') +
                         GetMessageText(why),
                     QMessageBox::NoButton, this);
-    box.setObjectName(QStringLiteral("LockSaveFailed"));
+    const QString prefix = lock ? QStringLiteral("Lock") : QStringLiteral("Exit");
+    box.setObjectName(prefix + QStringLiteral("SaveFailed"));
     box.setTextFormat(Qt::PlainText);
     QPushButton* retry = box.addButton(GetLocalText(QStringLiteral("Retry")), QMessageBox::AcceptRole);
-    retry->setObjectName(QStringLiteral("ButtonLockRetry"));
-    QPushButton* discard =
-        box.addButton(GetLocalText(QStringLiteral("Discard changes and lock")), QMessageBox::DestructiveRole);
-    discard->setObjectName(QStringLiteral("ButtonLockDiscard"));
+    retry->setObjectName(QStringLiteral("Button%1Retry").arg(prefix));
+    QPushButton* discard = box.addButton(
+        GetLocalText(lock ? QStringLiteral("Discard changes and lock") : QStringLiteral("Discard changes and exit")),
+        QMessageBox::DestructiveRole);
+    discard->setObjectName(QStringLiteral("Button%1Discard").arg(prefix));
     QPushButton* stay = box.addButton(GetLocalText(QStringLiteral("Cancel")), QMessageBox::RejectRole);
-    stay->setObjectName(QStringLiteral("ButtonLockStay"));
+    stay->setObjectName(QStringLiteral("Button%1Stay").arg(prefix));
     box.setDefaultButton(retry);
     box.setEscapeButton(stay);
-    askingLockSave_ = true;
+    askingSave_ = true;
     box.exec();
-    askingLockSave_ = false;
+    askingSave_ = false;
     if (closing_ || box.clickedButton() == stay)
-        return LockSaveAnswer::Stay;
-    return box.clickedButton() == discard ? LockSaveAnswer::Discard : LockSaveAnswer::Retry;
+        return SaveFailedAnswer::Stay;
+    return box.clickedButton() == discard ? SaveFailedAnswer::Discard : SaveFailedAnswer::Retry;
 }
 
 bool TFormMain::AskYesNo(const QString& text) {
@@ -520,7 +557,20 @@ bool TFormMain::isDrawerShown() const {
 
 // --- Exit ---
 
+void TFormMain::MenuItemExitClick() {
+    exitByUser_ = true;
+    close();
+}
+
 void TFormMain::closeEvent(QCloseEvent* event) {
+    // The window manager's close button is the user's, unless the session is ending: the session manager's
+    // end closes the windows the same way.
+    const bool byUser = std::exchange(exitByUser_, false) || (event->spontaneous() && !sessionEnding_);
+    if (!closing_ && byUser && !SaveBeforeExit()) {
+        event->ignore();
+        return;
+    }
+    userExit_ = byUser && !closing_;
     // Closing the main window ends the program; the save-state steps run once the event loop has ended.
     closing_ = true;
     CloseModalDialogs();
@@ -528,13 +578,81 @@ void TFormMain::closeEvent(QCloseEvent* event) {
     QCoreApplication::quit();
 }
 
-void TFormMain::SaveSessionState() {
-    TfrmDock::FormSaveState();
+void TFormMain::reportAtExit(const QString& text) const {
+    DebugLog(text);
+    std::fprintf(stderr, "mirrel: %s\n", text.toLocal8Bit().constData());
+}
+
+bool TFormMain::SaveRecordAtExit() {
     // While the store's work runs the record waits: the program's end saves it once the work has ended.
-    if (!locked_ && !isStoreBusy() && dmDb.FDConnectionData().isOpen())
-        pageDetail_->SaveCurrentRecord(false);
+    if (locked_ || isStoreBusy() || !isDatabaseOpen())
+        return true;
+    QElapsedTimer waited;
+    waited.start();
+    QString why;
+    for (;;) {
+        try {
+            pageDetail_->SaveCurrentRecord(false);
+            return true;
+        } catch (const mirrel::SqlError& e) {
+            why = CurrentExceptionText();
+            // Another program that holds the file (a backup, a reader) lets go of it soon, or never.
+            const bool held = e.primaryCode() == SQLITE_BUSY || e.primaryCode() == SQLITE_LOCKED;
+            if (held && !waited.hasExpired(exitSaveWaitMs_)) {
+                QThread::msleep(100);
+                continue;
+            }
+        } catch (...) {
+            why = CurrentExceptionText();
+        }
+        break;
+    }
+    const QString kept = TdmDb::UnsavedRecordsPath(dmDb.connectionPath());
+    try {
+        if (!dmDb.KeepUnsavedRecord()) {
+            reportAtExit(QStringLiteral("The record could not be saved: ") + why);
+            return true;
+        }
+    } catch (...) {
+        reportAtExit(QStringLiteral("The record could not be saved (%1), nor kept in %2 (%3); what was typed is lost.")
+                         .arg(why, kept, CurrentExceptionText()));
+        return false;
+    }
+    reportAtExit(QStringLiteral("The record could not be saved (%1); it is kept in %2, and the next opening of the "
+                                "database offers to bring it back.")
+                     .arg(why, kept));
+    return true;
+}
+
+QString TFormMain::SaveWindowState() {
+    QString failed;
+    const auto attempt = [&failed](const std::function<void()>& step) {
+        try {
+            step();
+        } catch (...) {
+            if (failed.isEmpty())
+                failed = CurrentExceptionText();
+        }
+    };
+    attempt([this] { TfrmDock::FormSaveState(); });
     if (settingsLoaded_)
-        SaveSettings();
+        attempt([this] { SaveSettings(); });
+    return failed;
+}
+
+void TFormMain::SaveSessionState() {
+    sessionEnding_ = true;
+    // The record first; a session that goes on keeps it in the editor when its save fails, and the exit that
+    // ends the session keeps it aside.
+    if (!locked_ && !isStoreBusy() && isDatabaseOpen()) {
+        try {
+            pageDetail_->SaveCurrentRecord(false);
+        } catch (...) {
+            reportAtExit(QStringLiteral("The record could not be saved for the session: ") + CurrentExceptionText());
+        }
+    }
+    if (const QString failed = SaveWindowState(); !failed.isEmpty())
+        reportAtExit(failed);
 }
 
 void TFormMain::SaveOnLostDisplay() {
@@ -542,16 +660,23 @@ void TFormMain::SaveOnLostDisplay() {
     openPending_ = false;
     // The process ends from here: work under way is rolled back first, so the save finds the store free.
     storeWaiter_->cancelAndWait();
-    if (!locked_ && isDatabaseOpen())
-        pageDetail_->SaveCurrentRecord(false);
+    SaveRecordAtExit();
     dmDb.CloseDataSet();
 }
 
 void TFormMain::FormSaveState() {
     // An exit before the start opened its database has nothing to open any more.
     openPending_ = false;
-    SaveSessionState();
+    const bool recordKept = SaveRecordAtExit();
+    const QString failed = SaveWindowState();
     dmDb.CloseDataSet();
+    exitStatus_ = recordKept && failed.isEmpty() ? 0 : 1;
+    if (failed.isEmpty())
+        return;
+    reportAtExit(failed);
+    // The user who asked for the exit is there to read why the settings were not kept, unless told already.
+    if (std::exchange(userExit_, false) && !settingsProblemTold_)
+        ShowErrorBox(failed);
 }
 
 void TFormMain::FormDestroy() {

@@ -26,6 +26,13 @@
 //     What the lock cancelled is told at the next unlock.
 // (3) Exit saves a record only into an open store and writes the interface settings only once they have been
 //     loaded: a locked or first-run exit writes neither a closed store nor default settings.
+// (3a) Exit saves the record before anything else, and nothing that fails after it (the position, the settings)
+//     costs it. An exit the user asked for (the tray's "Exit", the window's close button) saves while the
+//     window is still shown; a save that fails keeps the window with the text and asks, as the lock does
+//     (2a), to retry, to discard the changes and exit, or to stay. An exit nobody answers (a termination
+//     signal, the session's end, a lost X connection) waits up to kExitSaveWaitMs for a file another program
+//     holds, then keeps the text in the database's file of unsaved records, which the next opening of the
+//     database offers to bring back. No exit leaves a box that nobody sees, nor a process without a window.
 // (4) The tag strip exists from construction to destruction, so no lock, exit or help finds it missing.
 // (5) At creation the normal start shows the password page first and opens the most recent database right
 //     after the window's first paint; a lock or an exit before then runs that opening first.
@@ -75,13 +82,20 @@ class TFormMain : public TfrmDock {
     // --- Life cycle ---
     void FormCreate();
     void FormDestroy();
+    // The exit's save (3a); never throws. What it could not write it tells on the standard error output, and
+    // the program's exit status says whether everything was kept (exitStatus()).
     void FormSaveState();
-    // What a session manager's save request keeps: the position, the open record and the settings. The store
+    // What a session manager's save request keeps: the open record, the position and the settings. The store
     // stays open, since the session may go on.
     void SaveSessionState();
-    // What a broken X connection leaves time for: the open record into the store, and the store's close. Talks
-    // to no X server.
+    // What a broken X connection leaves time for: the open record into the store (or the file of unsaved
+    // records), and the store's close. Talks to no X server.
     void SaveOnLostDisplay();
+    // 0 when the last FormSaveState kept everything, 1 when a record or the settings could not be kept.
+    int exitStatus() const { return exitStatus_; }
+    // How long an exit nobody answers waits for a database file that another program holds.
+    static constexpr int kExitSaveWaitMs = 5000;
+    void setExitSaveWait(int milliseconds) { exitSaveWaitMs_ = milliseconds; }
     void FormResize();
     void TabMainChange(int index);
     void StartUp();
@@ -101,6 +115,7 @@ class TFormMain : public TfrmDock {
     bool TimeToLock(int idleSeconds) override;
     bool LockEnabled() override;
     void OnF1() override;
+    void MenuItemExitClick() override;
     // The lock rules as numbers: whole minutes of the spin box value, halves to even.
     static int LockMinutes(double spinValue);
     static bool TimeToLockRule(double spinValue, int idleSeconds);
@@ -141,12 +156,17 @@ class TFormMain : public TfrmDock {
 
     // --- Settings file and options page ---
     void LoadSettings();
+    // Throws IniWriteError when the settings file cannot be written.
     void SaveSettings();
+    // SaveSettings during the run: a file that cannot be written is told once, and the run goes on.
+    void KeepSettings();
     // Runs the idle check while the lock time is above zero; a hidden window starts it when it is shown.
     void enableLockTimer(bool on);
 
     // --- Databases ---
     void OpenLastDatabase();
+    // Offers to bring back the records that an exit kept aside for the open database (3a).
+    void OfferUnsavedRecords();
     void OpenDatabaseFile(const QString& path, bool skipIfCurrent);
     void OpenDatabaseWithPassword(const QString& path);
     void DatabaseOpened(const QString& path);
@@ -238,8 +258,17 @@ class TFormMain : public TfrmDock {
     // Saves the record being edited before a lock; false when the lock must not happen now (the save failed and
     // the user stays, or that question is still open).
     bool SaveBeforeLock();
-    enum class LockSaveAnswer { Retry, Discard, Stay };
-    LockSaveAnswer AskLockSaveFailed(const QString& why);
+    // The same before an exit the user asked for (3a); false when the window stays.
+    bool SaveBeforeExit();
+    // The exit's save when nobody answers (3a); false when the record could be kept nowhere.
+    bool SaveRecordAtExit();
+    // The position and the settings at exit; the error's text, or nothing when both were written.
+    QString SaveWindowState();
+    void reportAtExit(const QString& text) const;
+    void TellSettingsProblem(const QString& text);
+    enum class SaveFailedAnswer { Retry, Discard, Stay };
+    enum class SaveFailedBefore { Lock, Exit };
+    SaveFailedAnswer AskSaveFailed(const QString& why, SaveFailedBefore before);
     void FormKeyDown(int key);
     // The lock's first step while work runs (2b): the window leaves the screen, the rest waits.
     void LeaveScreenForLock();
@@ -283,5 +312,14 @@ class TFormMain : public TfrmDock {
     bool settingsLoaded_ = false;
     bool destroyed_ = false;
     bool openPending_ = false;
-    bool askingLockSave_ = false;
+    bool askingSave_ = false;
+    // A settings file that cannot be read or written has been told of in this run.
+    bool settingsProblemTold_ = false;
+    // The close under way was asked for by the user, who can answer a question about it.
+    bool exitByUser_ = false;
+    bool userExit_ = false;
+    // The session manager has asked to save: a close from now on may be the session's end.
+    bool sessionEnding_ = false;
+    int exitSaveWaitMs_ = kExitSaveWaitMs;
+    int exitStatus_ = 0;
 };

@@ -3,6 +3,7 @@
 // drawer's recent list; opening a database successfully is what ends a lock.
 #include "TFormMain.h"
 
+#include "EventGuard.h"
 #include "TdmDb.h"
 #include "TdmNet.h"
 #include "overlays/MultiViewMain.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QStackedWidget>
 #include <QTimer>
 
@@ -78,9 +80,44 @@ void TFormMain::DatabaseOpened(const QString& path) {
         TimerLock->start();
     if (dmNet)
         dmNet->DoGetSyncedFlagTask();
+    QStringList notices;
     // What the last lock cancelled.
     if (!unlockNotice_.isEmpty())
-        ShowPrompt(std::exchange(unlockNotice_, QString()), false);
+        notices << std::exchange(unlockNotice_, QString());
+    if (dmDb.FileUnguarded())
+        notices << GetLocalText(QStringLiteral("The database's folder cannot hold a lock: another copy of Mirrel "
+                                               "could open this database at the same time."));
+    if (!notices.isEmpty())
+        ShowPrompt(notices.join(QLatin1Char('\n')), false);
+    // Only a file that is there costs the question its key derivation.
+    if (QFileInfo::exists(TdmDb::UnsavedRecordsPath(path)))
+        QTimer::singleShot(0, this, [this, session = dmDb.DatabaseSession()] {
+            if (session == dmDb.DatabaseSession())
+                Guarded([this] { OfferUnsavedRecords(); }, this);
+        });
+}
+
+void TFormMain::OfferUnsavedRecords() {
+    if (locked_ || closing_ || isStoreBusy() || !isDatabaseOpen())
+        return;
+    const quint64 session = dmDb.DatabaseSession();
+    const int count = dmDb.UnsavedRecordCount();
+    if (count == 0)
+        return;
+    QMessageBox box(QMessageBox::Question, GetAppTitle(),
+                    GetLocalText(QStringLiteral("Text typed before Mirrel last ended could not be saved and was kept "
+                                                "aside (%1 records). Add it to this database as new records?"))
+                        .arg(count),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setObjectName(QStringLiteral("UnsavedRecordsOffer"));
+    box.setTextFormat(Qt::PlainText);
+    // Either answer keeps the text: No leaves it aside, to be offered at the next opening.
+    box.setDefaultButton(QMessageBox::Yes);
+    if (box.exec() != QMessageBox::Yes || locked_ || closing_ || isStoreBusy() || session != dmDb.DatabaseSession())
+        return;
+    const int restored = dmDb.RestoreUnsavedRecords();
+    ShowPrompt(GetLocalText(QStringLiteral("Records brought back")) + QStringLiteral(" : ") + QString::number(restored),
+               true);
 }
 
 void TFormMain::AddRecentDatabase(const QString& path, bool opened) {
@@ -90,7 +127,7 @@ void TFormMain::AddRecentDatabase(const QString& path, bool opened) {
     setWindowTitle(GetAppTitle() + QStringLiteral(" - ") + QFileInfo(path).completeBaseName());
     // Before the settings are loaded, saving them would write the defaults over the user's.
     if (settingsLoaded_)
-        SaveSettings();
+        KeepSettings();
 }
 
 bool TFormMain::isDatabaseOpen() const {

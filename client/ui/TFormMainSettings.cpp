@@ -1,6 +1,7 @@
 // The interface settings in the settings file: [UI] (font size and colour scheme of the record view, the
 // session-start switch, the lock time in minutes) and [Recent] (db0, db1, ... most recent first). The values
-// live in the controls of the record page, the options page and the drawer, which the form asks for them.
+// live in the controls of the record page, the options page and the drawer, which the form asks for them. A
+// settings file that cannot be read or written is told once a run; it never stops the start nor costs a record.
 #include "TFormMain.h"
 
 #include "desktop/IniFile.h"
@@ -9,6 +10,8 @@
 #include "pages/PageOption.h"
 
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -32,10 +35,17 @@ void TFormMain::LoadSettings() {
             multiViewMain_->appendRecent(path);
     }
     settingsLoaded_ = true;
+    if (ini.state() == IniFile::State::Unreadable)
+        TellSettingsProblem(GetLocalText(QStringLiteral("The settings file %1 cannot be read: Mirrel starts with its "
+                                                        "defaults and leaves the file as it is."))
+                                .arg(ini.path()));
 }
 
 void TFormMain::SaveSettings() {
     IniFile ini(GetSettingsFilePath());
+    // Told at the start, and never written over.
+    if (ini.state() == IniFile::State::Unreadable)
+        return;
     ini.writeInteger(kUi, QStringLiteral("FontScheme"), pageDetail_->fontScheme());
     ini.writeInteger(kUi, QStringLiteral("ColorScheme"), pageDetail_->colorScheme());
     ini.writeBool(kUi, QStringLiteral("StartupWhenBoot"), pageOption_->startupWhenBoot());
@@ -45,6 +55,24 @@ void TFormMain::SaveSettings() {
     for (int i = 0; i < recent.size(); ++i)
         ini.writeString(kRecent, QStringLiteral("db%1").arg(i), recent[i]);
     ini.save();
+}
+
+void TFormMain::KeepSettings() {
+    try {
+        SaveSettings();
+    } catch (const IniWriteError& e) {
+        DebugLog(QString::fromUtf8(e.what()));
+        TellSettingsProblem(GetLocalText(QStringLiteral("The settings file %1 cannot be written: changes to the "
+                                                        "settings are not kept."))
+                                .arg(GetSettingsFilePath()));
+    }
+}
+
+void TFormMain::TellSettingsProblem(const QString& text) {
+    if (std::exchange(settingsProblemTold_, true))
+        return;
+    DebugLog(text);
+    ShowPrompt(text, false);
 }
 
 void TFormMain::enableLockTimer(bool on) {

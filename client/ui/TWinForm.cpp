@@ -75,7 +75,7 @@ TWinForm::TWinForm(const WinPlatform& platform, QWidget* parent)
     MenuItemExit->setObjectName(QStringLiteral("MenuItemExit"));
     connect(MenuItemMain, &QAction::triggered, this, [this] { Guarded([this] { ShowFromTray(); }, this); });
     connect(MenuItemLockDb, &QAction::triggered, this, [this] { Guarded([this] { HideMainForm(); }, this); });
-    connect(MenuItemExit, &QAction::triggered, this, [this] { close(); });
+    connect(MenuItemExit, &QAction::triggered, this, [this] { Guarded([this] { MenuItemExitClick(); }, this); });
 
     TimerLock = new QTimer(this);
     TimerLock->setObjectName(QStringLiteral("TimerLock"));

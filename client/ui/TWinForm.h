@@ -73,6 +73,8 @@ class TWinForm : public QWidget {
     virtual void OnWindowHeld() {}
     // Asked before every lock: true when the lock has to wait; the derived window then locks later itself.
     virtual bool PostponeLock() { return false; }
+    // The tray menu's "Exit": closes the window.
+    virtual void MenuItemExitClick() { close(); }
 
     void FormCreate();
     void FormDestroy();

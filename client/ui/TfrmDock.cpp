@@ -145,10 +145,18 @@ void TfrmDock::FormSaveState() {
 
 bool TfrmDock::ReadFirstRun() {
     IniFile ini(GetSettingsFilePath());
+    // A file that is there was written by an earlier run, even when it cannot be read now.
+    if (ini.state() == IniFile::State::Unreadable)
+        return false;
     const bool firstRun = ini.readBool(kMirrel, QStringLiteral("FirstRun"), true);
     if (firstRun) {
         ini.writeBool(kMirrel, QStringLiteral("FirstRun"), false);
-        ini.save();
+        try {
+            ini.save();
+        } catch (const IniWriteError& e) {
+            // The window tells it at its next write of the settings; the start goes on.
+            DebugLog(QString::fromUtf8(e.what()));
+        }
     }
     return firstRun;
 }
@@ -156,6 +164,9 @@ bool TfrmDock::ReadFirstRun() {
 void TfrmDock::SavePosition() {
     const DockPosition p = dock_->SavePosition();
     IniFile ini(GetSettingsFilePath());
+    // A file that could not be read is never written over.
+    if (ini.state() == IniFile::State::Unreadable)
+        return;
     ini.writeInteger(kPosition, QStringLiteral("Left"), p.Left);
     ini.writeInteger(kPosition, QStringLiteral("Top"), p.Top);
     ini.writeInteger(kPosition, QStringLiteral("Width"), p.Width);

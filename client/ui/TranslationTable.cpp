@@ -250,6 +250,7 @@ const char* const kCnLines[] = {
     "cannot open %1: %2=无法打开 %1：%2",
     "cannot read %1: %2=无法读取 %1：%2",
     "cannot create a file beside %1: %2=无法在 %1 旁创建文件：%2",
+    "cannot create %1: %2=无法创建 %1：%2",
     "cannot write the export for %1: %2=无法写入导出文件 %1：%2",
     "cannot replace %1: %2=无法替换 %1：%2",
     "the record's text cannot be encoded=无法加密条目的内容",
@@ -287,6 +288,20 @@ const char* const kCnLines[] = {
     "The disk is full!=磁盘已满！",
     "Retry=重试",
     "Discard changes and lock=放弃更改并锁定",
+    "Discard changes and exit=放弃更改并退出",
+    "Discard changes=放弃更改",
+    "The record has changes that are not saved. Save them as a version before the chosen one is restored?="
+    "条目有未保存的更改。恢复所选版本之前，要先把这些更改保存为一个版本吗？",
+    "The database's folder cannot hold a lock: another copy of Mirrel could open this database at the same time.="
+    "数据库所在的文件夹无法加锁：另一个米瑞尔可能同时打开此数据库。",
+    "Text typed before Mirrel last ended could not be saved and was kept aside (%1 records). Add it to this "
+    "database as new records?=米瑞尔上次退出前输入的内容未能保存，已另行保留（%1 条）。要将其作为新条目加入此数据库吗？",
+    "Records brought back=恢复条数",
+    "The new database could not be written; the open database stays open.=无法写入新数据库，当前数据库保持打开。",
+    "The settings file %1 cannot be read: Mirrel starts with its defaults and leaves the file as it is.="
+    "无法读取设置文件 %1：米瑞尔以默认设置启动，不改动该文件。",
+    "The settings file %1 cannot be written: changes to the settings are not kept.="
+    "无法写入设置文件 %1：对设置的更改不会保存。",
     "Opening the database...=正在打开数据库……",
     "Changing the database password...=正在修改数据库密码……",
     "Preparing the sync...=正在准备同步……",

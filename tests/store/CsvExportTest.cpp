@@ -172,8 +172,8 @@ TEST_F(CsvExport, ReplacesAnExistingFileWithOneOnlyItsOwnerCanRead) {
     ::umask(previousMask);
     EXPECT_TRUE(readFile(path).contains("link password"));
     EXPECT_EQ(modeOf(path), mode_t(0600));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2) << "the database "
-                                                                                                  "and the export";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 3)
+        << "the database, its guard and the export";
 }
 
 TEST_F(CsvExport, AWriteThatFailsLeavesTheExistingFileAndNoOther) {
@@ -185,7 +185,8 @@ TEST_F(CsvExport, AWriteThatFailsLeavesTheExistingFileAndNoOther) {
         EXPECT_THROW(notes->db.ExportCsv(path), std::runtime_error);
     }
     EXPECT_EQ(readFile(path), QByteArray("the previous export"));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 3)
+        << "the database, its guard and the export";
 }
 
 TEST_F(CsvExport, IntoAMissingFolderFailsAndCreatesNothing) {

@@ -134,9 +134,11 @@ TEST_F(DatabaseFile, CreateOverAnExistingFileLeavesItAndTheOpenDatabaseAlone) {
     EXPECT_EQ(db.GetCurrentDatabaseName(), QStringLiteral("open"));
 }
 
-TEST_F(DatabaseFile, FailedCreateRemovesTheFileItMade) {
+TEST_F(DatabaseFile, FailedCreateRemovesTheFileItMadeAndLeavesTheOpenDatabaseOpen) {
     const QString file = path("full.mrdbx");
     TdmDb db;
+    ASSERT_EQ(db.CreateDatabase(path("open.mrdbx"), QString()), MRR_SUCCESS);
+    db.FDConnectionData().execute(QStringLiteral("INSERT INTO records (title, doc) VALUES ('kept', 'x');"));
     {
         // A file-size limit makes the schema's writes fail after the file has been made.
         struct rlimit saved {};
@@ -152,11 +154,63 @@ TEST_F(DatabaseFile, FailedCreateRemovesTheFileItMade) {
     }
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_FALSE(QFile::exists(file + QStringLiteral("-journal")));
-    EXPECT_FALSE(db.FDConnectionData().isOpen());
+    // What is typed next still has its database to go to.
+    ASSERT_TRUE(db.FDConnectionData().isOpen());
+    EXPECT_EQ(db.GetCurrentDatabaseName(), QStringLiteral("open"));
+    EXPECT_EQ(db.FDConnectionData().scalar(QStringLiteral("SELECT count(*) FROM records")).toLongLong(), 1);
+    EXPECT_NO_THROW(
+        db.FDConnectionData().execute(QStringLiteral("INSERT INTO records (title, doc) VALUES ('later', 'y');")));
 
     // Nothing is in the way of the next attempt.
     EXPECT_EQ(db.CreateDatabase(file, QStringLiteral("pw")), MRR_SUCCESS);
 }
+
+struct CancelledCreateCase {
+    const char* name;
+    int cancelledPiece; // the piece of the creation's work that a lock or the program's end cancels
+    bool kept;
+};
+
+void PrintTo(const CancelledCreateCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CancelledCreate : public DatabaseFile, public ::testing::WithParamInterface<CancelledCreateCase> {};
+
+TEST_P(CancelledCreate, KeepsAWrittenFileAsTheCurrentOneAndRemovesOneNotBegun) {
+    const CancelledCreateCase& c = GetParam();
+    const QString file = path("new.mrdbx");
+    TdmDb db;
+    ASSERT_EQ(db.CreateDatabase(path("open.mrdbx"), QString()), MRR_SUCCESS);
+    int piece = 0;
+    db.setWorkRunner([&](mirrel::WorkControl& control, const std::function<void()>& work) {
+        if (++piece == c.cancelledPiece)
+            control.cancel();
+        work();
+    });
+
+    EXPECT_EQ(db.CreateDatabase(file, QStringLiteral("pw")), MRR_UNKNOWN_ERROR);
+    EXPECT_TRUE(db.LastWorkCancelled());
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral("-journal")));
+    db.setWorkRunner(nullptr);
+    if (c.kept) {
+        EXPECT_FALSE(db.FDConnectionData().isOpen());
+        EXPECT_EQ(db.GetCurrentDatabaseName(), QStringLiteral("new"));
+        EXPECT_FALSE(QFile::exists(TdmDb::FileGuardPath(file)));
+        EXPECT_EQ(db.OpenDatabase(file, QString()), MRR_INVALID_PWD);
+        EXPECT_EQ(db.OpenDatabase(file, QStringLiteral("pw")), MRR_SUCCESS);
+        EXPECT_EQ(count(db.FDConnectionData(), "records"), 0);
+    } else {
+        EXPECT_FALSE(QFile::exists(file));
+        EXPECT_TRUE(db.FDConnectionData().isOpen());
+        EXPECT_EQ(db.GetCurrentDatabaseName(), QStringLiteral("open"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Create, CancelledCreate,
+                         ::testing::Values(CancelledCreateCase{"BeforeTheWrite", 1, false},
+                                           CancelledCreateCase{"WhileTheWrittenFileOpens", 2, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DatabaseFile, CreateInAMissingFolderFails) {
     TdmDb db;
@@ -394,6 +448,7 @@ TEST_P(RekeyOnAFullDisk, SaysTheFileCouldNotBeWrittenAndKeepsTheOldPassword) {
     }
     EXPECT_GT(fixtures::FullDisk::refusedWrites(), refusedBefore);
     EXPECT_EQ(msg.toStdString(), TdmDb::kFileNotWrittenText);
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral("-journal"))) << "the failed re-key left its journal";
     ASSERT_TRUE(db.FDConnectionData().isOpen());
     EXPECT_TRUE(db.CheckPassword(QStringLiteral("old")));
     EXPECT_TRUE(db.DatabaseIsEncrypted());

@@ -5,6 +5,7 @@
 #include "RecordPageFixture.h"
 #include "SqlCipher.h"
 #include "SqlError.h"
+#include "StoreBuildSettings.h"
 #include "TranslationTable.h"
 
 #include <QLabel>
@@ -83,9 +84,12 @@ TEST_F(HeldDatabase, AtTheStartTheWindowSaysTheFileIsOpenedElsewhere) {
 TEST_F(HeldDatabase, ASaveRefusedBecauseAnotherProcessReadsTheFileSaysSoInTheWindowsLanguage) {
     start();
     ASSERT_TRUE(db.FDConnectionData().isOpen());
-    ASSERT_EQ(holder.OpenDatabase(GetDefaultDatabasePath(), QString()), MRR_SUCCESS);
-    holder.FDConnectionData().execute(QStringLiteral("BEGIN"));
-    holder.FDConnectionData().scalar(QStringLiteral("SELECT count(*) FROM records"));
+    // A reader that is no copy of the program (a backup tool), which the database's guard does not keep out.
+    mirrel::SqlDatabase reader;
+    reader.open(GetDefaultDatabasePath(), mirrel::SqlDatabase::OpenMode::ReadWrite,
+                QByteArray(mirrel::buildsettings::kDefaultDatabasePassword));
+    reader.begin();
+    reader.scalar(QStringLiteral("SELECT count(*) FROM records"));
 
     page().toolAddClick();
     typeIntoEditor(QStringLiteral("# Typed while the file is held"));

@@ -272,6 +272,12 @@ TEST_F(RecordPage, ARestoredLockedRecordLeftAtItsPasswordPageKeepsTheRestoredVer
 
     page().ActionRecordHistoryExecute();
     ASSERT_EQ(page().ListBoxRecordHistory->count(), 2);
+    // The text typed since the save is given up at the restore's question.
+    whenDialogOpens([] {
+        if (QWidget* box = QApplication::activeModalWidget())
+            if (auto* discard = box->findChild<QPushButton*>(QStringLiteral("ButtonRestoreDiscard")))
+                discard->click();
+    });
     page().ListBoxRecordHistoryItemClick(0);
     EXPECT_EQ(form->TabMain->currentWidget(), form->pageInputPwd());
     form->pageInputPwd()->toolInputPwdBack->click();

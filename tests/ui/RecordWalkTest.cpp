@@ -1,8 +1,9 @@
 // A model-based test of the main window: a seeded random walk over what a user does with the record list and
 // the record page (open a record, click into the view, the edit and save buttons, type, Back, F1 and the
 // help's Back, F2 or the tray's "Lock" and the unlock, Ctrl+F2, a record password right or wrong, a history
-// restore, find and Enter, the tag box, the star, a new record, the record password command, a view of the
-// list, close and start again), checking after every step what must always hold:
+// restore and its question, find and Enter, the tag box, the star, a new record, the record password command,
+// a view of the list, close and start again, an exit while another program holds the database file, a second
+// copy of the program on the same database), checking after every step what must always hold:
 // (1) On the record page the mode, the header's button and the editor's visibility agree, and the page shows
 //     the record the user opened (or restored), or asks for that record's password with that record's hint.
 // (2) No hidden control has the keyboard focus; the password box has it when the lock page comes back.
@@ -10,6 +11,8 @@
 //     save leaves the text and the tags that the page showed (a tag still being typed included).
 // (4) After a lock no control holds record text or a password, and the store holds no record password.
 // (5) Find never edits; the password page of the record password command shows the record's own title.
+// (6) An exit with the file held asks the user who chose it, or keeps the text aside for the next start, which
+//     brings it back as a new record; a second copy never opens the database while the window has it open.
 //
 // Each run takes a new seed, printed on failure; MIRREL_WALK_SEED replays a walk and MIRREL_WALK_STEPS sets
 // its length (scripts/soak runs long walks). Paste is left out: what the clipboard holds is not the walk's.
@@ -17,6 +20,8 @@
 #include "MrEncrypt.h"
 #include "MrTags.h"
 #include "RecordPageFixture.h"
+#include "SqlDatabase.h"
+#include "StoreBuildSettings.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -84,6 +89,8 @@ enum class Action {
     PasswordCommand,
     View,
     Close,
+    HeldExit,
+    SecondCopy,
 };
 
 struct Weighted {
@@ -101,7 +108,8 @@ const Weighted kActions[] = {
     {Action::CtrlF2, "Ctrl+F2", 9},        {Action::Unlock, "unlock", 18},          {Action::RecordPassword, "record password", 18},
     {Action::HistoryRestore, "restore", 9}, {Action::FindEnter, "find", 12},        {Action::TagBox, "tag", 12},
     {Action::Star, "star", 9},             {Action::NewRecord, "new", 12},          {Action::PasswordCommand, "password command", 3},
-    {Action::View, "view", 6},             {Action::Close, "close", 1},
+    {Action::View, "view", 6},             {Action::Close, "close", 1},             {Action::HeldExit, "exit, file held", 1},
+    {Action::SecondCopy, "second copy", 3},
 };
 // clang-format on
 
@@ -230,7 +238,10 @@ class RecordWalk : public RecordPageFixture {
         case Action::TagBox:
             return record && !overlay && this->page().RecordTagsPanel().count() < 5;
         case Action::Close:
+        case Action::HeldExit:
             return visible;
+        case Action::SecondCopy:
+            return true;
         }
         return false;
     }
@@ -321,6 +332,12 @@ class RecordWalk : public RecordPageFixture {
         }
         case Action::Close:
             closeAndStart();
+            break;
+        case Action::HeldExit:
+            note = heldExit();
+            break;
+        case Action::SecondCopy:
+            note = secondCopy();
             break;
         }
         return note;
@@ -487,8 +504,32 @@ class RecordWalk : public RecordPageFixture {
             return QStringLiteral("(no history)");
         const int row = int(rng_.bounded(list->count()));
         hintMayShow_ = false;
+        // Typed text that a restore would throw away is asked about first.
+        static const char* const kAnswers[] = {"ButtonRestoreSave", "ButtonRestoreDiscard", "ButtonRestoreCancel"};
+        const char* answer = kAnswers[rng_.bounded(3)];
+        const QString typed = page().MemoDoc->toPlainText();
+        bool asked = false;
+        expectBox(QStringLiteral("RestoreOverChanges"), [&] {
+            asked = true;
+            clickInBox(answer);
+        });
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
-        return QString::number(row);
+        expectBox(QString(), nullptr);
+        if (!asked)
+            return QString::number(row);
+        reactivate();
+        const QString said = QString::fromLatin1(answer).mid(13);
+        if (said == QLatin1String("Cancel")) {
+            expect(page().PanelHistory->isVisibleTo(&page()) && page().MemoDoc->toPlainText() == typed,
+                   QStringLiteral("a cancelled restore changed the page"));
+        } else if (said == QLatin1String("Save") && !typed.isEmpty()) {
+            const qint64 kept = db.FDConnectionData()
+                                    .scalar(QStringLiteral("SELECT count(*) FROM record_backups WHERE rid=:id"),
+                                            {{QStringLiteral(":id"), shown_}})
+                                    .toLongLong();
+            expect(kept > 0, QStringLiteral("the text saved before the restore is not among the versions"));
+        }
+        return QString::number(row) + QLatin1Char(' ') + said;
     }
 
     QString findAndEnter() {
@@ -548,6 +589,86 @@ class RecordWalk : public RecordPageFixture {
             },
             !onRecordPage() || page().MemoDoc->toPlainText().isEmpty());
         shown_ = 0;
+    }
+
+    // An exit while another program holds the database file, as a reader's open transaction holds it. A
+    // window that has written since it opened the file holds it alone, and nobody else can read it then:
+    // that exit is a plain one.
+    QString heldExit() {
+        std::optional<mirrel::SqlDatabase> reader(std::in_place);
+        try {
+            reader->open(GetDefaultDatabasePath(), mirrel::SqlDatabase::OpenMode::ReadWrite,
+                         QByteArray(mirrel::buildsettings::kDefaultDatabasePassword));
+            reader->begin();
+            reader->scalar(QStringLiteral("SELECT count(*) FROM records"));
+        } catch (const std::exception&) {
+            closeAndStart();
+            return QStringLiteral("(not held: the window has written)");
+        }
+        const auto release = [&reader] {
+            if (reader) {
+                reader->rollback();
+                reader.reset();
+            }
+        };
+        // What the record page shows may come back as a new record at the next start.
+        if (onRecordPage() && !page().MemoDoc->toPlainText().isEmpty())
+            keptTexts_.insert(page().MemoDoc->toPlainText());
+        QString note;
+        if (rng_.bounded(2)) {
+            static const char* const kAnswers[] = {"ButtonExitRetry", "ButtonExitDiscard", "ButtonExitStay"};
+            const char* answer = kAnswers[rng_.bounded(3)];
+            note = QStringLiteral("tray Exit");
+            expectBox(QStringLiteral("ExitSaveFailed"), [&, answer] {
+                expect(form->isVisible(), QStringLiteral("the window left the screen while its exit asks"));
+                note += QLatin1Char(' ') + QString::fromLatin1(answer).mid(10);
+                if (QLatin1String(answer) == QLatin1String("ButtonExitRetry"))
+                    release();
+                clickInBox(answer);
+            });
+            form->MenuItemExit->trigger();
+            expectBox(QString(), nullptr);
+            if (!form->isClosing()) {
+                release();
+                reactivate();
+                return note;
+            }
+        } else {
+            note = QStringLiteral("terminated");
+            form->setExitSaveWait(0);
+            form->close();
+        }
+        form->FormSaveState();
+        expect(form->exitStatus() == 0, QStringLiteral("the exit with the file held ended with status 1"));
+        release();
+        form->FormDestroy();
+        form.reset();
+        const bool kept = QFileInfo::exists(TdmDb::UnsavedRecordsPath(GetDefaultDatabasePath()));
+        expectBox(QStringLiteral("UnsavedRecordsOffer"), [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->button(QMessageBox::Yes)->click();
+        });
+        start();
+        if (kept)
+            expect(QTest::qWaitFor(
+                       [] { return !QFileInfo::exists(TdmDb::UnsavedRecordsPath(GetDefaultDatabasePath())); }, 5000),
+                   QStringLiteral("the text kept aside was not brought back"));
+        expectBox(QString(), nullptr);
+        reactivate();
+        shown_ = 0;
+        return note + (kept ? QStringLiteral(", kept aside") : QString());
+    }
+
+    // Another copy of the program tries the database: refused while the window has it open.
+    QString secondCopy() {
+        const bool open = db.FDConnectionData().isOpen();
+        TdmDb other;
+        const MrActionResult result = other.OpenDatabase(GetDefaultDatabasePath(), QString());
+        expect(open ? result == MRR_DB_LOCKED && other.LastOpenFoundFileHeld() : result == MRR_SUCCESS,
+               QStringLiteral("a second copy opening the database while the window %1 it got %2")
+                   .arg(open ? QStringLiteral("has") : QStringLiteral("has closed"))
+                   .arg(int(result)));
+        return open ? QStringLiteral("refused") : QStringLiteral("opened");
     }
 
     // --- What a save must leave ---
@@ -640,9 +761,10 @@ class RecordWalk : public RecordPageFixture {
             auto known = seen_.find(id);
             if (known == seen_.end()) {
                 // A new record: what it holds was typed into the new record's visible editor.
-                expect(newTexts_.count(row.doc) > 0,
+                expect(newTexts_.count(row.doc) > 0 || keptTexts_.count(row.doc) > 0,
                        QStringLiteral("new record %1 holds a text never shown: \"%2\"").arg(id).arg(row.doc));
                 seen_[id] = newTexts_;
+                seen_[id].insert(row.doc);
                 passwords_[id] = QString();
                 if (shown_ == kNewRecord)
                     shown_ = id;
@@ -760,16 +882,44 @@ class RecordWalk : public RecordPageFixture {
             log_.pop_front();
     }
 
-    // An error box is a failure of its own; it is closed so that the walk can end.
+    // An error box is a failure of its own; it is closed so that the walk can end. The box a step expects is
+    // answered instead.
     void watchDialogs() {
         dialogWatch_ = new QTimer;
         QObject::connect(dialogWatch_, &QTimer::timeout, dialogWatch_, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                expect(false, QStringLiteral("an error box: ") + box->text());
-                box->done(QMessageBox::Ok);
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            if (!expectedBox_.isEmpty() && box->objectName() == expectedBox_ && boxAnswer_) {
+                const std::function<void()> answer = std::exchange(boxAnswer_, nullptr);
+                answer();
+                return;
             }
+            expect(false, QStringLiteral("an error box: ") + box->text());
+            box->done(QMessageBox::Ok);
         });
         dialogWatch_->start(10);
+    }
+
+    // The box named name may open now; answer answers it once.
+    void expectBox(const QString& name, std::function<void()> answer) {
+        expectedBox_ = name;
+        boxAnswer_ = std::move(answer);
+    }
+
+    // What the window system does for the window that a closed box leaves, which the offscreen platform leaves
+    // out: the window is active again and has the keyboard.
+    void reactivate() {
+        QApplication::setActiveWindow(form.get());
+        form->windowHandle()->requestActivate();
+        expect(QTest::qWaitFor([this] { return QGuiApplication::focusWindow() == form->windowHandle(); }, 5000),
+               QStringLiteral("the window did not become active again after a box"));
+    }
+
+    static void clickInBox(const char* button) {
+        if (QWidget* box = QApplication::activeModalWidget())
+            if (auto* b = box->findChild<QPushButton*>(QString::fromLatin1(button)))
+                b->click();
     }
 
     quint64 seed_ = 0;
@@ -780,6 +930,10 @@ class RecordWalk : public RecordPageFixture {
     QRandomGenerator rng_;
     std::deque<QString> log_;
     QTimer* dialogWatch_ = nullptr;
+    QString expectedBox_;
+    std::function<void()> boxAnswer_;
+    // Texts an exit kept aside, which the next start brings back as new records.
+    std::set<QString> keptTexts_;
 
     // The texts each record may hold: its first one and every one a visible editor showed.
     std::map<qint64, std::set<QString>> seen_;

@@ -6,6 +6,12 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
 IniWriteError::IniWriteError(const QString& path)
     : std::runtime_error(mirrel::userText("Unable to write to %1", {path.toStdString()})) {}
 
@@ -36,27 +42,94 @@ QString unquoted(const QString& value) {
     return value;
 }
 
+// The whole file at path when it is a regular file of at most limit bytes (1); nothing otherwise. A FIFO
+// opened without O_NONBLOCK would wait for a writer.
+std::optional<QByteArray> readRegularFile(const QString& path, qint64 limit, bool& missing) {
+    missing = false;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        // A missing folder on the way, or a link to a file not there: nothing has been written there yet.
+        missing = errno == ENOENT || errno == ENOTDIR;
+        return std::nullopt;
+    }
+    struct stat info {};
+    std::optional<QByteArray> bytes;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= limit) {
+        QByteArray read(qsizetype(info.st_size) + 1, Qt::Uninitialized);
+        qsizetype got = 0;
+        for (;;) {
+            const ssize_t n = ::read(fd, read.data() + got, size_t(read.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                if (n == 0) {
+                    read.truncate(got);
+                    bytes = std::move(read);
+                }
+                break;
+            }
+            got += n;
+            // The file grew past its bound while it was read.
+            if (got == read.size())
+                break;
+        }
+    }
+    ::close(fd);
+    return bytes;
+}
+
 } // namespace
+
+QString IniFile::Line::text() const {
+    QString decoded = QString::fromUtf8(bytes);
+    if (decoded.startsWith(QChar(0xFEFF)))
+        decoded.remove(0, 1);
+    return decoded;
+}
 
 IniFile::IniFile(QString path) : path_(std::move(path)) {
     sections_.push_back(Section{});
-    QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly))
+    bool missing = false;
+    const std::optional<QByteArray> bytes = readRegularFile(path_, kMaxBytes, missing);
+    if (!bytes) {
+        state_ = missing ? State::Missing : State::Unreadable;
         return;
-    QString text = QString::fromUtf8(file.readAll());
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QStringList lines = text.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.back().isEmpty())
-        lines.removeLast();
-    for (const QString& line : lines) {
-        QString name;
-        if (sectionHeader(line, name))
-            sections_.push_back(Section{name, {}});
-        else
-            sections_.back().lines.append(line);
     }
+    state_ = State::Read;
+    parse(*bytes);
+}
+
+void IniFile::parse(const QByteArray& bytes) {
+    qsizetype at = 0;
+    bool first = true;
+    while (at < bytes.size()) {
+        const qsizetype newline = bytes.indexOf('\n', at);
+        Line line;
+        if (newline < 0) {
+            line.bytes = bytes.mid(at);
+            at = bytes.size();
+        } else {
+            line.bytes = bytes.mid(at, newline - at);
+            line.end = "\n";
+            at = newline + 1;
+            if (line.bytes.endsWith('\r')) {
+                line.bytes.chop(1);
+                line.end = "\r\n";
+            }
+        }
+        if (first && !line.end.isEmpty())
+            lineEnd_ = line.end;
+        first = false;
+        QString name;
+        if (sectionHeader(line.text(), name))
+            sections_.push_back(Section{name, std::move(line), {}});
+        else
+            sections_.back().lines.push_back(std::move(line));
+    }
+}
+
+IniFile::Line IniFile::newLine(const QString& text) const {
+    return Line{text.toUtf8(), lineEnd_};
 }
 
 IniFile::Section* IniFile::findSection(const QString& name) {
@@ -82,8 +155,8 @@ QString IniFile::keyOf(const QString& line) {
 }
 
 int IniFile::findKey(const Section& section, const QString& key) {
-    for (int i = 0; i < section.lines.size(); ++i) {
-        const QString k = keyOf(section.lines[i]);
+    for (int i = 0; i < int(section.lines.size()); ++i) {
+        const QString k = keyOf(section.lines[i].text());
         if (!k.isEmpty() && k.compare(key, Qt::CaseInsensitive) == 0)
             return i;
     }
@@ -102,7 +175,7 @@ QString IniFile::readString(const QString& section, const QString& key, const QS
     const int i = findKey(*s, key);
     if (i < 0)
         return fallback;
-    const QString& line = s->lines[i];
+    const QString line = s->lines[i].text();
     return unquoted(line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed());
 }
 
@@ -122,25 +195,27 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
     // A line break in a value would start a new line of the file on the next read.
     QString flat = value;
     flat.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const QString line = key + QLatin1Char('=') + flat;
+    Line line = newLine(key + QLatin1Char('=') + flat);
     Section* s = findSection(section);
     if (!s) {
         Section& last = sections_.back();
-        if (!last.lines.isEmpty() && !last.lines.back().trimmed().isEmpty())
-            last.lines.append(QString());
-        sections_.push_back(Section{section, {line}});
+        if (!last.lines.empty() && !last.lines.back().text().trimmed().isEmpty())
+            last.lines.push_back(newLine(QString()));
+        sections_.push_back(Section{section, newLine(QLatin1Char('[') + section + QLatin1Char(']')), {}});
+        sections_.back().lines.push_back(std::move(line));
         return;
     }
     const int i = findKey(*s, key);
     if (i >= 0) {
-        s->lines[i] = line;
+        line.end = s->lines[i].end;
+        s->lines[i] = std::move(line);
         return;
     }
     // After the section's last value, so the blank lines that separate sections stay at the end.
-    qsizetype at = s->lines.size();
-    while (at > 0 && s->lines[at - 1].trimmed().isEmpty())
+    qsizetype at = qsizetype(s->lines.size());
+    while (at > 0 && s->lines[at - 1].text().trimmed().isEmpty())
         --at;
-    s->lines.insert(at, line);
+    s->lines.insert(s->lines.begin() + at, std::move(line));
 }
 
 void IniFile::writeInteger(const QString& section, const QString& key, int value) {
@@ -161,22 +236,34 @@ void IniFile::eraseSection(const QString& section) {
 }
 
 void IniFile::save() const {
-    QString text;
+    if (state_ == State::Unreadable)
+        throw IniWriteError(path_);
+    std::vector<const Line*> lines;
     for (const Section& s : sections_) {
         if (&s != &sections_.front())
-            text += QLatin1Char('[') + s.name + QStringLiteral("]\n");
-        for (const QString& line : s.lines)
-            text += line + QLatin1Char('\n');
+            lines.push_back(&s.header);
+        for (const Line& line : s.lines)
+            lines.push_back(&line);
+    }
+    QByteArray bytes;
+    for (const Line* line : lines) {
+        bytes += line->bytes;
+        // A line that ended the file without a line end gets one when others now follow it.
+        bytes += line->end.isEmpty() && line != lines.back() ? lineEnd_ : line->end;
     }
     const bool existed = QFile::exists(path_);
     QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, every write reaches the system here and its failure is seen (3).
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw IniWriteError(path_);
     // A new file is the owner's alone before its first byte: its folder may be open to others. One that exists
     // keeps the mode its owner gave it.
     if (!existed && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw IniWriteError(path_);
-    file.write(text.toUtf8());
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        file.cancelWriting();
+        throw IniWriteError(path_);
+    }
     if (!file.commit())
         throw IniWriteError(path_);
 }

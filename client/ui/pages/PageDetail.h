@@ -208,6 +208,9 @@ class PageDetail : public FormPage {
     void CreateMenu();
     void ConnectEvents();
 
+    enum class RestoreAnswer { Save, Discard, Cancel };
+    // Asked before a version is restored over changes that are not saved.
+    RestoreAnswer AskRestoreOverChanges();
     // Loads recordToOpen_ with password and shows it, or asks for its password.
     void OpenRecordToOpen(const QString& password, bool askAgain);
     // Fills the editor and the boxes from the buffer and marks them unmodified. A record longer than

@@ -18,7 +18,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScopedValueRollback>
 #include <QToolButton>
 
@@ -301,9 +303,26 @@ void PageDetail::ActionRecordHistoryExecute() {
 void PageDetail::ListBoxRecordHistoryItemClick(int row) {
     if (row < 0)
         return;
+    // Taken before anything is saved: a save adds a version and may drop the oldest one, which is this row.
+    const std::optional<RecordRow> version = dmDb.HistoryEntry(row + 1);
+    if (!version)
+        return;
     // The restored record is shown, whether or not the record list's view still lists it.
     const qint64 restored = dmDb.ClientDataSetRecord().integer(u"id");
-    dmDb.RestoreFromBackups(row + 1);
+    WriteEditorsToBuffer();
+    if (dmDb.RecordBufferChanged()) {
+        switch (AskRestoreOverChanges()) {
+        case RestoreAnswer::Save:
+            // The changes become the newest version, so the restore takes nothing the user cannot get back.
+            SaveCurrentRecord(false);
+            break;
+        case RestoreAnswer::Discard:
+            break;
+        case RestoreAnswer::Cancel:
+            return;
+        }
+    }
+    dmDb.RestoreRecordVersion(*version);
     // The buffer still holds the record as it was before the restore: when the record asks for its password
     // and the user goes back, no later post may write that over the restored version.
     mirrel::MemTable& record = dmDb.ClientDataSetRecord();
@@ -315,6 +334,29 @@ void PageDetail::ListBoxRecordHistoryItemClick(int row) {
     recordToOpen_ = restored;
     OpenRecordToOpen(QString(), true);
     PanelHistory->setVisible(false);
+}
+
+PageDetail::RestoreAnswer PageDetail::AskRestoreOverChanges() {
+    QMessageBox box(QMessageBox::Question, form_.GetAppTitle(),
+                    form_.GetLocalText(QStringLiteral("The record has changes that are not saved. Save them as a "
+                                                      "version before the chosen one is restored?")),
+                    QMessageBox::NoButton, &form_);
+    box.setObjectName(QStringLiteral("RestoreOverChanges"));
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* save = box.addButton(form_.GetLocalText(QStringLiteral("Save")), QMessageBox::AcceptRole);
+    save->setObjectName(QStringLiteral("ButtonRestoreSave"));
+    QPushButton* discard =
+        box.addButton(form_.GetLocalText(QStringLiteral("Discard changes")), QMessageBox::DestructiveRole);
+    discard->setObjectName(QStringLiteral("ButtonRestoreDiscard"));
+    QPushButton* cancel = box.addButton(form_.GetLocalText(QStringLiteral("Cancel")), QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("ButtonRestoreCancel"));
+    box.setDefaultButton(save);
+    box.setEscapeButton(cancel);
+    box.exec();
+    // A lock or an exit closed the box: the record is no longer the user's to restore.
+    if (form_.isLocked() || form_.isClosing() || box.clickedButton() == cancel || !box.clickedButton())
+        return RestoreAnswer::Cancel;
+    return box.clickedButton() == save ? RestoreAnswer::Save : RestoreAnswer::Discard;
 }
 
 void PageDetail::PanelHistoryClick() {

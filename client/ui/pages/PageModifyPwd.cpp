@@ -101,11 +101,24 @@ bool PageModifyPwd::isOpenDatabase(const QString& path) const {
 bool PageModifyPwd::lockWaits(const QString& path, MrActionResult result) {
     if (!form_.isLockPending() && !form_.isClosing())
         return false;
-    // The lock runs next and asks for the password of the database that is current then.
+    // The lock runs next and asks for the password of the database that is current then: a new file whose
+    // opening it cancelled is kept, whole, and is that database, at the next start too.
     clearPasswords();
-    if (result == MRR_SUCCESS)
+    const bool keptClosed = dmDb.LastWorkCancelled() &&
+                            QFileInfo(dmDb.connectionPath()).absoluteFilePath() == QFileInfo(path).absoluteFilePath();
+    if (result == MRR_SUCCESS || keptClosed)
         form_.AddRecentDatabase(path, true);
     return true;
+}
+
+void PageModifyPwd::showCreateFailed(MrActionResult result) {
+    // The store could not write the new file (a full disk, a folder it may not write): the open database stays.
+    if (result == MRR_UNKNOWN_ERROR)
+        form_.ShowPrompt(form_.GetLocalText(QStringLiteral("The new database could not be written; the open database "
+                                                           "stays open.")),
+                         false);
+    else
+        form_.ShowActionResult(result);
 }
 
 void PageModifyPwd::databaseReady(const QString& path) {
@@ -137,7 +150,10 @@ void PageModifyPwd::ButtonModifyPasswordClick() {
             return;
         }
         if (result != MRR_SUCCESS) {
-            form_.ShowActionResult(result);
+            if (isOpenDatabase(path))
+                form_.ShowActionResult(result);
+            else
+                showCreateFailed(result);
             return;
         }
         databaseReady(path);
@@ -161,7 +177,12 @@ void PageModifyPwd::ButtonModifyPasswordClick() {
 void PageModifyPwd::ButtonSkipClick() {
     const QString path = labelModifyPwdTip->text();
     const MrActionResult result = dmDb.CreateDatabase(path, QString());
-    if (lockWaits(path, result) || result != MRR_SUCCESS)
+    if (lockWaits(path, result))
+        return;
+    // Skip on a file that exists already changes nothing and says nothing.
+    if (result == MRR_UNKNOWN_ERROR)
+        showCreateFailed(result);
+    if (result != MRR_SUCCESS)
         return;
     databaseReady(path);
 }

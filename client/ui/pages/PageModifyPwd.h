@@ -56,6 +56,8 @@ class PageModifyPwd : public FormPage {
     bool isOpenDatabase(const QString& path) const;
     // The common end of a database made or re-keyed here.
     void databaseReady(const QString& path);
+    // Tells why a new database was not made; the open one stays.
+    void showCreateFailed(MrActionResult result);
     void clearPasswords();
 
     // The page asks for the current password (changing a database's password).
