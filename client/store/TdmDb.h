@@ -473,6 +473,8 @@ class TdmDb {
     void runWork(mirrel::StoreTask task, const std::function<void(mirrel::WorkControl&)>& work);
     std::unique_ptr<ListSnapshot> prepareListSnapshot(bool keepFilter);
     void loadListSnapshot(ListSnapshot& snapshot, mirrel::WorkControl* control);
+    // Gives the loaded snapshot the window's filter (when it keeps it) and the stored view.
+    void viewListSnapshot(ListSnapshot& snapshot, mirrel::WorkControl* control);
     void installListSnapshot(std::unique_ptr<ListSnapshot> snapshot);
     // The snapshot as the list and the tag table are now plus the records added, which the file holds beyond
     // them, without reading the file again; visitedAt is their visit time. Reads the record list's stored

@@ -124,27 +124,31 @@ std::unique_ptr<TdmDb::ListSnapshot> TdmDb::prepareListSnapshot(bool keepFilter)
     return snapshot;
 }
 
-void TdmDb::loadListSnapshot(ListSnapshot& snapshot, mirrel::WorkControl* control) {
+void TdmDb::viewListSnapshot(ListSnapshot& snapshot, mirrel::WorkControl* control) {
+    if (control)
+        control->check();
     const int view = int(connection_.scalar(QStringLiteral("SELECT view_index FROM configs LIMIT 1;")).toLongLong());
+    MemTable& list = *snapshot.headers;
+    if (snapshot.keepFilter)
+        list.setView(list.sort(), snapshot.filter, snapshot.filterKey, snapshot.filtered);
+    applyView(list, view);
+    if (control)
+        control->check();
+}
+
+void TdmDb::loadListSnapshot(ListSnapshot& snapshot, mirrel::WorkControl* control) {
     MemTable& list = *snapshot.headers;
     {
         mirrel::SqlStatement query =
             connection_.prepare(QStringLiteral("SELECT ") + kHeaderColumns + QStringLiteral(" FROM records ;"));
         mirrel::loadTable(list, query, mirrel::TextTrim::Keep);
     }
-    if (control)
-        control->check();
-    if (snapshot.keepFilter)
-        list.setView(list.sort(), snapshot.filter, snapshot.filterKey, snapshot.filtered);
-    applyView(list, view);
-    if (control)
-        control->check();
+    viewListSnapshot(snapshot, control);
     snapshot.tags = tagRows();
 }
 
 void TdmDb::addToListSnapshot(ListSnapshot& snapshot, std::vector<std::vector<QVariant>> tagsNow,
                               const std::vector<AddedRecord>& added, qint64 visitedAt, mirrel::WorkControl* control) {
-    const int view = int(connection_.scalar(QStringLiteral("SELECT view_index FROM configs LIMIT 1;")).toLongLong());
     MemTable& list = *snapshot.headers;
     const auto column = [&list](QStringView name) { return list.requireField(name); };
     const int id = column(u"id"), sid = column(u"sid"), title = column(u"title"), url = column(u"url"),
@@ -180,13 +184,7 @@ void TdmDb::addToListSnapshot(ListSnapshot& snapshot, std::vector<std::vector<QV
         throw;
     }
     list.endLoad();
-    if (control)
-        control->check();
-    if (snapshot.keepFilter)
-        list.setView(list.sort(), snapshot.filter, snapshot.filterKey, snapshot.filtered);
-    applyView(list, view);
-    if (control)
-        control->check();
+    viewListSnapshot(snapshot, control);
 
     mirrel::ListChanges changes;
     for (const AddedRecord& r : added)
@@ -233,7 +231,6 @@ void TdmDb::changeListSnapshot(ListSnapshot& snapshot, std::vector<std::vector<Q
                                mirrel::ListChanges changes, mirrel::WorkControl* control) {
     constexpr int kTagsColumn = 4;
     constexpr std::size_t kRowsBetweenChecks = 256;
-    const int view = int(connection_.scalar(QStringLiteral("SELECT view_index FROM configs LIMIT 1;")).toLongLong());
     MemTable& list = *snapshot.headers;
     mirrel::SqlStatement query =
         connection_.prepare(QStringLiteral("SELECT ") + kHeaderColumns + QStringLiteral(" FROM records WHERE id=:id;"));
@@ -258,13 +255,7 @@ void TdmDb::changeListSnapshot(ListSnapshot& snapshot, std::vector<std::vector<Q
         throw;
     }
     list.endLoad();
-    if (control)
-        control->check();
-    if (snapshot.keepFilter)
-        list.setView(list.sort(), snapshot.filter, snapshot.filterKey, snapshot.filtered);
-    applyView(list, view);
-    if (control)
-        control->check();
+    viewListSnapshot(snapshot, control);
     snapshot.tags = changedTagRows(std::move(tagsNow), changes);
 }
 
