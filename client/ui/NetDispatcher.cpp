@@ -248,9 +248,9 @@ void NetDispatcher::GetCaptcha(const QString& account, CaptchaImage& image) {
 void NetDispatcher::SaveEditedRecord() {
     // A sign-in that completes late (the WeChat page confirmed after the user went on) finds the record page
     // edited: what it shows next, or the sync it starts, must not leave the typed text behind.
-    if (form_.TabMain->currentWidget() == form_.pageDetail() && !form_.pageDetail()->isHelpShown() &&
-        form_.isDatabaseOpen())
-        form_.pageDetail()->SaveCurrentRecord(true);
+    auto* detail = qobject_cast<PageDetail*>(form_.TabMain->currentWidget());
+    if (detail && !detail->isHelpShown() && form_.isDatabaseOpen())
+        detail->SaveCurrentRecord(true);
 }
 
 void NetDispatcher::HandleLoginResult(MrActionResult result, const QString& msg) {

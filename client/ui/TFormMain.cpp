@@ -91,7 +91,7 @@ void TFormMain::FormCreate() {
 
 void TFormMain::FirstStartUp() {
     placeFramed([this] { centreOnScreen(); });
-    pageDetail_->ShowHelpMode(true);
+    pageDetail()->ShowHelpMode(true);
     pageDetail_->ShowHelp();
     // Starting with the session is a convenience: a configuration folder that cannot be written must not stop
     // the first start.
@@ -104,7 +104,7 @@ void TFormMain::FirstStartUp() {
 }
 
 void TFormMain::leaveFirstRunHelp() {
-    pageDetail_->ShowHelpMode(false);
+    pageDetail()->ShowHelpMode(false);
     m_bFirstRun = false;
     StartUp();
 }
@@ -171,7 +171,7 @@ void TFormMain::TabMainChange(int index) {
         ShowInputPassword(mrpLock, GetCurrentDatabasePath());
         return;
     }
-    if (TabMain->widget(index) != pageSync_)
+    if (pageSync_ && TabMain->widget(index) != pageSync_)
         pageSync_->StopWechatPage();
     if (index == 0) {
         pageInputPwd_->focusPassword();
@@ -217,7 +217,7 @@ void TFormMain::OnHide() {
         leaveFirstRunHelp();
     RunPendingOpen();
     // The record was saved (or its changes given up) before the window left the screen.
-    if (pageDetail_->isHelpShown())
+    if (pageDetail_ && pageDetail_->isHelpShown())
         pageDetail_->ShowHelpMode(false);
     HideDrawer();
     dmDb.CloseDataSet();
@@ -302,8 +302,8 @@ bool TFormMain::SaveBeforeLock() {
     // A lock asked for while a question about a failed save is open waits for its answer.
     if (askingSave_)
         return false;
-    // Locked already, or before the start has opened a database: nothing is being edited.
-    if (!isDatabaseOpen())
+    // Locked already, or before the start has opened a database, or no record opened yet: nothing is being edited.
+    if (!isDatabaseOpen() || !pageDetail_)
         return true;
     for (;;) {
         try {
@@ -333,7 +333,7 @@ bool TFormMain::SaveBeforeExit() {
     if (askingSave_)
         return false;
     // Work under way keeps the store: the exit's own save follows it, once the work has ended or been cancelled.
-    if (locked_ || !isDatabaseOpen() || isStoreBusy() || isLockPending())
+    if (locked_ || !isDatabaseOpen() || isStoreBusy() || isLockPending() || !pageDetail_)
         return true;
     for (;;) {
         try {
@@ -411,20 +411,24 @@ bool TFormMain::TimeToLock(int idleSeconds) {
     // A locked window that cannot leave the screen has nothing more to lock.
     if (locked_ && !CanLeaveScreen())
         return false;
-    const bool lock = TimeToLockRule(pageOption_->lockTime(), idleSeconds);
+    const bool lock = TimeToLockRule(lockTime(), idleSeconds);
     DebugLog(QStringLiteral("TimeToLock: idle %1 s, lock after %2 min: %3")
                  .arg(idleSeconds)
-                 .arg(LockMinutes(pageOption_->lockTime()))
+                 .arg(LockMinutes(lockTime()))
                  .arg(lock ? QStringLiteral("True") : QStringLiteral("False")));
     return lock;
 }
 
 bool TFormMain::LockEnabled() {
-    return LockMinutes(pageOption_->lockTime()) > 0;
+    return LockMinutes(lockTime()) > 0;
+}
+
+double TFormMain::lockTime() const {
+    return pageOption_ ? pageOption_->lockTime() : lockMinutes_;
 }
 
 void TFormMain::OnF1() {
-    if (!isVisible() || pageDetail_->isHelpShown() || isStoreBusy())
+    if (!isVisible() || (pageDetail_ && pageDetail_->isHelpShown()) || isStoreBusy())
         return;
     // The locked window shows no help, on whichever page the lock allows.
     if (locked_ || (TabMain->currentWidget() == pageInputPwd_ && _PasswordType == mrpLock))
@@ -433,7 +437,7 @@ void TFormMain::OnF1() {
     if (TabMain->currentWidget() == pageDetail_)
         pageDetail_->SaveCurrentRecord(true);
     HideDrawer();
-    pageDetail_->showHelpFrom(TabMain->currentWidget());
+    pageDetail()->showHelpFrom(TabMain->currentWidget());
 }
 
 void TFormMain::ActionOpenHelpExecute() {
@@ -442,7 +446,7 @@ void TFormMain::ActionOpenHelpExecute() {
 
 void TFormMain::OnClickInBrowser() {
     const auto startEditing = [this] {
-        if (pageDetail_->isHelpShown() || !std::exchange(pressInBrowser_, false) || isStoreBusy())
+        if (!pageDetail_ || pageDetail_->isHelpShown() || !std::exchange(pressInBrowser_, false) || isStoreBusy())
             return;
         DebugLog(QStringLiteral("OnClickInBrowser in Mainform"));
         pageDetail_->toolEditClick();
@@ -465,7 +469,7 @@ void TFormMain::OnClickInBrowser() {
 }
 
 bool TFormMain::IsBrowserWidget(QWidget* widget) const {
-    return pageDetail_->isBrowserWidget(widget);
+    return pageDetail_ && pageDetail_->isBrowserWidget(widget);
 }
 
 void TFormMain::dragEnterEvent(QDragEnterEvent* event) {
@@ -474,7 +478,7 @@ void TFormMain::dragEnterEvent(QDragEnterEvent* event) {
 
 void TFormMain::dragMoveEvent(QDragMoveEvent* event) {
     Qt::DropAction action = Qt::IgnoreAction;
-    if (pageDetail_->DragOver(event->mimeData(), event->possibleActions(), action)) {
+    if (pageDetail()->DragOver(event->mimeData(), event->possibleActions(), action)) {
         event->setDropAction(action);
         event->accept();
     } else {
@@ -484,7 +488,7 @@ void TFormMain::dragMoveEvent(QDragMoveEvent* event) {
 
 void TFormMain::dropEvent(QDropEvent* event) {
     Qt::DropAction action = Qt::IgnoreAction;
-    if (!pageDetail_->DragOver(event->mimeData(), event->possibleActions(), action)) {
+    if (!pageDetail()->DragOver(event->mimeData(), event->possibleActions(), action)) {
         event->ignore();
         return;
     }
@@ -498,14 +502,16 @@ void TFormMain::dropEvent(QDropEvent* event) {
 void TFormMain::FormKeyDown(int key) {
     if (key == Qt::Key_Escape) {
         ShowWaiter(false);
-        pageDetail_->CommitTagEdit();
+        if (pageDetail_)
+            pageDetail_->CommitTagEdit();
     } else if (key == Qt::Key_F1) {
         OnF1();
     }
 }
 
 void TFormMain::FormResize() {
-    pageDetail_->fitWindowWidth(width());
+    if (pageDetail_)
+        pageDetail_->fitWindowWidth(width());
 }
 
 void TFormMain::resizeEvent(QResizeEvent* event) {
@@ -585,7 +591,7 @@ void TFormMain::reportAtExit(const QString& text) const {
 
 bool TFormMain::SaveRecordAtExit() {
     // While the store's work runs the record waits: the program's end saves it once the work has ended.
-    if (locked_ || isStoreBusy() || !isDatabaseOpen())
+    if (locked_ || isStoreBusy() || !isDatabaseOpen() || !pageDetail_)
         return true;
     QElapsedTimer waited;
     waited.start();
@@ -644,7 +650,7 @@ void TFormMain::SaveSessionState() {
     sessionEnding_ = true;
     // The record first; a session that goes on keeps it in the editor when its save fails, and the exit that
     // ends the session keeps it aside.
-    if (!locked_ && !isStoreBusy() && isDatabaseOpen()) {
+    if (!locked_ && !isStoreBusy() && isDatabaseOpen() && pageDetail_) {
         try {
             pageDetail_->SaveCurrentRecord(false);
         } catch (...) {
@@ -684,7 +690,8 @@ void TFormMain::FormDestroy() {
         return;
     destroyed_ = true;
     TfrmDock::FormDestroy();
-    pageDetail_->RecordTagsPanel().Clear();
+    if (pageDetail_)
+        pageDetail_->RecordTagsPanel().Clear();
 }
 
 // --- Wiring ---
@@ -697,7 +704,7 @@ void TFormMain::ConnectEvents() {
 
     connectGuarded(this, ChangeTabActionHome, &QAction::triggered, [this] { SetActiveTab(pageHome_); });
     connectGuarded(this, PreviousTabAction1, &QAction::triggered,
-                   [this] { SetActiveTab(TabMain->widget(qMax(0, TabMain->currentIndex() - 1))); });
+                   [this] { SetActiveTab(pageAt(qMax(0, TabMain->currentIndex() - 1))); });
 
     connectGuarded(this, ActionOpenHelp, &QAction::triggered, [this] { ActionOpenHelpExecute(); });
 }

@@ -33,11 +33,20 @@
 //     signal, the session's end, a lost X connection) waits up to kExitSaveWaitMs for a file another program
 //     holds, then keeps the text in the database's file of unsaved records, which the next opening of the
 //     database offers to bring back. No exit leaves a box that nobody sees, nor a process without a window.
-// (4) The tag strip exists from construction to destruction, so no lock, exit or help finds it missing.
+// (4) The record page's tag strip exists from the page's build (7) to the window's destruction, so no lock, exit
+//     or help after the build finds it missing.
 // (5) At creation the normal start shows the password page first and opens the most recent database right
 //     after the window's first paint; a lock or an exit before then runs that opening first.
 // (6) The password box has the keyboard whenever the password page shows: at the switch to the page, when the
 //     window comes back (Ctrl+F2, the tray) and when the drawer closes over it.
+// (7) The window is built with the password page, the record list (which the start shows once the database has
+//     opened), the drawer and the overlays only. Every other page is built the first time its accessor (or
+//     pageAt) is called, by a switch to it, a handler that fills it or a test, and takes the place of an empty
+//     placeholder in TabMain, so that the pages keep their order and indexes. At its build a page gets what the
+//     window gave the others before: the window's translation, the refusal of drops, the settings it holds (the
+//     form keeps them until then) and the open database's state. What the window does to every page (the lock's
+//     emptying, the translation) reaches the built ones; code that only asks about a page (is it current, is it
+//     a widget of it) reads its slot and builds nothing.
 #pragma once
 
 #include "MrGlobal.h"
@@ -211,15 +220,21 @@ class TFormMain : public TfrmDock {
     bool isDrawerShown() const;
 
     // --- The pages, the drawer and the overlays ---
+    // The password and record list pages are built with the window; every other page the first time it is asked
+    // for (7).
     PageInputPwd* pageInputPwd() const { return pageInputPwd_; }
     PageHome* pageHome() const { return pageHome_; }
-    PageDetail* pageDetail() const { return pageDetail_; }
-    PageOption* pageOption() const { return pageOption_; }
-    PageComment* pageComment() const { return pageComment_; }
-    PageSync* pageSync() const { return pageSync_; }
-    PageNotebooksSel* pageNotebooksSel() const { return pageNotebooksSel_; }
-    PageOpenedDb* pageOpenedDb() const { return pageOpenedDb_; }
-    PageModifyPwd* pageModifyPwd() const { return pageModifyPwd_; }
+    PageDetail* pageDetail();
+    PageOption* pageOption();
+    PageComment* pageComment();
+    PageSync* pageSync();
+    PageNotebooksSel* pageNotebooksSel();
+    PageOpenedDb* pageOpenedDb();
+    PageModifyPwd* pageModifyPwd();
+    // The page at index of TabMain, built if it was not yet.
+    QWidget* pageAt(int index);
+    // Whether the page at index of TabMain has been built.
+    bool isPageBuilt(int index) const;
     MultiViewMain* multiViewMain() const { return multiViewMain_; }
     LayoutMessage* layoutMessage() const { return layoutMessage_; }
     LayoutWaiter* layoutWaiter() const { return layoutWaiter_; }
@@ -246,6 +261,11 @@ class TFormMain : public TfrmDock {
 
   private:
     void CreateDesign();
+    // Builds the page of slot, puts it at index of TabMain and gives it what the window gave the others (7).
+    template <class Page> Page* built(Page*& slot, int index);
+    void placePage(FormPage* page, int index);
+    // The idle-lock time of the options page, or of the settings while the page is not built.
+    double lockTime() const;
     // The pages in the order of TabMain.
     QList<FormPage*> pages() const;
     void ConnectEvents();
@@ -290,6 +310,15 @@ class TFormMain : public TfrmDock {
     PageOpenedDb* pageOpenedDb_ = nullptr;
     PageModifyPwd* pageModifyPwd_ = nullptr;
     MultiViewMain* multiViewMain_ = nullptr;
+    // The window's texts have been translated: a page built from now on is translated at its build.
+    bool uiTextDone_ = false;
+    // The settings of the options and record pages while those are not built (7).
+    bool startupWhenBoot_ = false;
+    int lockMinutes_ = 0;
+    int fontScheme_ = -1;
+    int colorScheme_ = -1;
+    // The path the database options page shows, that of the last database opened.
+    QString openedDatabasePath_;
     LayoutMessage* layoutMessage_ = nullptr;
     LayoutWaiter* layoutWaiter_ = nullptr;
     LayoutCaptcha* layoutCaptcha_ = nullptr;

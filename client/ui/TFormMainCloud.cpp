@@ -36,8 +36,8 @@ void TFormMain::toolSyncClick() {
         StartSync();
         break;
     case MrServerUnLogin:
-        SetActiveTab(pageSync_);
-        pageSync_->TabLoginChange();
+        SetActiveTab(pageSync());
+        pageSync()->TabLoginChange();
         break;
     }
 }
@@ -56,27 +56,27 @@ void TFormMain::DoSyncAnimation(bool bAnimated) {
 }
 
 void TFormMain::GetCaptcha() {
-    netDispatcher_->GetCaptcha(pageSync_->accountText(), *layoutCaptcha_);
+    netDispatcher_->GetCaptcha(pageSync()->accountText(), *layoutCaptcha_);
 }
 
 void TFormMain::ButtonCaptchaClick() {
     // The captcha may be empty: the service answers that.
-    NetWork work{4, pageSync_->accountText(), pageSync_->passwordText(), 0, layoutCaptcha_->captchaText()};
+    NetWork work{4, pageSync()->accountText(), pageSync()->passwordText(), 0, layoutCaptcha_->captchaText()};
     netDispatcher_->DoNetWork(work);
     // A sign-in that went through emptied the box: this copy of the password is then its last one.
     mirrel::SecretText::wipe(work.str_in_2);
 }
 
 void TFormMain::ShowNotebookSelection() {
-    pageNotebooksSel_->showNoNotebooksHint(false);
-    pageNotebooksSel_->clearNotebooks();
-    SetActiveTab(pageNotebooksSel_);
+    pageNotebooksSel()->showNoNotebooksHint(false);
+    pageNotebooksSel()->clearNotebooks();
+    SetActiveTab(pageNotebooksSel());
     DoNetWork(2);
 }
 
 void TFormMain::OnRelogin() {
-    SetActiveTab(pageSync_);
+    SetActiveTab(pageSync());
     // Leaving the page stopped WeChat's page: the WeChat tab loads it again.
-    if (TabMain->currentWidget() == pageSync_ && pageSync_->TabLogin->currentWidget() == pageSync_->TabItemWechat)
-        pageSync_->TabLoginChange();
+    if (TabMain->currentWidget() == pageSync_ && pageSync()->TabLogin->currentWidget() == pageSync()->TabItemWechat)
+        pageSync()->TabLoginChange();
 }

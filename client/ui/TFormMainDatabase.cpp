@@ -72,7 +72,9 @@ void TFormMain::DatabaseOpened(const QString& path) {
     ApplyLockState();
     if (multiViewMain_->markCurrentOpened() && settingsLoaded_)
         SaveSettings();
-    pageOpenedDb_->setDatabasePath(path);
+    openedDatabasePath_ = path;
+    if (pageOpenedDb_)
+        pageOpenedDb_->setDatabasePath(path);
     pageHome_->databaseOpened();
     if (TabMain->currentWidget() != pageHome_)
         SetActiveTab(pageHome_);
@@ -149,10 +151,10 @@ void TFormMain::ShowInputPassword(MrPasswordType kind, const QString& tip) {
 
 void TFormMain::ShowModifyPassword(bool create, MrPasswordType kind, const QString& tip) {
     _PasswordType = kind;
-    pageModifyPwd_->prepare(create, kind, tip);
-    SetActiveTab(pageModifyPwd_);
+    pageModifyPwd()->prepare(create, kind, tip);
+    SetActiveTab(pageModifyPwd());
     if (TabMain->currentWidget() == pageModifyPwd_)
-        pageModifyPwd_->focusFirstBox();
+        pageModifyPwd()->focusFirstBox();
 }
 
 void TFormMain::SetDialogInitialDir(QFileDialog& dialog) const {

@@ -4,6 +4,7 @@
 #include "TFormMain.h"
 
 #include "DesignKit.h"
+#include "TranslationTable.h"
 #include "overlays/LayoutCaptcha.h"
 #include "overlays/LayoutMessage.h"
 #include "overlays/LayoutWaiter.h"
@@ -24,6 +25,24 @@
 
 using namespace design;
 
+namespace {
+
+// The pages' indexes in TabMain.
+enum PageIndex : int {
+    kInputPwd,
+    kHome,
+    kDetail,
+    kOption,
+    kComment,
+    kSync,
+    kNotebooksSel,
+    kOpenedDb,
+    kModifyPwd,
+    kPageCount
+};
+
+} // namespace
+
 void TFormMain::CreateDesign() {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Mirrel"));
@@ -40,17 +59,13 @@ void TFormMain::CreateDesign() {
     ChangeTabActionHome = action("ChangeTabActionHome", QStringLiteral("Home"), this);
     PreviousTabAction1 = action("PreviousTabAction1", QStringLiteral("Back"), this);
 
+    // The pages the start does not show are built on first use (7); until then an empty widget holds the place.
     pageInputPwd_ = new PageInputPwd(*this, dmDb, dmNet, TabMain);
     pageHome_ = new PageHome(*this, dmDb, dmNet, TabMain);
-    pageDetail_ = new PageDetail(*this, dmDb, dmNet, TabMain);
-    pageOption_ = new PageOption(*this, dmDb, dmNet, TabMain);
-    pageComment_ = new PageComment(*this, dmDb, dmNet, TabMain);
-    pageSync_ = new PageSync(*this, dmDb, dmNet, TabMain);
-    pageNotebooksSel_ = new PageNotebooksSel(*this, dmDb, dmNet, TabMain);
-    pageOpenedDb_ = new PageOpenedDb(*this, dmDb, dmNet, TabMain);
-    pageModifyPwd_ = new PageModifyPwd(*this, dmDb, dmNet, TabMain);
-    for (FormPage* page : pages())
-        TabMain->addWidget(page);
+    TabMain->addWidget(pageInputPwd_);
+    TabMain->addWidget(pageHome_);
+    for (int index = kDetail; index < kPageCount; ++index)
+        TabMain->addWidget(new QWidget(TabMain));
 
     // The record list's multi-select bar lies under the pages.
     main->addWidget(pageHome_->Footer);
@@ -63,8 +78,104 @@ void TFormMain::CreateDesign() {
 }
 
 QList<FormPage*> TFormMain::pages() const {
-    return {pageInputPwd_, pageHome_,         pageDetail_,   pageOption_,   pageComment_,
-            pageSync_,     pageNotebooksSel_, pageOpenedDb_, pageModifyPwd_};
+    QList<FormPage*> built;
+    for (FormPage* page :
+         std::initializer_list<FormPage*>{pageInputPwd_, pageHome_, pageDetail_, pageOption_, pageComment_, pageSync_,
+                                          pageNotebooksSel_, pageOpenedDb_, pageModifyPwd_})
+        if (page)
+            built.append(page);
+    return built;
+}
+
+template <class Page> Page* TFormMain::built(Page*& slot, int index) {
+    if (!slot) {
+        slot = new Page(*this, dmDb, dmNet, TabMain);
+        placePage(slot, index);
+    }
+    return slot;
+}
+
+void TFormMain::placePage(FormPage* page, int index) {
+    QWidget* placeholder = TabMain->widget(index);
+    // Neither step changes the current page: the placeholder is never shown.
+    TabMain->insertWidget(index, page);
+    TabMain->removeWidget(placeholder);
+    delete placeholder;
+    // The window takes every drop: no control keeps a dropped text for itself.
+    page->setAcceptDrops(false);
+    for (QWidget* child : page->findChildren<QWidget*>())
+        child->setAcceptDrops(false);
+    if (uiTextDone_) {
+        TranslationTable::LangMirrel().translateTree(page, TranslationTable::languageInUse());
+        page->InitUiText();
+    }
+}
+
+PageDetail* TFormMain::pageDetail() {
+    if (!pageDetail_) {
+        built(pageDetail_, kDetail);
+        if (settingsLoaded_)
+            pageDetail_->setSchemes(fontScheme_, colorScheme_);
+        pageDetail_->fitWindowWidth(width());
+    }
+    return pageDetail_;
+}
+
+PageOption* TFormMain::pageOption() {
+    if (!pageOption_)
+        built(pageOption_, kOption)->showSettings(startupWhenBoot_, lockMinutes_);
+    return pageOption_;
+}
+
+PageComment* TFormMain::pageComment() {
+    return built(pageComment_, kComment);
+}
+
+PageSync* TFormMain::pageSync() {
+    return built(pageSync_, kSync);
+}
+
+PageNotebooksSel* TFormMain::pageNotebooksSel() {
+    return built(pageNotebooksSel_, kNotebooksSel);
+}
+
+PageOpenedDb* TFormMain::pageOpenedDb() {
+    if (!pageOpenedDb_)
+        built(pageOpenedDb_, kOpenedDb)->setDatabasePath(openedDatabasePath_);
+    return pageOpenedDb_;
+}
+
+PageModifyPwd* TFormMain::pageModifyPwd() {
+    return built(pageModifyPwd_, kModifyPwd);
+}
+
+QWidget* TFormMain::pageAt(int index) {
+    switch (index) {
+    case kInputPwd:
+        return pageInputPwd_;
+    case kHome:
+        return pageHome_;
+    case kDetail:
+        return pageDetail();
+    case kOption:
+        return pageOption();
+    case kComment:
+        return pageComment();
+    case kSync:
+        return pageSync();
+    case kNotebooksSel:
+        return pageNotebooksSel();
+    case kOpenedDb:
+        return pageOpenedDb();
+    case kModifyPwd:
+        return pageModifyPwd();
+    default:
+        return nullptr;
+    }
+}
+
+bool TFormMain::isPageBuilt(int index) const {
+    return qobject_cast<const FormPage*>(TabMain->widget(index)) != nullptr;
 }
 
 void TFormMain::LayoutOverlays() {

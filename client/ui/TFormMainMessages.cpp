@@ -45,6 +45,7 @@ void TFormMain::InitUiText() {
             DebugLog(QStringLiteral("Qt's translations for %1 were not found in %2").arg(kQtLanguage, folder));
     }
     TranslationTable::LangMirrel().translateTree(this, kLanguage);
+    uiTextDone_ = true;
     for (FormPage* page : pages())
         page->InitUiText();
 

@@ -1,9 +1,11 @@
 // The interface settings in the settings file: [UI] (font size and colour scheme of the record view, the
 // session-start switch, the lock time in minutes) and [Recent] (db0, db1, ... most recent first). The values
-// live in the controls of the record page, the options page and the drawer, which the form asks for them. A
+// live in the controls of the record page, the options page and the drawer, which the form asks for them; the form
+// holds those of a page not built yet and gives them to it at its build. A
 // settings file that cannot be read or written is told once a run; it never stops the start nor costs a record.
 #include "TFormMain.h"
 
+#include "EventGuard.h"
 #include "desktop/IniFile.h"
 #include "overlays/MultiViewMain.h"
 #include "pages/PageDetail.h"
@@ -11,6 +13,7 @@
 
 #include <QTimer>
 
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -23,11 +26,26 @@ constexpr int kRecentRead = 6;
 
 void TFormMain::LoadSettings() {
     const IniFile ini(GetSettingsFilePath());
-    pageDetail_->setSchemes(ini.readInteger(kUi, QStringLiteral("FontScheme"), 0),
-                            ini.readInteger(kUi, QStringLiteral("ColorScheme"), 5));
-    // A change of the switch runs its handler, as the user's would.
-    pageOption_->setStartupWhenBoot(ini.readBool(kUi, QStringLiteral("StartupWhenBoot"), false));
-    pageOption_->setLockTime(ini.readInteger(kUi, QStringLiteral("WaitLockSeconds"), 0));
+    const int fontScheme = ini.readInteger(kUi, QStringLiteral("FontScheme"), 0);
+    const int colorScheme = ini.readInteger(kUi, QStringLiteral("ColorScheme"), 5);
+    const bool startupWhenBoot = ini.readBool(kUi, QStringLiteral("StartupWhenBoot"), false);
+    const int lockMinutes = ini.readInteger(kUi, QStringLiteral("WaitLockSeconds"), 0);
+    if (pageDetail_) {
+        pageDetail_->setSchemes(fontScheme, colorScheme);
+    } else {
+        std::tie(fontScheme_, colorScheme_) = PageDetail::validSchemes(fontScheme, colorScheme);
+    }
+    if (pageOption_) {
+        // A change of the switch runs its handler, as the user's would.
+        pageOption_->setStartupWhenBoot(startupWhenBoot);
+        pageOption_->setLockTime(lockMinutes);
+    } else {
+        // What the page's handlers would do, for the page to show once built.
+        if (std::exchange(startupWhenBoot_, startupWhenBoot) != startupWhenBoot)
+            Guarded([&] { SetStartupFlag(startupWhenBoot); }, this);
+        lockMinutes_ = qBound(0, lockMinutes, PageOption::kMaxLockMinutes);
+        enableLockTimer(lockMinutes_ > 0);
+    }
     multiViewMain_->clearRecent();
     for (int i = 0; i < kRecentRead; ++i) {
         const QString path = ini.readString(kRecent, QStringLiteral("db%1").arg(i));
@@ -46,10 +64,11 @@ void TFormMain::SaveSettings() {
     // Told at the start, and never written over.
     if (ini.state() == IniFile::State::Unreadable)
         return;
-    ini.writeInteger(kUi, QStringLiteral("FontScheme"), pageDetail_->fontScheme());
-    ini.writeInteger(kUi, QStringLiteral("ColorScheme"), pageDetail_->colorScheme());
-    ini.writeBool(kUi, QStringLiteral("StartupWhenBoot"), pageOption_->startupWhenBoot());
-    ini.writeInteger(kUi, QStringLiteral("WaitLockSeconds"), LockMinutes(pageOption_->lockTime()));
+    ini.writeInteger(kUi, QStringLiteral("FontScheme"), pageDetail_ ? pageDetail_->fontScheme() : fontScheme_);
+    ini.writeInteger(kUi, QStringLiteral("ColorScheme"), pageDetail_ ? pageDetail_->colorScheme() : colorScheme_);
+    ini.writeBool(kUi, QStringLiteral("StartupWhenBoot"),
+                  pageOption_ ? pageOption_->startupWhenBoot() : startupWhenBoot_);
+    ini.writeInteger(kUi, QStringLiteral("WaitLockSeconds"), LockMinutes(lockTime()));
     ini.eraseSection(kRecent);
     const QStringList recent = multiViewMain_->keptRecentPaths();
     for (int i = 0; i < recent.size(); ++i)

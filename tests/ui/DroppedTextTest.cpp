@@ -115,6 +115,9 @@ class Drops : public RecordPageFixture {
 TEST_F(Drops, ControlsLeaveEveryDropToTheWindow) {
     startOnRecords();
     EXPECT_TRUE(form->acceptDrops());
+    // Pages built on first use refuse drops as those built with the window do.
+    for (int index = 0; index < form->TabMain->count(); ++index)
+        form->pageAt(index);
     for (QWidget* w : form->findChildren<QWidget*>())
         EXPECT_FALSE(w->acceptDrops()) << w->objectName().toStdString() << " " << w->metaObject()->className();
 }

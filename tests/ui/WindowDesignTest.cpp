@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QToolButton>
 
@@ -27,7 +28,7 @@ class WindowPages : public WindowFixture, public ::testing::WithParamInterface<P
 TEST_P(WindowPages, EveryNamedControlIsOnItsPage) {
     const PageCase c = GetParam();
     TFormMain window(db, nullptr, desktop.platform());
-    QWidget* page = window.TabMain->widget(c.index);
+    QWidget* page = window.pageAt(c.index);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->objectName(), QString::fromLatin1(c.page));
     for (const char* name : c.controls)
@@ -67,6 +68,8 @@ TEST_F(WindowFixture, TheWindowCarriesItsSharedPartsMenusActionsAndTimers) {
     TFormMain window(db, nullptr, desktop.platform());
     EXPECT_EQ(window.objectName(), QStringLiteral("FormMain"));
     EXPECT_EQ(window.TabMain->count(), 9);
+    for (int index = 0; index < window.TabMain->count(); ++index)
+        window.pageAt(index);
     EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
     for (const char* name : {"MultiViewMain",
                              "LabelDbName",
@@ -131,6 +134,44 @@ TEST_F(WindowFixture, TheWindowCarriesItsSharedPartsMenusActionsAndTimers) {
     EXPECT_EQ(window.layoutMessage()->TimerMessage->interval(), 2000);
     EXPECT_EQ(window.pageHome()->ImageList1.size(), 9);
     EXPECT_FALSE(window.pageHome()->ImageList1.front().isNull());
+}
+
+TEST_F(WindowFixture, APageTheStartDoesNotShowIsBuiltOnFirstUseInItsPlaceWithTheWindowsSettingsAndTexts) {
+    writeSettings(laterRun("[UI]\nFontScheme=2\nColorScheme=1\nWaitLockSeconds=7\n"));
+    start();
+    for (int index = 0; index < form->TabMain->count(); ++index)
+        EXPECT_EQ(form->isPageBuilt(index), index <= 1) << index;
+    // The settings of pages not built yet act and are kept all the same.
+    EXPECT_TRUE(form->LockEnabled());
+    form->SaveSettings();
+    EXPECT_EQ(settings().readInteger(QStringLiteral("UI"), QStringLiteral("FontScheme"), -1), 2);
+    EXPECT_EQ(settings().readInteger(QStringLiteral("UI"), QStringLiteral("ColorScheme"), -1), 1);
+    EXPECT_EQ(settings().readInteger(QStringLiteral("UI"), QStringLiteral("WaitLockSeconds"), -1), 7);
+    ASSERT_FALSE(form->isPageBuilt(3));
+
+    QWidget* shown = form->TabMain->currentWidget();
+    PageOption* option = form->pageOption();
+    EXPECT_EQ(form->TabMain->widget(3), option);
+    EXPECT_EQ(form->TabMain->count(), 9);
+    EXPECT_EQ(form->TabMain->currentWidget(), shown);
+    EXPECT_EQ(option->lockTime(), 7);
+    const QString settingsTitle = form->GetLocalText(QStringLiteral("Settings"));
+    ASSERT_NE(settingsTitle, QStringLiteral("Settings"));
+    EXPECT_EQ(option->findChild<QLabel*>(QStringLiteral("LabelOptionTitle"))->text(), settingsTitle);
+    EXPECT_FALSE(option->acceptDrops());
+    EXPECT_FALSE(option->SpinBoxLock->acceptDrops());
+    EXPECT_EQ(form->pageDetail()->fontScheme(), 2);
+    EXPECT_EQ(form->pageDetail()->colorScheme(), 1);
+}
+
+TEST_F(WindowFixture, TheBackActionBuildsThePageBeforeTheOneShown) {
+    writeSettings(laterRun());
+    start();
+    form->SetActiveTab(form->pageComment());
+    ASSERT_FALSE(form->isPageBuilt(3));
+    form->PreviousTabAction1->trigger();
+    EXPECT_EQ(form->TabMain->currentWidget(), form->pageOption());
+    EXPECT_EQ(form->TabMain->currentIndex(), 3);
 }
 
 struct WidthCase {

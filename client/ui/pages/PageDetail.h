@@ -33,6 +33,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 class MrTags;
 class QAction;
@@ -121,6 +122,8 @@ class PageDetail : public FormPage {
     int colorScheme() const;
     // Selects stored indexes; one out of range selects that box's default.
     void setSchemes(int fontScheme, int colorScheme);
+    // The scheme indexes that setSchemes shows: one out of range gives way to the default.
+    static std::pair<int, int> validSchemes(int fontScheme, int colorScheme);
 
     // --- Help ---
     void ShowHelpMode(bool help);

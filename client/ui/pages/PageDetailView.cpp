@@ -16,6 +16,8 @@
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
 
+#include <tuple>
+
 // --- Rendered view ---
 
 void PageDetail::GetColorScheme(int index, QString& background, QString& text) {
@@ -83,12 +85,17 @@ int PageDetail::colorScheme() const {
     return ComboBoxColor->currentIndex();
 }
 
-void PageDetail::setSchemes(int fontScheme, int colorScheme) {
+std::pair<int, int> PageDetail::validSchemes(int fontScheme, int colorScheme) {
     // A stored index out of range would leave a box empty and the page with a font size of 0.
     if (fontScheme < 0 || fontScheme >= MdPage::kFontSizes)
         fontScheme = MdPage::kDefaultFontSize;
     if (colorScheme < 0 || colorScheme >= MdPage::kSchemes)
         colorScheme = MdPage::kDefaultScheme;
+    return {fontScheme, colorScheme};
+}
+
+void PageDetail::setSchemes(int fontScheme, int colorScheme) {
+    std::tie(fontScheme, colorScheme) = validSchemes(fontScheme, colorScheme);
     {
         const QSignalBlocker fontQuiet(ComboBoxFontSize);
         const QSignalBlocker colorQuiet(ComboBoxColor);

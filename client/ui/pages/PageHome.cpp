@@ -89,7 +89,7 @@ PageHome::PageHome(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent)
     page->insertWidget(0, ToolBarMultiSelect);
 
     ListViewRecordsSearch = edit("ListViewRecordsSearch", QStringLiteral("Find"), false, this);
-    ListViewRecordsSearch->setClearButtonEnabled(true);
+    // The clear button, whose picture costs more than the rest of the page, comes with the page's first showing.
     ListViewRecordsSearch->setFixedHeight(32);
     page->addWidget(ListViewRecordsSearch);
     ListViewRecords = make<QListView>("ListViewRecords", this);

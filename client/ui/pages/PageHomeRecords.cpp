@@ -425,6 +425,8 @@ void PageHome::setMultiSelect(bool on) {
 }
 
 void PageHome::showEvent(QShowEvent* event) {
+    if (!ListViewRecordsSearch->isClearButtonEnabled())
+        ListViewRecordsSearch->setClearButtonEnabled(true);
     FormPage::showEvent(event);
     Footer->setVisible(multiSelect_);
 }

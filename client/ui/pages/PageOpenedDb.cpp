@@ -81,6 +81,8 @@ PageOpenedDb::PageOpenedDb(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* par
     for (auto signal :
          {&mirrel::MemTable::layoutChanged, &mirrel::MemTable::currentChanged, &mirrel::MemTable::stateChanged})
         connect(&config, signal, this, [this] { showConfig(); });
+    // Built on first use, the page may come after the database has opened.
+    showConfig();
 }
 
 void PageOpenedDb::setDatabasePath(const QString& path) {

@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -43,7 +44,7 @@ PageOption::PageOption(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent)
     ListBoxItemEnableLock = new MrListBoxItem(QStringLiteral("ListBoxItemEnableLock"), QStringLiteral("Lock database"));
     ListBoxItemEnableLock->setDetail(QStringLiteral("Mintues to lock,if no actions of mouse or keyboard."));
     SpinBoxLock = make<QSpinBox>("SpinBoxLock", ListBoxItemEnableLock);
-    SpinBoxLock->setRange(0, 999);
+    SpinBoxLock->setRange(0, kMaxLockMinutes);
     SpinBoxLock->setSingleStep(1);
     ListBoxItemEnableLock->setAccessory(SpinBoxLock);
     ListBoxItemAboutMd = new MrListBoxItem(QStringLiteral("ListBoxItemAboutMd"), QStringLiteral("Markdown syntax"));
@@ -100,6 +101,8 @@ PageOption::PageOption(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent)
     for (auto signal :
          {&mirrel::MemTable::layoutChanged, &mirrel::MemTable::currentChanged, &mirrel::MemTable::stateChanged})
         connect(&config, signal, this, [this] { showConfig(); });
+    // Built on first use, the page may come after the database has opened.
+    showConfig();
 }
 
 void PageOption::InitUiText() {
@@ -186,4 +189,11 @@ double PageOption::lockTime() const {
 void PageOption::setLockTime(int minutes) {
     SpinBoxLock->setValue(minutes);
     SpinBoxLockChange();
+}
+
+void PageOption::showSettings(bool startupWhenBoot, int lockMinutes) {
+    const QSignalBlocker switchQuiet(Switch1);
+    const QSignalBlocker spinQuiet(SpinBoxLock);
+    Switch1->setChecked(startupWhenBoot);
+    SpinBoxLock->setValue(lockMinutes);
 }

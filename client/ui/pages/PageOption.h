@@ -37,6 +37,10 @@ class PageOption : public FormPage {
     // The idle-lock time in minutes as the spin box holds it.
     double lockTime() const;
     void setLockTime(int minutes);
+    // The longest idle-lock time the spin box takes.
+    static constexpr int kMaxLockMinutes = 999;
+    // Shows the settings the window held while the page was not built; no handler runs, they have acted already.
+    void showSettings(bool startupWhenBoot, int lockMinutes);
 
     QToolButton* toolOptionBack;
     QWidget* ListBoxConfig;
