@@ -4,7 +4,7 @@
 // records; applying a sync response of 10,000 server records, half of them new.
 //
 // The databases are generated once per process under the temporary folder and removed at exit. Every
-// iteration that changes a database works on a fresh copy, made while the timer is paused.
+// iteration that changes a database works on a fresh copy, made outside the time measured.
 #include "MrEncrypt.h"
 #include "SqlCipher.h"
 #include "SqlDatabase.h"
