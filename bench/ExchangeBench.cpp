@@ -1,10 +1,10 @@
 // The store's exchanges on large data: exporting 100,000 records to CSV (beside the CSV that the sqlcipher
-// shell writes of the same rows, and a bare read of them) and importing them into an empty database (beside inserting
-// the same rows with one prepared statement in one transaction); writing the sync request for 10,000 changed records;
-// applying a sync response of 10,000 server records, half of them new.
+// shell writes of the same rows, and a bare read of them) and importing them into an empty database (beside the
+// sqlcipher shell's own import of the same rows into the same table); writing the sync request for 10,000 changed
+// records; applying a sync response of 10,000 server records, half of them new.
 //
 // The databases are generated once per process under the temporary folder and removed at exit. Every
-// iteration that changes a database works on a fresh copy, made while the timer is paused.
+// iteration that changes a database works on a fresh copy, made outside the time measured.
 #include "MrEncrypt.h"
 #include "SqlCipher.h"
 #include "SqlDatabase.h"
@@ -19,12 +19,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
 #include <vector>
+
+#include <fcntl.h>
+#include <mbedtls/md.h>
+#include <mbedtls/pkcs5.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -247,30 +256,160 @@ const QString& csvFile() {
     return path;
 }
 
+// CPU time of this process (all its threads) and of its children that have been waited for, in milliseconds.
+double cpuMs(int who) {
+    rusage usage{};
+    ::getrusage(who, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+double wallMsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Our import: ImportCsv of the export of csvRows() into a fresh copy of an empty database, opened (and so
+// keyed) while the clock stands. It reads the file, parses and checks every entry, inserts the rows with one
+// prepared statement in one transaction, and joins them to the open list and the tag counts. Wall time and
+// the process's CPU time.
 void BM_CsvImport_Import(benchmark::State& state) {
     const QString file = csvFile();
     TdmDb db;
+    double cpu = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         openCopy(db, emptyDatabasePath(), QStringLiteral("import.mrdbx"));
-        state.ResumeTiming();
+        const double cpuBefore = cpuMs(RUSAGE_SELF);
+        const auto start = std::chrono::steady_clock::now();
         if (db.ImportCsv(file) != kCsvRecords)
             std::abort();
+        state.SetIterationTime(wallMsSince(start) / 1e3);
+        cpu += cpuMs(RUSAGE_SELF) - cpuBefore;
     }
+    state.counters["cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_CsvImport_Import)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_CsvImport_Import)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
+
+// The sqlcipher shell's own import of the same rows. The rows are those our import stores (read back from a
+// database it filled, every column of the table, so the same values land), written by the shell's CSV
+// output. The shell runs as a process of its own on a fresh copy of the same empty database (so the same
+// table, indexes, cipher and page size), with the connection settings the program uses, and ".import"s the
+// file: it reads it, and inserts its rows with one prepared statement in one transaction. The key is given
+// raw, derived here beforehand from the file's salt, as our side's database is opened before its clock
+// starts: neither side pays the key derivation. The shell's start (exec, loading its libraries, OpenSSL's
+// set-up, keying with the raw key) stays in its figure: some 30 ms of wall and 20 ms of CPU time on a loaded
+// machine, under 2 % of it, to our side's advantage. Wall time and the CPU time of the shell (waited for, so
+// counted in this process's children) and of this process meanwhile.
+QByteArray rawKeyOf(const QString& database) {
+    QFile file(database);
+    if (!file.open(QIODevice::ReadOnly))
+        std::abort();
+    const QByteArray salt = file.read(16);
+    const QByteArray password = kPassword.toUtf8();
+    unsigned char key[32];
+    mbedtls_md_context_t md;
+    mbedtls_md_init(&md);
+    if (salt.size() != 16 || mbedtls_md_setup(&md, mbedtls_md_info_from_type(MBEDTLS_MD_SHA1), 1) != 0 ||
+        mbedtls_pkcs5_pbkdf2_hmac(&md, reinterpret_cast<const unsigned char*>(password.constData()),
+                                  std::size_t(password.size()), reinterpret_cast<const unsigned char*>(salt.data()), 16,
+                                  64000, sizeof key, key) != 0)
+        std::abort();
+    mbedtls_md_free(&md);
+    return QByteArray(reinterpret_cast<const char*>(key), sizeof key).toHex();
+}
+
+// The statements that open a database as the program does: its key, cipher settings and connection settings.
+QByteArray shellOpening(const QString& database) {
+    return "PRAGMA key = \"x'" + rawKeyOf(database) +
+           "'\";\n"
+           "PRAGMA cipher_compatibility = 3;\nPRAGMA cipher_page_size = 1024;\nPRAGMA kdf_iter = 64000;\n"
+           "PRAGMA locking_mode = EXCLUSIVE;\nPRAGMA synchronous = FULL;\nPRAGMA foreign_keys = ON;\n"
+           "PRAGMA cache_size = 10000;\nPRAGMA journal_mode = DELETE;\n.bail on\n";
+}
+
+// Runs the sqlcipher shell on database with the statements of the file script as its input; its standard
+// output goes to output. False when it could not be started or failed.
+bool runShell(const QString& database, const QString& script, const QString& output) {
+    const QByteArray db = QFile::encodeName(database);
+    const QByteArray in = QFile::encodeName(script);
+    const QByteArray out = QFile::encodeName(output);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in.constData(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    char* argv[] = {const_cast<char*>("sqlcipher"), const_cast<char*>("-batch"), const_cast<char*>(db.constData()),
+                    nullptr};
+    pid_t child = 0;
+    const int rc = posix_spawnp(&child, "sqlcipher", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    return rc == 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        std::abort();
+}
+
+// The rows our import stores, as the shell's CSV (no header line, every column of records in order).
+const QString& shellCsvFile() {
+    static const QString path = [] {
+        const QString filled = benchFile(QStringLiteral("imported.mrdbx"));
+        {
+            TdmDb db;
+            openCopy(db, emptyDatabasePath(), QStringLiteral("imported.mrdbx"));
+            if (db.ImportCsv(csvFile()) != kCsvRecords)
+                std::abort();
+        }
+        const QString p = benchFile(QStringLiteral("shell-import.csv"));
+        const QString script = benchFile(QStringLiteral("shell-dump.sql"));
+        writeFile(script, shellOpening(filled) + ".mode csv\n.output " + QFile::encodeName(p) +
+                              "\nSELECT * FROM records ORDER BY id;\n");
+        if (!runShell(filled, script, QStringLiteral("/dev/null")))
+            std::abort();
+        return p;
+    }();
+    return path;
+}
+
+// Both sides' tables hold the same rows.
+QByteArray tableDigest(const QString& database) {
+    TdmDb db;
+    if (db.OpenDatabase(database, kPassword) != MRR_SUCCESS)
+        std::abort();
+    return db.FDConnectionData()
+        .scalar(QStringLiteral("SELECT count(*) || ':' || total(length(doc)) || ':' || total(length(title)) || ':' "
+                               "|| total(length(tags)) || ':' || total(favorited) || ':' || total(created_at) || ':' "
+                               "|| total(length(url_password)) FROM records;"))
+        .toString()
+        .toUtf8();
+}
 
 void BM_CsvImport_Baseline(benchmark::State& state) {
-    const std::vector<Row>& rows = csvRows();
-    TdmDb db;
+    const QString csv = shellCsvFile();
+    const QString copy = benchFile(QStringLiteral("shell-import.mrdbx"));
+    const QString script = benchFile(QStringLiteral("shell-import.sql"));
+    writeFile(script,
+              shellOpening(emptyDatabasePath()) + ".mode csv\n.import " + QFile::encodeName(csv) + " records\n");
+    double cpu = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        openCopy(db, emptyDatabasePath(), QStringLiteral("import.mrdbx"));
-        state.ResumeTiming();
-        insertRows(db.FDConnectionData(), rows, 0, 0, 1700000000);
+        QFile::remove(copy);
+        if (!QFile::copy(emptyDatabasePath(), copy))
+            std::abort();
+        const double cpuBefore = cpuMs(RUSAGE_SELF) + cpuMs(RUSAGE_CHILDREN);
+        const auto start = std::chrono::steady_clock::now();
+        if (!runShell(copy, script, QStringLiteral("/dev/null"))) {
+            state.SkipWithError("the sqlcipher shell failed or is not installed");
+            return;
+        }
+        state.SetIterationTime(wallMsSince(start) / 1e3);
+        cpu += cpuMs(RUSAGE_SELF) + cpuMs(RUSAGE_CHILDREN) - cpuBefore;
     }
+    if (tableDigest(copy) != tableDigest(benchFile(QStringLiteral("imported.mrdbx"))))
+        state.SkipWithError("the shell's import holds other rows than ours");
+    state.counters["cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_CsvImport_Baseline)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_CsvImport_Baseline)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
 
 // 10,000 changed records: half never uploaded, half uploaded and edited since.
 const QString& syncRequestDatabasePath() {

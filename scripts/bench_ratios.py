@@ -4,8 +4,9 @@ BM_<name>_Baseline, the ratio of the two as the median of the per-repetition rat
 The repetitions of all of a binary's benchmarks are shuffled together (scripts/bench), so each benchmark's
 repetitions are spread over the same stretch of time and meet the same mix of load, and the n-th repetition of
 a benchmark paired with the n-th of its baseline is a fair sample of the ratio; the range shows how far a
-busy machine moves it. Wall time always; process CPU time as well where both benchmarks measure it (MeasureProcessCPUTime),
-as CPU time suffers less from a loaded machine."""
+busy machine moves it. Wall time always; process CPU time as well where both benchmarks measure it (MeasureProcessCPUTime,
+or a counter cpu_ms where a benchmark counts CPU time of its own, such as that of a child process), as CPU time
+suffers less from a loaded machine."""
 import json
 import statistics
 import sys
@@ -23,7 +24,10 @@ for b in report["benchmarks"]:
     parts = b.get("run_name", b["name"]).split("/")
     name = parts[0]
     process_cpu = "process_time" in parts
-    runs[name][b.get("repetition_index", 0)] = (b["real_time"], b["cpu_time"] if process_cpu else None)
+    cpu = b["cpu_time"] if process_cpu else None
+    if "cpu_ms" in b:
+        cpu = b["cpu_ms"] * {"ns": 1e6, "us": 1e3, "ms": 1, "s": 1e-3}[b["time_unit"]]
+    runs[name][b.get("repetition_index", 0)] = (b["real_time"], cpu)
     units[name] = b["time_unit"]
 
 

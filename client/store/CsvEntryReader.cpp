@@ -51,12 +51,15 @@ const FieldPattern& fieldPattern() {
 QString unquoted(QByteArrayView inside) {
     if (!inside.contains('"'))
         return fromUtf8(inside.data(), inside.size());
+    // The pattern matched the inside as runs joined by doubled quotes: each pair gives one quote.
     QByteArray bytes;
     bytes.reserve(inside.size());
-    for (qsizetype i = 0; i < inside.size(); ++i) {
-        bytes.append(inside[i]);
-        if (inside[i] == '"')
-            ++i; // the second quote of the pair
+    for (qsizetype from = 0; from < inside.size();) {
+        qsizetype quote = inside.indexOf('"', from);
+        if (quote < 0)
+            quote = inside.size() - 1;
+        bytes.append(inside.sliced(from, quote + 1 - from));
+        from = quote + 2;
     }
     return fromUtf8(bytes);
 }

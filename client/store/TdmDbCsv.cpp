@@ -32,10 +32,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
@@ -134,6 +137,70 @@ class ReplacingFile {
     bool committed_ = false;
 };
 
+// The whole of a file, read into memory that the kernel may back with huge pages. A CSV file can be many
+// MiB, and faulting its buffer in page by page cost more than the read itself (ten times more on a virtual
+// machine).
+class FileBytes {
+  public:
+    FileBytes() = default;
+    ~FileBytes() { release(); }
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+
+    // Reads fd from its position to its end, however long it turns out to be; false, with errno set, when
+    // reading failed or no memory was left.
+    bool read(int fd) {
+        struct stat info {};
+        const bool sized = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
+        // One byte more than the size, so that the end is found without growing.
+        if (!reserve((sized ? std::size_t(info.st_size) : 0) + 1))
+            return false;
+        for (;;) {
+            if (size_ == capacity_ && !reserve(capacity_ * 2))
+                return false;
+            const ssize_t n = ::read(fd, data_ + size_, capacity_ - size_);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return false;
+            if (n == 0)
+                return true;
+            size_ += std::size_t(n);
+        }
+    }
+
+    QByteArrayView view() const { return QByteArrayView(data_, qsizetype(size_)); }
+
+    void release() {
+        if (data_ != nullptr)
+            ::munmap(data_, capacity_);
+        data_ = nullptr;
+        size_ = capacity_ = 0;
+    }
+
+  private:
+    bool reserve(std::size_t bytes) {
+        constexpr std::size_t kHugePage = std::size_t(2) << 20;
+        const std::size_t capacity = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        if (capacity <= capacity_)
+            return true;
+        void* p = data_ != nullptr
+                      ? ::mremap(data_, capacity_, capacity, MREMAP_MAYMOVE)
+                      : ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            return false;
+        data_ = static_cast<char*>(p);
+        capacity_ = capacity;
+        // A hint: where the kernel keeps no huge pages, the pages are small.
+        ::madvise(data_, capacity_, MADV_HUGEPAGE);
+        return true;
+    }
+
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 // One entry as it will be stored.
 struct ImportedRecord {
     QString title, url, content, login, password, tip, mask, tags;
@@ -180,13 +247,17 @@ const char* readEntry(const QStringList& f, int n, ImportedRecord& r) {
 // About how many entries text holds, for the progress shown: its non-blank lines outside double quotes.
 qint64 countEntries(QByteArrayView text) {
     qint64 entries = 0;
-    bool quoted = false;
     bool blank = true;
-    for (const char c : text) {
+    const char* const end = text.data() + text.size();
+    for (const char* p = text.data(); p < end; ++p) {
+        const char c = *p;
         if (c == '"') {
-            quoted = !quoted;
+            // Inside quotes only the closing quote counts; a quote leaves the line not blank.
             blank = false;
-        } else if ((c == '\n' || c == '\r') && !quoted) {
+            p = static_cast<const char*>(std::memchr(p + 1, '"', std::size_t(end - p - 1)));
+            if (p == nullptr)
+                break;
+        } else if (c == '\n' || c == '\r') {
             entries += blank ? 0 : 1;
             blank = true;
         } else if (uchar(c) > ' ') {
@@ -351,10 +422,11 @@ int TdmDb::ImportCsv(const QString& csv_file) {
             if (!file.open(QIODevice::ReadOnly))
                 throw fileError(
                     mirrel::userText("cannot open %1: %2", {csv_file.toStdString(), file.errorString().toStdString()}));
-            QByteArray text = file.readAll();
-            if (file.error() != QFileDevice::NoError)
-                throw fileError(
-                    mirrel::userText("cannot read %1: %2", {csv_file.toStdString(), file.errorString().toStdString()}));
+            FileBytes bytes;
+            if (!bytes.read(file.handle()))
+                throw fileError(mirrel::userText("cannot read %1: %2",
+                                                 {csv_file.toStdString(), qt_error_string(errno).toStdString()}));
+            const QByteArrayView text = bytes.view();
             control.check();
             qsizetype rest = 0;
             const int n = mirrel::ReadCsvHeader(text, rest);
@@ -369,13 +441,12 @@ int TdmDb::ImportCsv(const QString& csv_file) {
                 return;
             }
             try {
-                inserted =
-                    ImportCsvRows(connection_, QByteArrayView(text).sliced(rest), n, at, failure, control, added);
+                inserted = ImportCsvRows(connection_, text.sliced(rest), n, at, failure, control, added);
             } catch (const std::exception& e) {
                 control.check();
                 DebugLog(QStringLiteral("CSV import failed, nothing imported: ") + QString::fromUtf8(e.what()));
             }
-            text = QByteArray();
+            bytes.release();
             if (inserted == 0)
                 return;
             // The records are in the file now: a cancel from here on only stops reading them into the list,

@@ -7,7 +7,14 @@
 
 #include <QFile>
 
+#include <csignal>
 #include <stdexcept>
+#include <thread>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -245,6 +252,42 @@ TEST_F(CsvImport, ADatabaseFailureKeepsEveryEntryOut) {
     EXPECT_EQ(notes->db.LastImportFailure().skipped, 0);
     EXPECT_TRUE(notes->db.LastImportFailure().skippedEntries.isEmpty());
     EXPECT_EQ(notes->db.LastImportFailure().entry, 2);
+}
+
+// A pipe has no size to read by: the import reads it to its end, past the first stretch of its buffer.
+TEST_F(CsvImport, ReadsAPipeToItsEnd) {
+    const QString path = file(QStringLiteral("pipe.csv"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    QByteArray bytes = kVersion + kHeader;
+    QStringList texts;
+    for (int i = 0; bytes.size() < (qsizetype(3) << 20); ++i) {
+        texts.append(QString::number(i) + QString(60000, u'x'));
+        bytes +=
+            entry({"1700000001", "t" + QByteArray::number(i), "", "0", "", "", "", "", texts.back().toLatin1(), ""});
+    }
+    std::thread writer([&] {
+        // A reader that stops early makes the write fail rather than raise SIGPIPE.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+        for (qsizetype at = 0; fd >= 0 && at < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.constData() + at, std::size_t(bytes.size() - at));
+            if (n <= 0)
+                break;
+            at += n;
+        }
+        if (fd >= 0)
+            ::close(fd);
+    });
+    const int imported = notes->db.ImportCsv(path);
+    writer.join();
+    ASSERT_EQ(imported, texts.size());
+    QStringList docs;
+    for (const RecordRow& r : notes->records())
+        docs.append(r.doc);
+    EXPECT_EQ(docs, texts);
 }
 
 TEST_F(CsvImport, OfAMissingFileFails) {
