@@ -31,6 +31,7 @@ enum class StoreTask {
     Import,      // CSV import
     Export,      // CSV export
     Records,     // deleting or changing many records at once
+    Save,        // writing the whole open database to its file again, or to another
 };
 
 // The end of a piece of work that was cancelled: nothing it wrote stays.

@@ -21,6 +21,12 @@
 //     program (another session of the user, a container) meets and refuses to open the file for; the
 //     guard goes with the connection. A guard whose program no longer runs is stale and is taken over. A
 //     folder that cannot hold the guard opens the file unguarded, which FileUnguarded() tells.
+// (4b) The file's identity (device and inode) is taken each time the connection opens it and kept until
+//     another path is chosen. OpenFilePlace() compares it with what the path names now: a file deleted or
+//     replaced while open is Gone or Replaced, and a save that would write into it throws mirrel::FileGone
+//     instead, writing nothing. The connection still holds the whole database then, and SaveDatabaseTo
+//     writes it to a file at a path again. While the connection is open the store keeps its key, wiped at the
+//     close, since the connection is opened again on the file written.
 //
 // Data sets and who changes them:
 // (5) The record edit buffer remembers the file it was filled from and writes only into that file; the
@@ -149,6 +155,22 @@ class TdmDb {
 
     const QString& connectionPath() const { return connectionPath_; }
     mirrel::SqlDatabase& FDConnectionData() { return connection_; }
+
+    // --- The file at its path (4b) ---
+    enum class FilePlace { InPlace, Gone, Replaced };
+    // Whether connectionPath() still names the file last opened there, whether or not it is open now; InPlace
+    // when nothing was opened there, or the path cannot be looked at.
+    FilePlace OpenFilePlace() const;
+    // Writes the whole open database to path as long work: a new file beside it, with the same key and format,
+    // renamed over path once written, on which the connection is opened again; path becomes the current file.
+    // MRR_SUCCESS; MRR_DB_LOCKED when another program guards path; MRR_UNKNOWN_ERROR when nothing is open or
+    // the file could not be written (path is then as it was, and the connection as it was), or, after a cancel
+    // (LastWorkCancelled()), nothing changed. Once path holds the new file, a failure to open it again closes
+    // the connection: the file keeps everything.
+    MrActionResult SaveDatabaseTo(const QString& path);
+    // What a save refused because the file is gone says; %1 is the path.
+    static constexpr const char* kFileGoneText =
+        mirrel::userKey("The database file %1 was deleted or replaced while it was open: nothing was saved into it.");
 
     // --- Record edit buffer and history ---
     // Empties the buffer and puts it into editing, so that the next save inserts a new record.
@@ -387,7 +409,8 @@ class TdmDb {
     // Puts what loadDataSetsApart read in place; false, after a DebugLog line, when that fails.
     bool installDataSets(std::unique_ptr<ListSnapshot> snapshot);
     static MrActionResult fileNotWritten(QString& msg);
-    // Opens connection_ on path under key with the store's connection settings; throws SqlError.
+    // Opens connection_ on path under key with the store's connection settings, and takes the file's identity and
+    // a copy of key (4b); throws SqlError.
     void connectKeyed(const QString& path, QByteArrayView key, mirrel::SqlDatabase::OpenMode mode, CipherTest test);
     void closeConnection();
     enum class GuardResult { Taken, HeldElsewhere, Unavailable };
@@ -511,6 +534,13 @@ class TdmDb {
     bool m_DatabaseIsEncrypted = false;
     bool lastOpenFoundFileHeld_ = false;
     std::unique_ptr<QLockFile> fileGuard_;
+    struct FileIdentity {
+        quint64 device = 0;
+        quint64 inode = 0;
+        bool operator==(const FileIdentity&) const = default;
+    };
+    std::optional<FileIdentity> fileIdentity_;
+    mirrel::SecretBytes connectionKey_;
     Clock clock_;
     // Lives on the data module's thread: the target of calls queued from other threads.
     QObject threadContext_;

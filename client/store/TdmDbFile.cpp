@@ -14,6 +14,9 @@
 //     a key that does not read the file is a wrong password.
 // (5) The guard of a file (TdmDb.h (4a)) is taken before its first byte is read and released after the
 //     connection has closed: a second program never reads a file that this one writes.
+// (6) A database written out again (TdmDb.h (4b)) is exported whole into a new owner-only file beside its path,
+//     attached without a key of its own so that SQLCipher keys it with the open database's key and format, and
+//     renamed over the path only once it is whole: the path holds the old file or the new one, never a part.
 #include "TdmDb.h"
 
 #include "MrEncrypt.h"
@@ -27,8 +30,11 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using mirrel::SqlDatabase;
@@ -108,6 +114,15 @@ COMMIT TRANSACTION;
 PRAGMA foreign_keys = on;
 )sql");
 
+// Makes a rename in path's folder last through a power loss; a folder that cannot be synced is left as it is.
+void syncFolderOf(const QString& path) {
+    const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 bool isLockConflict(const SqlError& e) {
     return e.primaryCode() == SQLITE_BUSY || e.primaryCode() == SQLITE_LOCKED;
 }
@@ -144,6 +159,12 @@ void TdmDb::connectKeyed(const QString& path, QByteArrayView key, SqlDatabase::O
         connection_.close();
         throw;
     }
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0)
+        fileIdentity_ = FileIdentity{quint64(info.st_dev), quint64(info.st_ino)};
+    else
+        fileIdentity_.reset();
+    connectionKey_ = mirrel::SecretBytes(key);
 }
 
 void TdmDb::closeConnection() {
@@ -151,6 +172,7 @@ void TdmDb::closeConnection() {
     mirrel::freeRowsApart(FDQueryHeaders_.closeKeepingRows());
     FDQueryHistory_.close();
     connection_.close();
+    connectionKey_.clear();
     fileGuard_.reset();
     ++databaseSession_;
 }
@@ -186,7 +208,95 @@ QString TdmDb::openDatabaseIdentity() const {
 
 void TdmDb::SetConnectionPath(const QString& path) {
     closeConnection();
+    // Kept for the same path: an unlock that fails must not forget which file was open there.
+    if (path != connectionPath_)
+        fileIdentity_.reset();
     connectionPath_ = path;
+}
+
+TdmDb::FilePlace TdmDb::OpenFilePlace() const {
+    if (!fileIdentity_ || connectionPath_.isEmpty())
+        return FilePlace::InPlace;
+    struct stat info;
+    if (::stat(QFile::encodeName(connectionPath_).constData(), &info) != 0)
+        // A folder that cannot be looked into says nothing about the file.
+        return errno == ENOENT || errno == ENOTDIR ? FilePlace::Gone : FilePlace::InPlace;
+    return FileIdentity{quint64(info.st_dev), quint64(info.st_ino)} == *fileIdentity_ ? FilePlace::InPlace
+                                                                                      : FilePlace::Replaced;
+}
+
+MrActionResult TdmDb::SaveDatabaseTo(const QString& target) {
+    lastWorkCancelled_ = false;
+    if (!connection_.isOpen() || connectionKey_.isEmpty())
+        return MRR_UNKNOWN_ERROR;
+    const QString path = QFileInfo(target).absoluteFilePath();
+    std::unique_ptr<QLockFile> guard;
+    if (path != QFileInfo(connectionPath_).absoluteFilePath()) {
+        guard = std::make_unique<QLockFile>(FileGuardPath(path));
+        guard->setStaleLockTime(0);
+        if (!guard->tryLock(0)) {
+            if (guard->error() == QLockFile::LockFailedError)
+                return MRR_DB_LOCKED;
+            guard.reset();
+        }
+    }
+    QByteArray pattern = QFile::encodeName(path + QStringLiteral(".saving-XXXXXX"));
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) {
+        DebugLog(QStringLiteral("Saving the database failed: ") + QString::fromLocal8Bit(strerror(errno)));
+        return MRR_UNKNOWN_ERROR;
+    }
+    ::close(fd);
+    const QString temp = QFile::decodeName(pattern);
+    const bool bufferHere = !bufferDatabase_.isEmpty() && bufferDatabase_ == openDatabaseIdentity();
+    // The key outlives the connection's close below.
+    const mirrel::SecretBytes key = connectionKey_;
+    enum class Outcome { NotWritten, Moved, Reopened };
+    Outcome outcome = Outcome::NotWritten;
+    try {
+        runWork(mirrel::StoreTask::Save, [&](mirrel::WorkControl& control) {
+            control.check();
+            connection_.execute(QStringLiteral("ATTACH DATABASE :path AS saving"), {{QStringLiteral(":path"), temp}});
+            try {
+                connection_.scalar(QStringLiteral("SELECT sqlcipher_export('saving');"));
+            } catch (...) {
+                try {
+                    connection_.execute(QStringLiteral("DETACH DATABASE saving"));
+                } catch (const std::exception& e) {
+                    DebugLog(QStringLiteral("Detaching the copy failed: ") + QString::fromUtf8(e.what()));
+                }
+                throw;
+            }
+            connection_.execute(QStringLiteral("DETACH DATABASE saving"));
+            control.check();
+            // From here the work runs to its end: the copy is whole and only moves into place.
+            connection_.setCancelFlag(nullptr);
+            if (::rename(pattern.constData(), QFile::encodeName(path).constData()) != 0)
+                throw std::runtime_error(strerror(errno));
+            syncFolderOf(path);
+            outcome = Outcome::Moved;
+            connection_.close();
+            connectKeyed(path, key.view(), SqlDatabase::OpenMode::ReadWrite, CipherTest::Run);
+            outcome = Outcome::Reopened;
+        });
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("Saving the database stopped: ") + QString::fromUtf8(e.what()));
+    }
+    if (outcome == Outcome::NotWritten) {
+        QFile::remove(temp + QStringLiteral("-journal"));
+        QFile::remove(temp);
+        return MRR_UNKNOWN_ERROR;
+    }
+    connectionPath_ = path;
+    if (guard)
+        fileGuard_ = std::move(guard);
+    if (outcome == Outcome::Moved) {
+        closeConnection();
+        return MRR_UNKNOWN_ERROR;
+    }
+    if (bufferHere)
+        bufferDatabase_ = openDatabaseIdentity();
+    return MRR_SUCCESS;
 }
 
 bool TdmDb::loadDataSetsApart(ListSnapshot& snapshot, mirrel::WorkControl* control) {
@@ -399,6 +509,11 @@ MrActionResult TdmDb::UpdateDatabasePassword(const QString& pwdOld, const QStrin
     const QString path = connectionPath_;
     if (connection_.isOpen() && !connection_.hasKey(oldKey.view()))
         return MRR_INVALID_PWD;
+    // The re-keyed file is opened again at its path, which no longer names it.
+    if (connection_.isOpen() && OpenFilePlace() != FilePlace::InPlace) {
+        msg = QString::fromStdString(mirrel::userText(kFileGoneText, {path.toStdString()}));
+        return MRR_SHOW_ERROR;
+    }
 
     enum class Outcome { Rekeyed, WrongPassword, Held, NotWritten, Unreadable };
     Outcome outcome = Outcome::Unreadable;

@@ -230,8 +230,11 @@ void TdmDb::dropRecordBuffer() {
 }
 
 void TdmDb::SaveRecord(bool allow_edit) {
-    if (ClientDataSetRecord_.isEditing())
+    if (ClientDataSetRecord_.isEditing()) {
+        if (OpenFilePlace() != FilePlace::InPlace && RecordBufferChanged())
+            throw mirrel::FileGone(mirrel::userText(kFileGoneText, {connectionPath_.toStdString()}));
         ClientDataSetRecord_.post();
+    }
     if (allow_edit)
         ClientDataSetRecord_.edit();
 }

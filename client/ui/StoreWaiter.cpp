@@ -57,6 +57,8 @@ QString StoreWaiter::TaskText(mirrel::StoreTask task) {
         return QStringLiteral("Exporting records...");
     case mirrel::StoreTask::Records:
         return QStringLiteral("Changing the records...");
+    case mirrel::StoreTask::Save:
+        return QStringLiteral("Saving the database...");
     }
     return QString();
 }

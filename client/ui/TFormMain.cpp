@@ -305,6 +305,9 @@ bool TFormMain::SaveBeforeLock() {
     // Locked already, or before the start has opened a database, or no record opened yet: nothing is being edited.
     if (!isDatabaseOpen() || !pageDetail_)
         return true;
+    // The lock closes the store: a file that is gone would take the whole database with it.
+    if (const QString gone = FileGoneText(); !gone.isEmpty() && OfferFileBack(gone) != FileBack::Saved)
+        return false;
     for (;;) {
         try {
             if (TabMain->currentWidget() == pageDetail_)
@@ -335,6 +338,18 @@ bool TFormMain::SaveBeforeExit() {
     // Work under way keeps the store: the exit's own save follows it, once the work has ended or been cancelled.
     if (locked_ || !isDatabaseOpen() || isStoreBusy() || isLockPending() || !pageDetail_)
         return true;
+    if (const QString gone = FileGoneText(); !gone.isEmpty()) {
+        switch (OfferFileBack(gone, GetLocalText(QStringLiteral("Discard changes and exit")))) {
+        case FileBack::Saved:
+            break;
+        case FileBack::Leave:
+            pageDetail_->clearOnLock();
+            dmDb.DropRecordBuffer();
+            return true;
+        case FileBack::Stay:
+            return closing_;
+        }
+    }
     for (;;) {
         try {
             pageDetail_->SaveCurrentRecord(false);
@@ -355,6 +370,12 @@ bool TFormMain::SaveBeforeExit() {
             }
         }
     }
+}
+
+QString TFormMain::FileGoneText() const {
+    if (!isDatabaseOpen() || dmDb.OpenFilePlace() == TdmDb::FilePlace::InPlace)
+        return QString();
+    return QString::fromStdString(mirrel::userText(TdmDb::kFileGoneText, {dmDb.connectionPath().toStdString()}));
 }
 
 TFormMain::SaveFailedAnswer TFormMain::AskSaveFailed(const QString& why, SaveFailedBefore before) {
@@ -673,10 +694,16 @@ void TFormMain::SaveOnLostDisplay() {
 void TFormMain::FormSaveState() {
     // An exit before the start opened its database has nothing to open any more.
     openPending_ = false;
+    // Nobody is asked now: a file that is gone takes the database with it, which the exit status says.
+    const bool fileKept = locked_ || isStoreBusy() || FileGoneText().isEmpty();
+    if (!fileKept)
+        reportAtExit(QStringLiteral("The database file %1 was deleted or replaced while it was open: the database "
+                                    "Mirrel held is in no file.")
+                         .arg(dmDb.connectionPath()));
     const bool recordKept = SaveRecordAtExit();
     const QString failed = SaveWindowState();
     dmDb.CloseDataSet();
-    exitStatus_ = recordKept && failed.isEmpty() ? 0 : 1;
+    exitStatus_ = fileKept && recordKept && failed.isEmpty() ? 0 : 1;
     if (failed.isEmpty())
         return;
     reportAtExit(failed);

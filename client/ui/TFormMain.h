@@ -24,6 +24,11 @@
 //     work is cancelled and rolled back; then the lock runs as ever. Meanwhile (isLockPending) nothing shows
 //     the window: Ctrl+F2, the tray and a second start bring it back once the lock has run, on the lock page.
 //     What the lock cancelled is told at the next unlock.
+// (2c) A save, a lock or an exit the user asked for that finds the open database's file deleted or replaced
+//     (TdmDb (4b)) writes nothing into it: the window says so, keeps the text and offers to save the whole
+//     database at its path again or elsewhere (OfferFileBack); a lock waits for that as for (2a), so the store
+//     never closes the only copy of a database. An unlock that finds another file at the path than the one the
+//     lock closed says so and opens it only when the user agrees.
 // (3) Exit saves a record only into an open store and writes the interface settings only once they have been
 //     loaded: a locked or first-run exit writes neither a closed store nor default settings.
 // (3a) Exit saves the record before anything else, and nothing that fails after it (the position, the settings)
@@ -32,7 +37,8 @@
 //     (2a), to retry, to discard the changes and exit, or to stay. An exit nobody answers (a termination
 //     signal, the session's end, a lost X connection) waits up to kExitSaveWaitMs for a file another program
 //     holds, then keeps the text in the database's file of unsaved records, which the next opening of the
-//     database offers to bring back. No exit leaves a box that nobody sees, nor a process without a window.
+//     database offers to bring back. No exit leaves a box that nobody sees, nor a process without a window. An
+//     exit nobody answers that finds the database's file gone (2c) keeps the text aside too and ends with 1.
 // (4) The record page's tag strip exists from the page's build (7) to the window's destruction, so no lock, exit
 //     or help after the build finds it missing.
 // (5) At creation the normal start shows the password page first and opens the most recent database right
@@ -186,6 +192,11 @@ class TFormMain : public TfrmDock {
     // Whether a database is open now (not while locked, nor after a failed opening).
     bool isDatabaseOpen() const;
     void ShowInputPassword(MrPasswordType kind, const QString& tip);
+    // The open database's file is gone (why says how): offers to save the database at its path again or
+    // elsewhere (2c), and with leaveText a button that gives up instead. Saved once the database is in a file at
+    // its (new) path.
+    enum class FileBack { Saved, Stay, Leave };
+    FileBack OfferFileBack(const QString& why, const QString& leaveText = QString());
     // Shows the password change page to create (or change) the password of a database or of a record.
     void ShowModifyPassword(bool create, MrPasswordType kind, const QString& tip);
     // Starts a file dialog in the current database's folder, or in the data folder when that is gone.
@@ -280,6 +291,8 @@ class TFormMain : public TfrmDock {
     bool SaveBeforeLock();
     // The same before an exit the user asked for (3a); false when the window stays.
     bool SaveBeforeExit();
+    // The text of a save refused because the open database's file is gone; empty while it is in place.
+    QString FileGoneText() const;
     // The exit's save when nobody answers (3a); false when the record could be kept nowhere.
     bool SaveRecordAtExit();
     // The position and the settings at exit; the error's text, or nothing when both were written.

@@ -16,6 +16,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
 
@@ -55,6 +56,25 @@ void TFormMain::OpenDatabaseFile(const QString& file, bool skipIfCurrent) {
 }
 
 void TFormMain::OpenDatabaseWithPassword(const QString& path) {
+    // The file the lock closed is what the password unlocks; another file at its path is opened only on request.
+    if (!isDatabaseOpen() && path == dmDb.connectionPath()) {
+        if (const TdmDb::FilePlace place = dmDb.OpenFilePlace(); place != TdmDb::FilePlace::InPlace) {
+            const bool replaced = place == TdmDb::FilePlace::Replaced;
+            QMessageBox box(
+                QMessageBox::Warning, GetAppTitle(),
+                GetLocalText(QStringLiteral("The database file %1 is not the one that was open when "
+                                            "Mirrel was locked: it was deleted or replaced meanwhile."))
+                        .arg(path) +
+                    (replaced ? QLatin1Char('\n') + GetLocalText(QStringLiteral("Open the file that is there now?"))
+                              : QString()),
+                replaced ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, this);
+            box.setObjectName(QStringLiteral("FileReplacedAtUnlock"));
+            box.setTextFormat(Qt::PlainText);
+            box.setDefaultButton(replaced ? QMessageBox::No : QMessageBox::Ok);
+            if (box.exec() != QMessageBox::Yes || closing_)
+                return;
+        }
+    }
     const MrActionResult result = dmDb.OpenDatabase(path, pageInputPwd_->enteredPassword());
     if (dmDb.LastWorkCancelled() || closing_)
         return;
@@ -97,6 +117,80 @@ void TFormMain::DatabaseOpened(const QString& path) {
             if (session == dmDb.DatabaseSession())
                 Guarded([this] { OfferUnsavedRecords(); }, this);
         });
+}
+
+TFormMain::FileBack TFormMain::OfferFileBack(const QString& why, const QString& leaveText) {
+    if (!isDatabaseOpen() || isStoreBusy() || closing_)
+        return FileBack::Stay;
+    // The question is the user's to answer: a window in the tray comes back for it.
+    if (!isVisible() || isMinimized())
+        ShowAndActivate();
+    QMessageBox box(
+        QMessageBox::Warning, GetAppTitle(),
+        GetMessageText(why) + QLatin1Char('\n') +
+            GetLocalText(QStringLiteral("Mirrel still holds the whole database: save it again to keep it.")),
+        QMessageBox::NoButton, this);
+    box.setObjectName(QStringLiteral("FileGoneOffer"));
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* again = box.addButton(GetLocalText(QStringLiteral("Save at its place")), QMessageBox::AcceptRole);
+    again->setObjectName(QStringLiteral("ButtonFileSaveAgain"));
+    QPushButton* elsewhere = box.addButton(GetLocalText(QStringLiteral("Save elsewhere...")), QMessageBox::AcceptRole);
+    elsewhere->setObjectName(QStringLiteral("ButtonFileSaveElsewhere"));
+    QPushButton* leave = nullptr;
+    if (!leaveText.isEmpty()) {
+        leave = box.addButton(leaveText, QMessageBox::DestructiveRole);
+        leave->setObjectName(QStringLiteral("ButtonFileLeave"));
+    }
+    QPushButton* stay = box.addButton(GetLocalText(QStringLiteral("Cancel")), QMessageBox::RejectRole);
+    stay->setObjectName(QStringLiteral("ButtonFileStay"));
+    box.setDefaultButton(again);
+    box.setEscapeButton(stay);
+    // Locks asked for meanwhile wait for the answer, as they do for a failed save.
+    askingSave_ = true;
+    box.exec();
+    askingSave_ = false;
+    if (closing_ || locked_ || !isDatabaseOpen() || box.clickedButton() == nullptr || box.clickedButton() == stay)
+        return FileBack::Stay;
+    if (leave && box.clickedButton() == leave)
+        return FileBack::Leave;
+
+    QString target = dmDb.connectionPath();
+    if (box.clickedButton() == elsewhere) {
+        QFileDialog dialog(this, GetLocalText(QStringLiteral("Save database")));
+        dialog.setObjectName(QStringLiteral("SaveDatabaseDialog"));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setDefaultSuffix(QStringLiteral("mrdbx"));
+        dialog.setNameFilters(
+            {GetLocalText(QStringLiteral("Mirrel database (*.mrdbx)")), GetLocalText(QStringLiteral("All files (*)"))});
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        // An existing name is refused below: no other file is written over from here.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        SetDialogInitialDir(dialog);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() || closing_ || locked_)
+            return FileBack::Stay;
+        target = QFileInfo(dialog.selectedFiles().front()).absoluteFilePath();
+        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
+            ShowActionResult(MRR_FILE_EXITED);
+            return FileBack::Stay;
+        }
+    }
+    const MrActionResult result = dmDb.SaveDatabaseTo(target);
+    if (closing_)
+        return FileBack::Stay;
+    if (result != MRR_SUCCESS) {
+        if (result == MRR_DB_LOCKED)
+            ShowActionResult(result);
+        else if (!dmDb.LastWorkCancelled())
+            ShowPrompt(GetLocalText(QStringLiteral("The database could not be saved!")), false);
+        return FileBack::Stay;
+    }
+    if (target != GetCurrentDatabasePath()) {
+        AddRecentDatabase(target, true);
+        pageOpenedDb_->setDatabasePath(target);
+    }
+    ShowPrompt(GetLocalText(QStringLiteral("The database is saved")), true);
+    return FileBack::Saved;
 }
 
 void TFormMain::OfferUnsavedRecords() {

@@ -181,6 +181,8 @@ const char* const kCnLines[] = {
     "The service is not configured=未配置服务",
     "Entry %1: =第 %1 条：",
     "The database file could not be written; its password is unchanged.=数据库文件无法写入，密码未更改。",
+    "The database file %1 was deleted or replaced while it was open: nothing was saved into it.="
+    "数据库文件 %1 在打开期间被删除或替换：没有任何内容保存到其中。",
     "The file is too large to become a record.=文件太大，无法作为笔记打开。",
     "The record is too long to show here in full; the editor holds all of it.=笔记太长，此处无法完整显示；编辑器中保有全部内容。",
     // The texts that the program builds: the cloud client's errors, the store's, the window's boxes. "%1" to
@@ -309,6 +311,16 @@ const char* const kCnLines[] = {
     "Reading the records...=正在读取条目……",
     "Importing records...=正在导入条目……",
     "Exporting records...=正在导出条目……",
+    "Saving the database...=正在保存数据库……",
+    "Mirrel still holds the whole database: save it again to keep it.=米瑞尔仍保有整个数据库：请重新保存，以免丢失。",
+    "Save at its place=保存到原位置",
+    "Save elsewhere...=另存为……",
+    "Save database=保存数据库",
+    "The database could not be saved!=无法保存数据库！",
+    "The database is saved=数据库已保存",
+    "The database file %1 is not the one that was open when Mirrel was locked: it was deleted or replaced "
+    "meanwhile.=数据库文件 %1 已不是锁定时打开的那个文件：它在此期间被删除或替换。",
+    "Open the file that is there now?=要打开现在位于该位置的文件吗？",
     "Changing the records...=正在修改条目……",
     "%1 of %2=%1 / %2",
     "Sync cancelled by the lock=同步因锁定而取消",

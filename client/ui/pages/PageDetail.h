@@ -72,6 +72,9 @@ class PageDetail : public FormPage {
     // Commits a tag being typed, puts what the user changed in the editors into the buffer, then the store's
     // SaveRecord(keepEditing). Every post of the buffer from the window goes through here.
     void SaveCurrentRecord(bool keepEditing);
+    // SaveCurrentRecord, which, when the database's file is gone, offers to save the database again and then
+    // saves; false when the record could not be saved (the text stays).
+    bool SaveCurrentRecordOffering(bool keepEditing);
     // Puts what the user changed in the editors into the buffer, without posting it.
     void WriteEditorsToBuffer();
     // Whether the user changed the editor or a box since the record was filled in.

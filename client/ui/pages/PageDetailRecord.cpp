@@ -7,6 +7,7 @@
 #include "MrGlobal.h"
 #include "MrTags.h"
 #include "ShellOpen.h"
+#include "StoreError.h"
 #include "TFormMain.h"
 #include "TdmDb.h"
 #include "pages/PageHome.h"
@@ -220,6 +221,18 @@ void PageDetail::SaveCurrentRecord(bool keepEditing) {
     dmDb.SaveRecord(keepEditing);
 }
 
+bool PageDetail::SaveCurrentRecordOffering(bool keepEditing) {
+    for (;;) {
+        try {
+            SaveCurrentRecord(keepEditing);
+            return true;
+        } catch (const mirrel::FileGone& e) {
+            if (form_.OfferFileBack(QString::fromUtf8(e.what())) != TFormMain::FileBack::Saved)
+                return false;
+        }
+    }
+}
+
 // --- The header's buttons ---
 
 void PageDetail::toolBackClick() {
@@ -228,7 +241,8 @@ void PageDetail::toolBackClick() {
         PanelHistory->setVisible(false);
         return;
     }
-    SaveCurrentRecord(false);
+    if (!SaveCurrentRecordOffering(false))
+        return;
     if (dmDb.holdsRecordPassword()) {
         clearShownRecord();
         dmDb.DropRecordBuffer();
@@ -241,7 +255,8 @@ void PageDetail::toolDoneClick() {
     CommitTagEdit();
     if (MemoDoc->document()->isEmpty())
         return;
-    SaveCurrentRecord(true);
+    if (!SaveCurrentRecordOffering(true))
+        return;
     RefreshPreview();
     ShowEditor(false);
 }
