@@ -211,7 +211,7 @@ class TdmDb {
     // Applies the order and filter of view filter_type (0 All, 1 Visited, 2 Notes, 3 Links, 4 Favorites,
     // 5 Tags: the tag filter stays).
     void FilterHeaders(int filter_type);
-    // Stores the view in the settings row, which applies it.
+    // Stores the view in the settings row, which applies it; a read-only database only applies it.
     void SaveViewIndex(int index);
     // Lists the records whose title holds filter_str (a literal text, any letter case), newest first; an
     // empty text lists every record.

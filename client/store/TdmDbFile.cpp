@@ -49,7 +49,9 @@ void removeEmptyJournal(const QString& path) {
 // for writing, its first write (a record's visit time) would fail, and so would every read after a hot journal.
 bool canOnlyRead(const QString& path) {
     const QByteArray file = QFile::encodeName(path);
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    // SQLite follows a link to the file: the journal goes beside the file it names.
+    const QString target = QFileInfo(path).canonicalFilePath();
+    const QByteArray folder = QFile::encodeName(QFileInfo(target.isEmpty() ? path : target).absolutePath());
     return ::access(file.constData(), W_OK) != 0 || ::access(folder.constData(), W_OK) != 0;
 }
 

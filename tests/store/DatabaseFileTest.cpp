@@ -532,7 +532,7 @@ TEST_F(DatabaseFile, AReadOnlyDatabaseIsReadAndEveryChangeSaysItIsReadOnly) {
         ::mount(name.constData(), name.constData(), nullptr, MS_BIND, nullptr) != 0)
         GTEST_SKIP() << "needs to mount a folder read-only in a mount namespace (root or CAP_SYS_ADMIN)";
     const std::unique_ptr<const char, void (*)(const char*)> unmount(name.constData(),
-                                                                      [](const char* n) { ::umount2(n, MNT_DETACH); });
+                                                                     [](const char* n) { ::umount2(n, MNT_DETACH); });
     ASSERT_EQ(::mount(nullptr, name.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
 
     TdmDb db;
@@ -558,14 +558,15 @@ TEST_F(DatabaseFile, AReadOnlyDatabaseIsReadAndEveryChangeSaysItIsReadOnly) {
     EXPECT_TRUE(db.RecordBufferChanged()) << "the refused save lost the edit";
     refused("a deletion", [&] { db.DeleteRecords({id}); });
     refused("a favourite", [&] { db.SetRecordsFavorited({id}, true); });
-    refused("a settings row write", [&] { db.SaveViewIndex(2); });
+    refused("a settings row write", [&] { db.ShowSyncFlag(false); });
+    // The view is the user's to choose in any database: it shows without being stored.
+    EXPECT_NO_THROW(db.SaveViewIndex(2));
     QString msg;
     EXPECT_EQ(db.UpdateDatabasePassword(QString(), QStringLiteral("new"), msg), MRR_SHOW_ERROR);
     EXPECT_EQ(msg.toStdString(), readOnly);
     db.CloseDataSet();
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("notes.mrdbx")});
 }
-
 
 TEST_F(DatabaseFile, CheckDbPasswordTellsOnlyAnEncryptedFileThatOpens) {
     const QString note = path("note.mrdbx");
