@@ -51,7 +51,7 @@ void SqlDatabase::fail(int rc) const {
 void SqlDatabase::open(const QString& path, OpenMode mode, QByteArrayView key) {
     requireUser();
     close();
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
+    int flags = (mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_FULLMUTEX;
     if (mode == OpenMode::ReadWriteCreate)
         flags |= SQLITE_OPEN_CREATE;
     sqlite3* db = nullptr;
@@ -82,6 +82,10 @@ void SqlDatabase::close() noexcept {
     db_ = nullptr;
     keySalt_.clear();
     keyDigest_.clear();
+}
+
+bool SqlDatabase::isReadOnly() const {
+    return db_ != nullptr && sqlite3_db_readonly(db_, "main") == 1;
 }
 
 void SqlDatabase::rememberKey(QByteArrayView key) {

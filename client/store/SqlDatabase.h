@@ -23,6 +23,7 @@ class SqlDatabase {
     enum class OpenMode {
         ReadWrite,       // the file must exist
         ReadWriteCreate, // an empty file is made when none exists
+        ReadOnly,        // the file must exist; every write fails with SQLITE_READONLY
     };
 
     SqlDatabase() = default;
@@ -37,6 +38,8 @@ class SqlDatabase {
     void close() noexcept;
     bool isOpen() const { return db_ != nullptr; }
     const QString& path() const { return path_; }
+    // Whether the open file can only be read: opened ReadOnly, or SQLite found it write-protected.
+    bool isReadOnly() const;
 
     // Whether key is the key this connection was opened or last re-keyed with. The key itself is not kept:
     // only a salted digest of it.

@@ -11,7 +11,8 @@
 //   Open --UpdateDatabasePassword MRR_SUCCESS--> Open under the new key
 // (1) In Open, the connection is keyed, FDQueryConfig and FDQueryHeaders are loaded, the tag table is built
 //     and m_DatabaseIsEncrypted tells whether the user gave a password. Every other result leaves the
-//     connection closed.
+//     connection closed. A file that this user may not write, or whose folder cannot take a journal, is open
+//     read-only (DatabaseReadOnly()): nothing is written to it, not even a record's visit time.
 // (2) connectionPath() names the file last opened, created or tried, whatever the result; it survives
 //     CloseDataSet, so the current database keeps its name while locked.
 // (3) The connection holds an exclusive lock on its file until it closes: no second connection, in this
@@ -129,13 +130,19 @@ class TdmDb {
     // file or another program has it open, not because the file is no note database.
     bool LastOpenFoundFileHeld() const { return lastOpenFoundFileHeld_; }
     // Whether the open database could not be guarded against a second program (4a).
-    bool FileUnguarded() const { return connection_.isOpen() && !fileGuard_; }
+    // A read-only database needs no guard: no copy of the program can change it.
+    bool FileUnguarded() const { return connection_.isOpen() && !fileGuard_ && !connection_.isReadOnly(); }
+    // Whether the open database can only be read (the file or its folder is not writable): every operation that
+    // would change it throws mirrel::SqlError with SqlError::kReadOnlyText, and a record opens without its
+    // visit time.
+    bool DatabaseReadOnly() const { return connection_.isReadOnly(); }
     // The lock file that guards the database at path.
     static QString FileGuardPath(const QString& path);
     // Re-keys the current file from pwdOld to pwdNew: MRR_SUCCESS (open under the new key); MRR_INVALID_PWD
     // when pwdOld is not the file's password; MRR_DB_LOCKED when another connection holds the file, or it
     // cannot be read afterwards; MRR_SHOW_ERROR with msg := kFileNotWrittenText when the file could not be
-    // written (a full disk, a write error), in which case it keeps its old password and is open under it.
+    // written (a full disk, a write error), in which case it keeps its old password and is open under it, or
+    // with msg := SqlError::kReadOnlyText when the open file can only be read.
     MrActionResult UpdateDatabasePassword(const QString& pwdOld, const QString& pwdNew, QString& msg);
     // The same without the message.
     MrActionResult UpdateDatabasePassword(const QString& pwdOld, const QString& pwdNew);
@@ -226,7 +233,7 @@ class TdmDb {
     // Applies the order and filter of view filter_type (0 All, 1 Visited, 2 Notes, 3 Links, 4 Favorites,
     // 5 Tags: the tag filter stays).
     void FilterHeaders(int filter_type);
-    // Stores the view in the settings row, which applies it.
+    // Stores the view in the settings row, which applies it; a read-only database only applies it.
     void SaveViewIndex(int index);
     // Lists the records whose title holds filter_str (a literal text, any letter case), newest first; an
     // empty text lists every record.
@@ -406,6 +413,8 @@ class TdmDb {
     // The file part of loading the data sets of the connection just opened, on the worker; false, after a
     // DebugLog line, when any of them fails.
     bool loadDataSetsApart(ListSnapshot& snapshot, mirrel::WorkControl* control);
+    // Its reading of the list alone.
+    bool loadListApart(ListSnapshot& snapshot, mirrel::WorkControl* control);
     // Puts what loadDataSetsApart read in place; false, after a DebugLog line, when that fails.
     bool installDataSets(std::unique_ptr<ListSnapshot> snapshot);
     static MrActionResult fileNotWritten(QString& msg);

@@ -7,7 +7,8 @@
 //     the disk. A create that fails removes the file it created.
 // (3) Opening shares one keyed connection between the cipher test and the schema test, so the key is
 //     derived once per open. The connection opens read-write and never creates: a hot journal left by a crash
-//     is rolled back by the first read instead of reading as a wrong password.
+//     is rolled back by the first read instead of reading as a wrong password. A file the user may not write,
+//     or whose folder cannot take a journal, opens read-only instead and is never written.
 // (4) Re-keying happens on the open connection, whose exclusive lock keeps any second connection out; a
 //     fresh open under the new key confirms it, since sqlite3_rekey's result does not. A re-key that cannot
 //     write the file leaves it under its old key, open again, and says the file could not be written; only
@@ -48,6 +49,16 @@ void removeEmptyJournal(const QString& path) {
     const QFileInfo journal(path + QStringLiteral("-journal"));
     if (journal.isFile() && journal.size() == 0)
         QFile::remove(journal.filePath());
+}
+
+// A file this user may not write, or whose folder cannot take its journal, is opened for reading only: opened
+// for writing, its first write (a record's visit time) would fail, and so would every read after a hot journal.
+bool canOnlyRead(const QString& path) {
+    const QByteArray file = QFile::encodeName(path);
+    // SQLite follows a link to the file: the journal goes beside the file it names.
+    const QString target = QFileInfo(path).canonicalFilePath();
+    const QByteArray folder = QFile::encodeName(QFileInfo(target.isEmpty() ? path : target).absolutePath());
+    return ::access(file.constData(), W_OK) != 0 || ::access(folder.constData(), W_OK) != 0;
 }
 
 // synchronous=FULL: with writes unsynced, a power loss (even in the middle of a re-key) can corrupt the file.
@@ -171,8 +182,13 @@ void TdmDb::closeConnection() {
     FDQueryConfig_.close();
     mirrel::freeRowsApart(FDQueryHeaders_.closeKeepingRows());
     FDQueryHistory_.close();
+    const bool wasOpen = connection_.isOpen();
     connection_.close();
     connectionKey_.clear();
+    // In exclusive locking mode a journal stays between transactions; one whose first write a full disk refused
+    // stays empty, and SQLite leaves it when the connection closes. Empty, it is no hot journal: nothing needs it.
+    if (wasOpen)
+        removeEmptyJournal(connectionPath_);
     fileGuard_.reset();
     ++databaseSession_;
 }
@@ -303,6 +319,8 @@ bool TdmDb::loadDataSetsApart(ListSnapshot& snapshot, mirrel::WorkControl* contr
     // A record's history is read, trimmed and deleted by rid at every save and deletion: without this index
     // each of them reads every snapshot of the file. Files made before it get it here, once; a file that
     // cannot take it (read-only) is still opened, only slower.
+    if (connection_.isReadOnly())
+        return loadListApart(snapshot, control);
     try {
         connection_.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS backups_idx_rid ON record_backups(rid);"));
     } catch (const std::exception& e) {
@@ -315,6 +333,10 @@ bool TdmDb::loadDataSetsApart(ListSnapshot& snapshot, mirrel::WorkControl* contr
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("Indexing the records out of step failed: ") + QString::fromUtf8(e.what()));
     }
+    return loadListApart(snapshot, control);
+}
+
+bool TdmDb::loadListApart(ListSnapshot& snapshot, mirrel::WorkControl* control) {
     try {
         loadListSnapshot(snapshot, control);
         return true;
@@ -465,7 +487,9 @@ MrActionResult TdmDb::OpenDatabase(const QString& path, const QString& pwd) {
     try {
         runWork(mirrel::StoreTask::Open, [&](mirrel::WorkControl& control) {
             try {
-                connectKeyed(path, key.view(), SqlDatabase::OpenMode::ReadWrite, CipherTest::Run);
+                connectKeyed(path, key.view(),
+                             canOnlyRead(path) ? SqlDatabase::OpenMode::ReadOnly : SqlDatabase::OpenMode::ReadWrite,
+                             CipherTest::Run);
             } catch (const SqlError& e) {
                 control.check();
                 DebugLog(QStringLiteral("Error occures when check database password:") + e.message());
@@ -512,6 +536,10 @@ MrActionResult TdmDb::UpdateDatabasePassword(const QString& pwdOld, const QStrin
     // The re-keyed file is opened again at its path, which no longer names it.
     if (connection_.isOpen() && OpenFilePlace() != FilePlace::InPlace) {
         msg = QString::fromStdString(mirrel::userText(kFileGoneText, {path.toStdString()}));
+        return MRR_SHOW_ERROR;
+    }
+    if (connection_.isReadOnly()) {
+        msg = QString::fromLatin1(SqlError::kReadOnlyText);
         return MRR_SHOW_ERROR;
     }
 

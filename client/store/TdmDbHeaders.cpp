@@ -344,7 +344,13 @@ void TdmDb::FilterHeaders(int filter_type) {
 }
 
 void TdmDb::SaveViewIndex(int index) {
-    postConfig([index](MemTable& c) { c.setValue(u"view_index", index > kViewTags ? 0 : index); });
+    const int view = index > kViewTags ? 0 : index;
+    // A file that can only be read keeps its stored view; the one chosen shows all the same.
+    if (connection_.isReadOnly()) {
+        FilterHeaders(view);
+        return;
+    }
+    postConfig([view](MemTable& c) { c.setValue(u"view_index", view); });
 }
 
 void TdmDb::SetSearchFilter(const QString& filter_str) {

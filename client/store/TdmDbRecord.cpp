@@ -136,8 +136,10 @@ MrActionResult TdmDb::FetchRecordFromDbToMemory(const RecordRow& row, const QStr
         DebugLog(QStringLiteral("Record %1 holds a value that cannot be decoded").arg(row.id));
         return MRR_UNKNOWN_ERROR;
     }
-    connection_.execute(QStringLiteral("UPDATE records SET visited_at=:now WHERE id=:id;"),
-                        {{QStringLiteral(":now"), now()}, {QStringLiteral(":id"), row.id}});
+    // A file that can only be read is read as it is.
+    if (!connection_.isReadOnly())
+        connection_.execute(QStringLiteral("UPDATE records SET visited_at=:now WHERE id=:id;"),
+                            {{QStringLiteral(":now"), now()}, {QStringLiteral(":id"), row.id}});
     return MRR_SUCCESS;
 }
 
@@ -270,6 +272,9 @@ void TdmDb::ClientDataSetRecordBeforePost(MemTable& buffer) {
     const bool changed = contentChanged || written.tags != old.tags || written.password_tip != old.password_tip ||
                          written.favorited != old.favorited;
     const bool passwordChanged = !isNew && QStringView(password) != bufferPassword_.view();
+    // Leaving a record unchanged writes only its visit time, which a file that can only be read goes without.
+    if (!changed && !passwordChanged && connection_.isReadOnly())
+        return;
 
     {
         mirrel::SqlTransaction transaction(connection_);

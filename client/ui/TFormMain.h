@@ -183,6 +183,9 @@ class TFormMain : public TfrmDock {
     // Offers to bring back the records that an exit kept aside for the open database (3a).
     void OfferUnsavedRecords();
     void OpenDatabaseFile(const QString& path, bool skipIfCurrent);
+    // Why path cannot be a database (a line break in it, or a file that is no database), to be shown; empty when
+    // it may be one.
+    QString RefuseDatabasePath(const QString& path) const;
     void OpenDatabaseWithPassword(const QString& path);
     void DatabaseOpened(const QString& path);
     // Makes path the current database; opened says that it has opened as a database, which the recent list

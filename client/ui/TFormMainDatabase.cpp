@@ -4,6 +4,8 @@
 #include "TFormMain.h"
 
 #include "EventGuard.h"
+#include "RegularFile.h"
+#include "SqlError.h"
 #include "TdmDb.h"
 #include "TdmNet.h"
 #include "overlays/MultiViewMain.h"
@@ -24,6 +26,11 @@
 
 void TFormMain::OpenLastDatabase() {
     QString path = GetCurrentDatabasePath();
+    // A last database that is no database any more (a folder, a FIFO in its place) starts the default one.
+    if (!path.isEmpty() && !RefuseDatabasePath(path).isEmpty()) {
+        ShowPrompt(RefuseDatabasePath(path), false);
+        path.clear();
+    }
     if (path.isEmpty() || !QFileInfo::exists(path)) {
         path = GetDefaultDatabasePath();
         if (!QFileInfo::exists(path))
@@ -37,6 +44,11 @@ void TFormMain::OpenDatabaseFile(const QString& file, bool skipIfCurrent) {
     const QString path = QFileInfo(file).absoluteFilePath();
     if (skipIfCurrent && path == GetCurrentDatabasePath())
         return;
+    // The current database stays open: what was chosen is no database.
+    if (const QString refused = RefuseDatabasePath(path); !refused.isEmpty()) {
+        ShowPrompt(refused, false);
+        return;
+    }
     const MrActionResult result = dmDb.OpenDatabase(path, QString());
     // The store has left the previous file whatever the result: the chosen file is the current one now.
     AddRecentDatabase(path);
@@ -53,6 +65,15 @@ void TFormMain::OpenDatabaseFile(const QString& file, bool skipIfCurrent) {
             ShowActionResult(result);
     } else
         ShowActionResult(result);
+}
+
+QString TFormMain::RefuseDatabasePath(const QString& path) const {
+    // The recent list keeps one path a line.
+    if (path.contains(QLatin1Char('\n')) || path.contains(QLatin1Char('\r')))
+        return GetLocalText(QStringLiteral("A database path cannot hold a line break."));
+    if (LookAtDatabaseFile(path) == DatabaseFileLook::NotADatabase)
+        return GetLocalText(QStringLiteral("\"%1\" is not a database file.")).arg(path);
+    return QString();
 }
 
 void TFormMain::OpenDatabaseWithPassword(const QString& path) {
@@ -106,13 +127,16 @@ void TFormMain::DatabaseOpened(const QString& path) {
     // What the last lock cancelled.
     if (!unlockNotice_.isEmpty())
         notices << std::exchange(unlockNotice_, QString());
+    if (dmDb.DatabaseReadOnly())
+        notices << GetMessageText(QString::fromLatin1(mirrel::SqlError::kReadOnlyText));
     if (dmDb.FileUnguarded())
         notices << GetLocalText(QStringLiteral("The database's folder cannot hold a lock: another copy of Mirrel "
                                                "could open this database at the same time."));
     if (!notices.isEmpty())
         ShowPrompt(notices.join(QLatin1Char('\n')), false);
-    // Only a file that is there costs the question its key derivation.
-    if (QFileInfo::exists(TdmDb::UnsavedRecordsPath(path)))
+    // Only a file that is there costs the question its key derivation; a database that can only be read keeps
+    // the question for an opening that can add the records.
+    if (!dmDb.DatabaseReadOnly() && QFileInfo::exists(TdmDb::UnsavedRecordsPath(path)))
         QTimer::singleShot(0, this, [this, session = dmDb.DatabaseSession()] {
             if (session == dmDb.DatabaseSession())
                 Guarded([this] { OfferUnsavedRecords(); }, this);

@@ -279,6 +279,8 @@ const char* const kCnLines[] = {
     "file is not a database=文件不是数据库",
     "database disk image is malformed=数据库文件已损坏",
     "attempt to write a readonly database=无法写入只读数据库",
+    "The database file is read-only: nothing can be saved or changed in it.="
+    "数据库文件是只读的：无法在其中保存或更改任何内容。",
     "No space left on device=设备上没有空间",
     "Permission denied=权限不够",
     "No such file or directory=没有那个文件或目录",
@@ -300,6 +302,8 @@ const char* const kCnLines[] = {
     "database as new records?=米瑞尔上次退出前输入的内容未能保存，已另行保留（%1 条）。要将其作为新条目加入此数据库吗？",
     "Records brought back=恢复条数",
     "The new database could not be written; the open database stays open.=无法写入新数据库，当前数据库保持打开。",
+    "A database path cannot hold a line break.=数据库路径不能包含换行符。",
+    "\"%1\" is not a database file.=“%1”不是数据库文件。",
     "The settings file %1 cannot be read: Mirrel starts with its defaults and leaves the file as it is.="
     "无法读取设置文件 %1：米瑞尔以默认设置启动，不改动该文件。",
     "The settings file %1 cannot be written: changes to the settings are not kept.="

@@ -15,6 +15,8 @@
 
 #include <functional>
 #include <memory>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -466,7 +468,105 @@ TEST_P(RekeyOnAFullDisk, SaysTheFileCouldNotBeWrittenAndKeepsTheOldPassword) {
 INSTANTIATE_TEST_SUITE_P(Rekey, RekeyOnAFullDisk, ::testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "while_closed" : "while_open"); });
 
+// An import that a full disk refuses leaves the file as it was and, once the database is closed, no journal
+// beside it; the next import has a journal of its own.
+TEST_F(DatabaseFile, ImportOnAFullDiskLeavesNoJournal) {
+    fixtures::installFullDiskVfs();
+    const QString file = path("full.mrdbx");
+    const QString journal = file + QStringLiteral("-journal");
+    const QString csv = path("in.csv");
+    {
+        QFile f(csv);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        // A text of many pages, for which the file must grow.
+        f.write("mirrel,version:21, 1 items\r\n"
+                "created time,title,url,favorited,mask,tip,login,password,content,tags\r\n"
+                "\"1700000001\",\"one\",\"\",\"0\",\"\",\"\",\"\",\"\",\"" +
+                QByteArray("one text ").repeated(8000) + "\",\"\"\r\n");
+    }
+    TdmDb db;
+    ASSERT_EQ(db.CreateDatabase(file, QStringLiteral("pw")), MRR_SUCCESS);
+    db.FDConnectionData().execute(QStringLiteral("INSERT INTO records (title, doc) VALUES ('kept', 'x');"));
+    // Opened afresh, the connection has no journal yet: the import's first write makes it.
+    db.CloseDataSet();
+    ASSERT_EQ(db.OpenDatabase(file, QStringLiteral("pw")), MRR_SUCCESS);
+    {
+        const fixtures::FullDisk full;
+        EXPECT_EQ(db.ImportCsv(csv), 0);
+    }
+    EXPECT_TRUE(db.LastImportFailure().cause.contains(QStringLiteral("nothing was imported")));
+    db.CloseDataSet();
+    EXPECT_FALSE(QFile::exists(journal)) << "the failed import left its journal";
+
+    ASSERT_EQ(db.OpenDatabase(file, QStringLiteral("pw")), MRR_SUCCESS);
+    EXPECT_EQ(db.ImportCsv(csv), 1);
+    db.CloseDataSet();
+    EXPECT_FALSE(QFile::exists(journal));
+    ASSERT_EQ(db.OpenDatabase(file, QStringLiteral("pw")), MRR_SUCCESS);
+    EXPECT_EQ(db.FDConnectionData().scalar(QStringLiteral("SELECT group_concat(title) FROM records;")).toString(),
+              QStringLiteral("kept,one"));
+}
+
 // --- The file from outside ---
+
+// A database the user may not write (here its folder, mounted read-only: root is bound by that as anyone) opens
+// for reading: its records open without their visit time, leaving one unchanged writes nothing, and every
+// change is refused with one message that says why, keeping the edit.
+TEST_F(DatabaseFile, AReadOnlyDatabaseIsReadAndEveryChangeSaysItIsReadOnly) {
+    const QString folder = path("ro");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = folder + QStringLiteral("/notes.mrdbx");
+    qint64 id = 0;
+    {
+        TdmDb maker;
+        ASSERT_EQ(maker.CreateDatabase(file, QString()), MRR_SUCCESS);
+        maker.AddRecord();
+        maker.ClientDataSetRecord().setValue(u"doc", QStringLiteral("as it was"));
+        maker.SaveRecord(false);
+        id = maker.ClientDataSetRecord().integer(u"id");
+        maker.FDConnectionData().execute(QStringLiteral("UPDATE records SET visited_at=5;"));
+    }
+    // The mount namespace is this thread's alone, where the test runs the store; it goes with the mount.
+    const QByteArray name = QFile::encodeName(folder);
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(name.constData(), name.constData(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "needs to mount a folder read-only in a mount namespace (root or CAP_SYS_ADMIN)";
+    const std::unique_ptr<const char, void (*)(const char*)> unmount(name.constData(),
+                                                                     [](const char* n) { ::umount2(n, MNT_DETACH); });
+    ASSERT_EQ(::mount(nullptr, name.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+
+    TdmDb db;
+    ASSERT_EQ(db.OpenDatabase(file, QString()), MRR_SUCCESS);
+    EXPECT_TRUE(db.DatabaseReadOnly());
+    EXPECT_FALSE(db.FileUnguarded()) << "a database nobody can change needs no guard";
+    ASSERT_EQ(db.GetRecordById(id, QString()), MRR_SUCCESS);
+    EXPECT_EQ(db.ClientDataSetRecord().text(u"doc"), QStringLiteral("as it was"));
+    EXPECT_NO_THROW(db.SaveRecord(true));
+    EXPECT_EQ(db.FDConnectionData().scalar(QStringLiteral("SELECT visited_at FROM records")).toLongLong(), 5);
+
+    const std::string readOnly = mirrel::SqlError::kReadOnlyText;
+    const auto refused = [&](const char* what, const std::function<void()>& change) {
+        try {
+            change();
+            ADD_FAILURE() << what << " was not refused";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(e.what(), readOnly) << what;
+        }
+    };
+    db.ClientDataSetRecord().setValue(u"doc", QStringLiteral("typed"));
+    refused("a save", [&] { db.SaveRecord(false); });
+    EXPECT_TRUE(db.RecordBufferChanged()) << "the refused save lost the edit";
+    refused("a deletion", [&] { db.DeleteRecords({id}); });
+    refused("a favourite", [&] { db.SetRecordsFavorited({id}, true); });
+    refused("a settings row write", [&] { db.ShowSyncFlag(false); });
+    // The view is the user's to choose in any database: it shows without being stored.
+    EXPECT_NO_THROW(db.SaveViewIndex(2));
+    QString msg;
+    EXPECT_EQ(db.UpdateDatabasePassword(QString(), QStringLiteral("new"), msg), MRR_SHOW_ERROR);
+    EXPECT_EQ(msg.toStdString(), readOnly);
+    db.CloseDataSet();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("notes.mrdbx")});
+}
 
 TEST_F(DatabaseFile, CheckDbPasswordTellsOnlyAnEncryptedFileThatOpens) {
     const QString note = path("note.mrdbx");

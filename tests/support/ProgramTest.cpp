@@ -41,10 +41,10 @@ QList<ProgramTest::WhiteRun> ProgramTest::whiteRunsDown(const QImage& picture, i
     return runs;
 }
 
-void ProgramTest::startProgram(const QProcessEnvironment& extra) {
+void ProgramTest::startProgram(const QProcessEnvironment& extra, const ProgramSetup& setup) {
     QProcessEnvironment env = x_.environment();
     env.insert(extra);
-    ASSERT_TRUE(program_.start(home_.path(), env)) << "the program did not start";
+    ASSERT_TRUE(program_.start(home_.path(), env, QString(), setup)) << "the program did not start";
     ASSERT_TRUE(QTest::qWaitFor(
         [this] {
             window_ = visibleWindow();

@@ -39,9 +39,9 @@ class ProgramTest : public ::testing::Test {
     // Writes the program's settings file before it starts.
     void writeSettings(const QByteArray& text) const;
 
-    // Starts the program with the driver's display and extra's variables, and waits for a window of it to
-    // show: window_.
-    void startProgram(const QProcessEnvironment& extra = {});
+    // Starts the program with the driver's display and extra's variables (and setup), and waits for a window of
+    // it to show: window_.
+    void startProgram(const QProcessEnvironment& extra = {}, const ProgramSetup& setup = {});
     int terminateProgram() { return program_.terminate(); }
 
     // The program's first visible window, or an empty text.

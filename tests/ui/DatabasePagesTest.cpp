@@ -18,6 +18,9 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <functional>
+#include <sys/stat.h>
+
 namespace {
 
 QString dataFile(const QString& name) {
@@ -197,6 +200,72 @@ TEST_F(DatabasePages, AMissingFirstEntryOpensTheDefaultDatabaseAndKeepsTheEntryS
 
 // --- The recent list ---
 
+// Paths that name no database of ours, however they came to be chosen: each is refused with its reason before
+// anything is opened, and the open database stays open and first.
+struct NoDatabaseCase {
+    const char* name;
+    std::function<void(const QString& path)> make;
+    const char* toast;
+};
+
+void PrintTo(const NoDatabaseCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+class NoDatabase : public DatabasePages, public ::testing::WithParamInterface<NoDatabaseCase> {};
+
+TEST_P(NoDatabase, IsRefusedAndTheOpenDatabaseStays) {
+    makeDatabase(GetDefaultDatabasePath());
+    startOn();
+    const QString path = dataFile(QString::fromLatin1(GetParam().name) + QStringLiteral(".mrdbx"));
+    GetParam().make(path);
+    const quint64 session = db.DatabaseSession();
+    form->OpenDatabaseFile(path, true);
+    EXPECT_EQ(page(), form->pageHome());
+    EXPECT_EQ(db.DatabaseSession(), session) << "the open database was left";
+    EXPECT_EQ(recent(), QStringList{GetDefaultDatabasePath()});
+    EXPECT_EQ(toast(), QString::fromUtf8(GetParam().toast).arg(path));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Paths, NoDatabase, ::testing::Values(
+    NoDatabaseCase{"fifo", [](const QString& p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); },
+                   "“%1”不是数据库文件。"},
+    NoDatabaseCase{"zero", [](const QString& p) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), p)); },
+                   "“%1”不是数据库文件。"},
+    NoDatabaseCase{"folder", [](const QString& p) { ASSERT_TRUE(QDir().mkpath(p)); }, "“%1”不是数据库文件。"},
+    // 10 GB of nothing: pages of zeros where a database keeps its salt.
+    NoDatabaseCase{"sparse", [](const QString& p) {
+                       QFile f(p);
+                       ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                       ASSERT_TRUE(f.resize(qint64(10) << 30));
+                   }, "“%1”不是数据库文件。"},
+    NoDatabaseCase{"short-text", [](const QString& p) { writeFile(p, "a note\n"); }, "“%1”不是数据库文件。"},
+    // Text of whole pages, as a database's size is.
+    NoDatabaseCase{"page-of-text", [](const QString& p) { writeFile(p, QByteArray("记事 notes\n").repeated(64).leftJustified(2048, ' ')); },
+                   "“%1”不是数据库文件。"},
+    NoDatabaseCase{"unencrypted", [](const QString& p) { writeFile(p, QByteArray("SQLite format 3", 16) + QByteArray(1008, '\x01')); },
+                   "“%1”不是数据库文件。"},
+    NoDatabaseCase{"line\nbreak", [](const QString& p) { makeDatabase(p); }, "数据库路径不能包含换行符。"}),
+    [](const auto& info) { return std::to_string(info.index); });
+// clang-format on
+
+TEST_F(DatabasePages, AFirstEntryThatIsNoDatabaseStartsTheDefaultDatabaseAndSaysWhy) {
+    const QString fifo = dataFile(QStringLiteral("fifo.mrdbx"));
+    GetDataFolder();
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    startOn({fifo});
+    EXPECT_EQ(page(), form->pageHome());
+    EXPECT_EQ(db.connectionPath(), GetDefaultDatabasePath());
+    EXPECT_EQ(toast(), QStringLiteral("“%1”不是数据库文件。").arg(fifo));
+}
+
 TEST_F(DatabasePages, AddingADatabasePutsItsAbsolutePathFirstOnceAndSavesTheList) {
     startOn();
     const QString a = dataFile(QStringLiteral("a.mrdbx"));
@@ -348,14 +417,17 @@ TEST_F(DatabasePages, AWrongPasswordStaysSelectedSoThatTheNextOneTypedReplacesIt
 TEST_F(DatabasePages, OnlyAFileThatOpenedStaysInTheRecentListAndOpensAtTheNextStart) {
     const QString work = dataFile(QStringLiteral("work.mrdbx"));
     const QString locked = dataFile(QStringLiteral("locked.mrdbx"));
-    const QString csv = dataFile(QStringLiteral("notes.csv"));
+    // A page of bytes that may be a database until a password tries it.
+    const QString other = dataFile(QStringLiteral("notes.bin"));
     makeDatabase(work);
     makeDatabase(locked, QStringLiteral("pw"));
     {
-        QFile file(csv);
+        QFile file(other);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("mirrel,version:21, 0 items\r\n"
-                   "created time,title,url,favorited,mask,tip,login,password,content,tags\r\n");
+        QByteArray page(1024, '\0');
+        for (int i = 0; i < page.size(); ++i)
+            page[i] = char(i * 37 + 11);
+        file.write(page);
     }
     const auto kept = [] {
         QStringList paths;
@@ -373,9 +445,9 @@ TEST_F(DatabasePages, OnlyAFileThatOpenedStaysInTheRecentListAndOpensAtTheNextSt
     ASSERT_EQ(page(), form->pageHome());
 
     // A file of another kind is the current one while its password page asks, but is never kept.
-    openChosen(csv);
+    openChosen(other);
     ASSERT_EQ(page(), form->pageInputPwd());
-    EXPECT_EQ(form->GetCurrentDatabasePath(), csv);
+    EXPECT_EQ(form->GetCurrentDatabasePath(), other);
     form->pageInputPwd()->EditInputPassword->setText(QStringLiteral("any"));
     form->pageInputPwd()->Button1->click();
     EXPECT_EQ(page(), form->pageInputPwd());
@@ -391,7 +463,7 @@ TEST_F(DatabasePages, OnlyAFileThatOpenedStaysInTheRecentListAndOpensAtTheNextSt
     EXPECT_EQ(kept(), (QStringList{locked, work}));
 
     // Left on the password page of a file that never opened, the next start opens the last one that did.
-    openChosen(csv);
+    openChosen(other);
     ASSERT_EQ(page(), form->pageInputPwd());
     form->FormDestroy();
     form.reset();

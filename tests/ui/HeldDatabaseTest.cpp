@@ -47,8 +47,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"BusySnapshot", SQLITE_BUSY_SNAPSHOT, "database is locked", kHeld},
                       ErrorCase{"LockedTable", SQLITE_LOCKED, "database table is locked", kHeld},
                       ErrorCase{"Full", SQLITE_FULL, "database or disk is full", QStringLiteral("磁盘已满！")},
+                      // Whichever statement meets it, a read-only file says what the user can do.
                       ErrorCase{"ReadOnly", SQLITE_READONLY, "attempt to write a readonly database",
-                                QStringLiteral("无法写入只读数据库")}),
+                                QStringLiteral("数据库文件是只读的：无法在其中保存或更改任何内容。")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class HeldDatabase : public RecordPageFixture {

@@ -3,7 +3,8 @@
 // versions and a restore; tag chips added and removed; and a record holding remote addresses, a script and a
 // link that, viewed and clicked, makes no request to a server on the loopback address; keys typed on a record
 // shown in view mode after another was edited, which change nothing; and a record written to hurt, after whose
-// click F2 still locks and SIGTERM still ends the program. Keys and clicks go through XTEST
+// click F2 still locks and SIGTERM still ends the program; and a database the program may only read, whose
+// record opens and whose lock and exit, with nothing edited, say nothing. Keys and clicks go through XTEST
 // (xdotool) as a user's would; screenshots of each step are left in the build folder.
 //
 // The window is placed away from the screen edges with the blue colour scheme, so that the record page's
@@ -14,6 +15,7 @@
 #include "ProgramTest.h"
 #include "TdmDb.h"
 
+#include <QFile>
 #include <QImage>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -22,6 +24,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -30,6 +36,24 @@ const QColor kSchemeBackground(0xCD, 0xE0, 0xE7);
 const QColor kSchemeText(0x19, 0x4E, 0x82);
 constexpr int kWidth = 514;
 constexpr int kHeight = 672;
+
+// Makes file read-only for the calling process alone, through a bind mount in a mount namespace of its own:
+// as a file on a read-only medium, which no user may write, root included. Only system calls, so that a child
+// between fork and exec may take it; false when the system refuses (no privilege to mount).
+bool mountReadOnly(const char* file) {
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount(file, file, nullptr, MS_BIND, nullptr) == 0 &&
+           ::mount(nullptr, file, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+
+// Whether a child process may mount file read-only; the test process itself stays as it is.
+bool canMountReadOnly(const QByteArray& file) {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(mountReadOnly(file.constData()) ? 0 : 1);
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 bool near(const QColor& a, const QColor& b, int tolerance = 24) {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
@@ -79,11 +103,11 @@ class RecordPageEndToEnd : public ProgramTest {
         ASSERT_TRUE(browser_.isReady());
     }
 
-    void startProgram() {
+    void startProgram(const ProgramSetup& setup = {}) {
         // The pointer starts away from the window: under Xvfb, a click where the pointer rested when the window
         // appeared, without a move, does not reach the record list.
         x_.pointer(QPoint(0, 0));
-        ASSERT_NO_FATAL_FAILURE(ProgramTest::startProgram(browser_.environment()));
+        ASSERT_NO_FATAL_FAILURE(ProgramTest::startProgram(browser_.environment(), setup));
         ASSERT_TRUE(waitFor([this] {
             window_ = visibleWindow();
             return x_.windowName(window_) == kTitle + QStringLiteral(" - default");
@@ -438,4 +462,41 @@ TEST_F(RecordPageEndToEnd, AfterAHostileRecordIsClickedF2StillLocksAndSigtermSti
         EXPECT_EQ(terminateProgram(), 0) << name;
         EXPECT_EQ(storedRecords().size(), 1u) << name;
     }
+}
+
+TEST_F(RecordPageEndToEnd, AReadOnlyDatabaseOpensItsRecordsAndLocksAndEndsWithoutAWord) {
+    {
+        TdmDb db;
+        ASSERT_EQ(db.CreateDatabase(defaultDatabase(), QString()), MRR_SUCCESS);
+        db.AddRecord();
+        db.ClientDataSetRecord().setValue(u"doc", QStringLiteral("# kept as it is\n\nread, never written"));
+        db.SaveRecord(false);
+        db.CloseDataSet();
+    }
+    const QByteArray file = QFile::encodeName(defaultDatabase());
+    if (!canMountReadOnly(file))
+        GTEST_SKIP() << "needs to mount the database read-only in a mount namespace (root or CAP_SYS_ADMIN)";
+    QFile before(defaultDatabase());
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+    before.close();
+
+    ProgramSetup setup;
+    setup.beforeExec = [file] {
+        if (!mountReadOnly(file.constData()))
+            ::_exit(3);
+    };
+    ASSERT_NO_FATAL_FAILURE(startProgram(setup));
+    // The user is told once that nothing can be changed.
+    EXPECT_TRUE(reached(failureToast(), "read_only_told", true));
+    clickFirstListRow();
+    ASSERT_TRUE(reached(withHeading(viewShown()), "read_only_record", true)) << "the record did not open";
+    // Nothing was edited: F2 locks at once, without a question about a save.
+    key(QStringLiteral("F2"));
+    EXPECT_TRUE(waitFor([this] { return visibleWindow().isEmpty(); })) << "F2 did not lock";
+    EXPECT_EQ(terminateProgram(), 0);
+    QFile after(defaultDatabase());
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(after.readAll() == bytes);
+    EXPECT_FALSE(QFile::exists(TdmDb::UnsavedRecordsPath(defaultDatabase())));
 }

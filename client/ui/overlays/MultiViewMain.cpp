@@ -428,6 +428,10 @@ void MultiViewMain::ButtonCreateDbClick() {
         form_.ShowActionResult(MRR_FILE_EXITED);
         return;
     }
+    if (path.contains(QLatin1Char('\n')) || path.contains(QLatin1Char('\r'))) {
+        form_.ShowPrompt(form_.RefuseDatabasePath(path), false);
+        return;
+    }
     form_.HideDrawer();
     // The file is made only when the password page is left with Ok or Skip.
     form_.ShowModifyPassword(true, mrpDatabase, path);
