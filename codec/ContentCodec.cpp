@@ -174,7 +174,8 @@ std::string DecodeContentStart(std::string_view stored, const char* password, bo
         }
         ZSTD_inBuffer in{piece.data(), piece.size(), 0};
         while (in.pos < in.size && text.size() <= maxBytes) {
-            ZSTD_outBuffer o{out.data(), out.size(), 0};
+            // No more out than the text still needs: the frame's later blocks are not decoded.
+            ZSTD_outBuffer o{out.data(), std::min(out.size(), maxBytes + 1 - text.size()), 0};
             if (ZSTD_isError(ZSTD_decompressStream(dctx, &o, &in)))
                 return {};
             const size_t nul = std::string_view(out.data(), o.pos).find('\0');
