@@ -1,24 +1,25 @@
-// Opening a record of 100 KB of Markdown from a database of 100,000 records, as a click on its row in the
-// record list does, until the record page's view has been painted; beside the store's open of the record, the
-// Markdown rendering and setHtml into a bare text view of the same size, which is the least any window must do.
-// What lies between them is the record page's own work: the editors filled from the edit buffer, the page built
-// around the rendered HTML, the tag strip, the page switch, the layout and the paint.
+// Opening a record of 1 MB and one of 10 MB of Markdown from a database of 100,000 records, as a click on its
+// row in the record list does, until the record page's view has been painted with it; beside it, the least any
+// window must do to show the same: the Markdown rendering of the part the view shows (RecordHtml's bound) and
+// setHtml of that HTML into a bare text view of the same size. What lies between them is the record page's own
+// work: the store's open of the record, the editors filled from the edit buffer, the page's style, the bounds,
+// the tag strip, the page switch, the layout and the paint.
 //
 // Both run on the offscreen platform in one process, on the same database, their repetitions interleaved; the
 // record is left between iterations through the back button (not timed), so every iteration opens it from the
-// record list.
+// record list. longest_hold_ms is the longest the window's thread was held by one step (the click's handler or
+// one turn of the event loop) from the click to the paint.
 //
 // The hostile corpus of the tests is opened the same way, one benchmark for each record, with the growth of
 // the resident memory at its peak during the opening as a counter (peak_rss_growth_MB, the largest of the
 // iterations), and an ordinary record of 1 KB opened after each opening of the hostile one: ratio_to_1KB is
-// the hostile record's time over the ordinary one's in the same run. longest_hold_ms is the longest the
-// window's thread was held by one step (the click's handler or one turn of the event loop) from the click to
-// 300 ms after the paint, as the view goes on laying out the record.
+// the hostile record's time over the ordinary one's in the same run. longest_hold_ms there runs on to 300 ms
+// after the paint, as the view goes on laying out the record.
 #include "FakeDesktop.h"
 #include "HostileCorpus.h"
-#include "MdPage.h"
 #include "MrEncrypt.h"
 #include "MrGlobal.h"
+#include "RecordHtml.h"
 #include "TFormMain.h"
 #include "TdmDb.h"
 #include "TempHome.h"
@@ -46,12 +47,11 @@
 namespace {
 
 constexpr int kRecords = 100000;
-constexpr int kMarkdownBytes = 100 * 1024;
 
-// Markdown of about 100 KB with the usual mix: headings, paragraphs with emphasis and links, lists, code.
-QString largeMarkdown() {
+// Markdown of about `bytes` with the usual mix: headings, paragraphs with emphasis and links, lists, code.
+QString largeMarkdown(qsizetype bytes) {
     QString md;
-    for (int section = 1; md.size() < kMarkdownBytes; ++section) {
+    for (int section = 1; md.size() < bytes; ++section) {
         md += QStringLiteral("## Section %1\n\n").arg(section);
         md += QStringLiteral("Some *notes* of the day with **bold** words, a [link](https://example.org/%1) and "
                              "`inline code`, written the way a year of notes is written.\n\n")
@@ -96,7 +96,9 @@ struct Setup {
     FakeDesktop desktop;
     TdmDb db;
     std::unique_ptr<TFormMain> form;
-    qint64 largeId = 0;
+    // The large records by their size in MB.
+    std::map<int, qint64> largeIds;
+    std::map<int, QString> largeTexts;
     qint64 ordinaryId = 0;
 
     Setup() {
@@ -128,12 +130,20 @@ struct Setup {
             QApplication::processEvents(QEventLoop::AllEvents, 50);
         if (!db.FDConnectionData().isOpen())
             std::abort();
-        // The large record goes in through the record page, as a user's would.
-        form->pageDetail()->toolAddClick();
-        form->pageDetail()->MemoDoc->setPlainText(largeMarkdown());
-        form->pageDetail()->MemoDoc->document()->setModified(true);
-        form->pageDetail()->toolBackClick();
-        largeId = db.FDConnectionData().scalar(QStringLiteral("SELECT max(id) FROM records")).toLongLong();
+        // The large records are written as the record page writes them; filling its editor with 10 MB would take
+        // the setup minutes.
+        for (const int mb : {1, 10}) {
+            largeTexts[mb] = largeMarkdown(qsizetype(mb) * 1024 * 1024);
+            db.FDConnectionData().execute(
+                QStringLiteral("INSERT INTO records (created_at,visited_at,synced,sid,favorited,tags,title,url,"
+                               "password_checksum,password_tip,url_account,url_password,doc) VALUES "
+                               "(:now,:now,0,0,0,'',:title,'','','','','',:doc);"),
+                {{QStringLiteral(":now"), kRecords + mb},
+                 {QStringLiteral(":title"), MrEncrypt::GetTitleFromDoc(largeTexts[mb])},
+                 {QStringLiteral(":doc"), largeTexts[mb]}});
+            largeIds[mb] = db.FDConnectionData().scalar(QStringLiteral("SELECT max(id) FROM records")).toLongLong();
+        }
+        db.RefreshHeaders();
         form->pageDetail()->toolAddClick();
         form->pageDetail()->MemoDoc->setPlainText(ordinaryMarkdown());
         form->pageDetail()->MemoDoc->document()->setModified(true);
@@ -246,13 +256,13 @@ bool clickToPaint(Setup& s, PageDetail& page, const PaintCounter& counter, qint6
     return s.form->TabMain->currentWidget() == &page && counter.paints != before;
 }
 
-void BM_RecordOpen_ClickToPaint(benchmark::State& state) {
+void recordOpenClickToPaint(benchmark::State& state, int mb) {
     Setup& s = setup();
     PageDetail& page = *s.form->pageDetail();
     PaintCounter counter(page);
+    Holds holds;
     for (auto _ : state) {
-        Holds holds;
-        const bool painted = clickToPaint(s, page, counter, s.largeId, holds);
+        const bool painted = clickToPaint(s, page, counter, s.largeIds.at(mb), holds);
         state.PauseTiming();
         if (!painted)
             state.SkipWithError("the record page was not painted");
@@ -260,34 +270,41 @@ void BM_RecordOpen_ClickToPaint(benchmark::State& state) {
         QApplication::processEvents();
         state.ResumeTiming();
     }
+    state.counters["longest_hold_ms"] = holds.longestMs;
 }
-BENCHMARK(BM_RecordOpen_ClickToPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-void BM_RecordOpen_Baseline(benchmark::State& state) {
+// The Markdown rendering and setHtml of the part of the record that the view shows, in a bare view.
+void recordOpenBaseline(benchmark::State& state, int mb) {
     Setup& s = setup();
+    bool cut = false;
+    const QString shown = RecordHtml::shownMarkdown(s.largeTexts.at(mb), cut);
     QTextBrowser view;
     view.resize(s.form->pageDetail()->WebBrowserMd->size());
     for (auto _ : state) {
-        s.db.FDQueryHeaders().locate(u"id", s.largeId);
-        if (s.db.GetRecord(QString()) != MRR_SUCCESS)
-            state.SkipWithError("the record did not open");
-        const QString html = MrEncrypt::GetHTMLFromMarkdownString(s.db.ClientDataSetRecord().text(u"doc"));
-        view.setHtml(MdPage::build(html, 14, 5));
+        view.setHtml(MrEncrypt::GetHTMLFromMarkdownString(shown));
         benchmark::DoNotOptimize(view.document());
     }
 }
-BENCHMARK(BM_RecordOpen_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-// The part of both that is the text view's alone: the page of the large record set into a bare view.
-void BM_RecordOpenPart_SetHtml(benchmark::State& state) {
-    Setup& s = setup();
-    const QString page = MdPage::build(MrEncrypt::GetHTMLFromMarkdownString(largeMarkdown()), 14, 5);
-    QTextBrowser view;
-    view.resize(s.form->pageDetail()->WebBrowserMd->size());
-    for (auto _ : state)
-        view.setHtml(page);
+void BM_RecordOpen1MB_ClickToPaint(benchmark::State& state) {
+    recordOpenClickToPaint(state, 1);
 }
-BENCHMARK(BM_RecordOpenPart_SetHtml)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_RecordOpen1MB_ClickToPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+void BM_RecordOpen1MB_Baseline(benchmark::State& state) {
+    recordOpenBaseline(state, 1);
+}
+BENCHMARK(BM_RecordOpen1MB_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+void BM_RecordOpen10MB_ClickToPaint(benchmark::State& state) {
+    recordOpenClickToPaint(state, 10);
+}
+BENCHMARK(BM_RecordOpen10MB_ClickToPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+void BM_RecordOpen10MB_Baseline(benchmark::State& state) {
+    recordOpenBaseline(state, 10);
+}
+BENCHMARK(BM_RecordOpen10MB_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 void BM_HostileRecord_ClickToPaint(benchmark::State& state, const HostileRecord* record) {
     Setup& s = setup();

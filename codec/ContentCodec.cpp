@@ -6,7 +6,11 @@
 #include "Base64Url.h"
 #include "RecordCipher.h"
 
+#include <mbedtls/aes.h>
+#include <mbedtls/platform_util.h>
 #include <zstd.h>
+
+#include <algorithm>
 
 #include <cstring>
 #include <new>
@@ -43,7 +47,153 @@ bool announcedSize(const uint8_t* p, size_t remaining, uint64_t& total) {
     return remaining == 0;
 }
 
+// The base64url text's decoded bytes [from, to), without decoding the text before them. `length` is the
+// number of characters of the alphabet the text starts with, all of which Base64UrlDecode decodes.
+Bytes decodedRange(std::string_view text, size_t length, size_t from, size_t to) {
+    const size_t firstChar = from / 3 * 4;
+    const size_t lastChar = std::min(length, (to + 2) / 3 * 4);
+    if (firstChar >= lastChar)
+        return {};
+    const Bytes bytes = Base64UrlDecode(std::string(text.substr(firstChar, lastChar - firstChar)).c_str());
+    const size_t skip = from - firstChar / 4 * 3;
+    if (skip >= bytes.size())
+        return {};
+    return bytes.substr(skip, to - from);
+}
+
+size_t alphabetLength(std::string_view text) {
+    static const std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    bool inAlphabet[256] = {};
+    for (const char c : kAlphabet)
+        inAlphabet[static_cast<unsigned char>(c)] = true;
+    size_t n = 0;
+    while (n < text.size() && inAlphabet[static_cast<unsigned char>(text[n])])
+        ++n;
+    return n;
+}
+
+// The record cipher's decryption (RecordCipher), block by block as the text is read.
+class BlockDecrypter {
+  public:
+    explicit BlockDecrypter(const char* password) {
+        uint8_t key[32];
+        DeriveKeyAndIv(password, KeyType::Content, key, iv_);
+        mbedtls_aes_init(&aes_);
+        ready_ = mbedtls_aes_setkey_dec(&aes_, key, 256) == 0;
+        mbedtls_platform_zeroize(key, sizeof key);
+    }
+    ~BlockDecrypter() {
+        mbedtls_aes_free(&aes_);
+        mbedtls_platform_zeroize(iv_, sizeof iv_);
+    }
+    BlockDecrypter(const BlockDecrypter&) = delete;
+    BlockDecrypter& operator=(const BlockDecrypter&) = delete;
+
+    // Decrypts whole blocks in place.
+    bool decrypt(uint8_t* bytes, size_t n) {
+        return ready_ && mbedtls_aes_crypt_cbc(&aes_, MBEDTLS_AES_DECRYPT, n, iv_, bytes, bytes) == 0;
+    }
+
+  private:
+    mbedtls_aes_context aes_;
+    uint8_t iv_[16];
+    bool ready_ = false;
+};
+
 } // namespace
+
+std::string DecodeContentStart(std::string_view stored, const char* password, bool compressed, size_t maxBytes,
+                               bool& whole) {
+    whole = true;
+    const auto complete = [&]() -> std::string {
+        whole = true;
+        const std::string text(stored);
+        const MallocText plain = ContentCodec(text.c_str(), password, false, compressed);
+        std::string start = plain ? std::string(plain.get()) : std::string();
+        if (start.size() > maxBytes) {
+            start.resize(maxBytes);
+            whole = false;
+        }
+        return start;
+    };
+    // The stored form as Base64UrlDecode reads it, and the cipher's block rules on its decoded length.
+    const size_t length = alphabetLength(stored);
+    const size_t n = length / 4 * 3 + (length % 4 >= 2 ? length % 4 - 1 : 0);
+    // Without compression the text is at most its stored bytes.
+    if (!password || !*password || (!compressed && n <= maxBytes + 64) || n >= size_t(INT32_MAX) - 64)
+        return complete();
+    const bool trailer = n % 16 != 0;
+    const size_t c = trailer ? n - 4 : n;
+    if (c == 0 || c % 16 != 0)
+        return {};
+    size_t plain = c;
+    if (trailer) {
+        const Bytes t = decodedRange(stored, length, n - 4, n);
+        if (t.size() != 4)
+            return {};
+        const auto* p = reinterpret_cast<const uint8_t*>(t.data());
+        const auto told = static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                                               uint32_t(p[3]) << 24);
+        if (told <= 0)
+            return {};
+        plain = std::min(plain, size_t(told));
+    }
+
+    BlockDecrypter cipher(password);
+    ZSTD_DCtx* dctx = compressed ? ZSTD_createDCtx() : nullptr;
+    if (compressed && !dctx)
+        return {};
+    const std::unique_ptr<ZSTD_DCtx, size_t (*)(ZSTD_DCtx*)> dctxOwner(dctx, ZSTD_freeDCtx);
+    std::string text;
+    std::string out(ZSTD_DStreamOutSize(), '\0');
+    constexpr size_t kPiece = 48 * 1024; // bytes, a multiple of 3 and of 16
+    bool headerChecked = false;
+    for (size_t at = 0; at < c; at += kPiece) {
+        const size_t end = std::min(c, at + kPiece);
+        Bytes piece = decodedRange(stored, length, at, end);
+        if (piece.size() != end - at || !cipher.decrypt(reinterpret_cast<uint8_t*>(piece.data()), piece.size()))
+            return {};
+        if (!compressed) {
+            // The text ends at its NUL; the plain length is not used, as in ContentCodec.
+            const size_t nul = piece.find('\0');
+            text.append(piece, 0, nul);
+            if (nul != std::string::npos || text.size() > maxBytes)
+                break;
+            continue;
+        }
+        if (at >= plain)
+            break;
+        piece.resize(std::min(piece.size(), plain - at));
+        if (!headerChecked) {
+            // As the whole decode does, a frame must announce its size, and within the bound.
+            const unsigned long long size = ZSTD_getFrameContentSize(piece.data(), piece.size());
+            if (size == ZSTD_CONTENTSIZE_UNKNOWN || size == ZSTD_CONTENTSIZE_ERROR || size == 0 ||
+                size > kMaxDecompressedSize)
+                return {};
+            headerChecked = true;
+        }
+        ZSTD_inBuffer in{piece.data(), piece.size(), 0};
+        while (in.pos < in.size && text.size() <= maxBytes) {
+            // No more out than the text still needs: the frame's later blocks are not decoded.
+            ZSTD_outBuffer o{out.data(), std::min(out.size(), maxBytes + 1 - text.size()), 0};
+            if (ZSTD_isError(ZSTD_decompressStream(dctx, &o, &in)))
+                return {};
+            const size_t nul = std::string_view(out.data(), o.pos).find('\0');
+            text.append(out, 0, std::min(nul, o.pos));
+            if (nul != std::string_view::npos) {
+                // The text ends inside the stream: what follows decides whether the whole decodes, so it is decoded.
+                return complete();
+            }
+        }
+        if (text.size() > maxBytes)
+            break;
+    }
+    if (text.size() <= maxBytes)
+        return complete();
+    whole = false;
+    text.resize(maxBytes);
+    return text;
+}
 
 std::string CompressText(const void* bytes, int32_t n) {
     if (n <= 0)

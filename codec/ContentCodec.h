@@ -28,4 +28,12 @@ std::string CompressText(const void* bytes, int32_t n);
 MallocText DecompressText(const void* bytes, int32_t n, size_t* size = nullptr);
 MallocText EncryptToBase64Url(const void* bytes, int32_t n, const char* password);
 
+// The start of what ContentCodec (stored, password, false, compressed) decodes to: the text's first bytes,
+// decoded piece by piece (base64url, cipher blocks, the Zstandard stream) only as far as they are needed for
+// `maxBytes` of text. `whole` tells whether that is all of the text, which is then exactly ContentCodec's.
+// Empty when the start cannot be decoded. A content whose start decodes and whose later part is damaged gives
+// its start here, and the empty text from ContentCodec.
+std::string DecodeContentStart(std::string_view stored, const char* password, bool compressed, size_t maxBytes,
+                               bool& whole);
+
 } // namespace mrencrypt

@@ -28,7 +28,21 @@ void buildRecordKeySalt(char salt[33]) {
     salt[32] = builtin::kRecordKeySaltC;
 }
 
-void deriveKeyAndIv(const char* password, KeyType keyType, uint8_t key[32], uint8_t iv[16]) {
+void writeLe32(uint8_t* p, int32_t v) {
+    const auto u = static_cast<uint32_t>(v);
+    p[0] = uint8_t(u);
+    p[1] = uint8_t(u >> 8);
+    p[2] = uint8_t(u >> 16);
+    p[3] = uint8_t(u >> 24);
+}
+
+int32_t readLe32(const uint8_t* p) {
+    return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
+
+} // namespace
+
+void DeriveKeyAndIv(const char* password, KeyType keyType, uint8_t key[32], uint8_t iv[16]) {
     char salt[33];
     buildRecordKeySalt(salt);
     const char* slice = salt + (keyType == KeyType::Mask ? 0 : 9);
@@ -45,20 +59,6 @@ void deriveKeyAndIv(const char* password, KeyType keyType, uint8_t key[32], uint
     mbedtls_platform_zeroize(d, sizeof d);
     mbedtls_platform_zeroize(salt, sizeof salt);
 }
-
-void writeLe32(uint8_t* p, int32_t v) {
-    const auto u = static_cast<uint32_t>(v);
-    p[0] = uint8_t(u);
-    p[1] = uint8_t(u >> 8);
-    p[2] = uint8_t(u >> 16);
-    p[3] = uint8_t(u >> 24);
-}
-
-int32_t readLe32(const uint8_t* p) {
-    return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
-
-} // namespace
 
 void Md5(const void* data, size_t n, uint8_t digest[16]) {
     mbedtls_md5_ret(static_cast<const unsigned char*>(data), n, digest);
@@ -104,7 +104,7 @@ bool RecordCipher(const void* input, int32_t n, void* output, int32_t* outputLen
 
     uint8_t key[32];
     uint8_t iv[16];
-    deriveKeyAndIv(password, keyType, key, iv);
+    DeriveKeyAndIv(password, keyType, key, iv);
     *outputLength = 0;
 
     mbedtls_aes_context aes;

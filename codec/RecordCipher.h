@@ -15,6 +15,9 @@ enum KeyType : int32_t { Mask = 0, Content = 1 };
 bool RecordCipher(const void* input, int32_t n, void* output, int32_t* outputLength, const char* password,
                   bool encrypt, KeyType keyType);
 
+// The key and IV of a password and key type (rule 4 of RecordCipher.cpp), for a decryption in pieces.
+void DeriveKeyAndIv(const char* password, KeyType keyType, uint8_t key[32], uint8_t iv[16]);
+
 // XORs the first 16 bytes of the scramble keystream into `digest`; false for a null digest.
 bool ScrambleDigest(uint8_t* digest);
 

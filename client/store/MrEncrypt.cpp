@@ -12,6 +12,7 @@
 #include "SecretBytes.h"
 #include "Utf8.h"
 
+#include <ContentCodec.h>
 #include <mrencrypt.h>
 
 #include <algorithm>
@@ -139,6 +140,14 @@ MrEncrypt::DecodedContent MrEncrypt::DecodeRecordContent(const QString& data, QS
     }
     result.text = mirrel::fromUtf8(block.data(), qsizetype(result.bytes));
     return result;
+}
+
+QByteArray MrEncrypt::DecodeRecordContentStart(QByteArrayView stored, QStringView password, bool compressed,
+                                               qsizetype maxBytes, bool& whole) {
+    const mirrel::SecretBytes p = mirrel::SecretBytes::utf8(password);
+    const std::string start = mrencrypt::DecodeContentStart(std::string_view(stored.data(), size_t(stored.size())),
+                                                            p.data(), compressed, size_t(maxBytes), whole);
+    return QByteArray(start.data(), qsizetype(start.size()));
 }
 
 QString MrEncrypt::CreateClientRecordKeyMask() {

@@ -34,6 +34,11 @@ class MrEncrypt {
     // library's own result.
     static DecodedContent DecodeRecordContent(const QString& data, QStringView password, bool compressed,
                                               qint64 maxBytes);
+    // The first maxBytes bytes of what EncodeRecordContent (stored, password, false, compressed) gives, as UTF-8,
+    // decoded only as far as they need; `whole` tells whether they are all of it. Empty when the start does
+    // not decode. The one call beside the exports: it runs the codec's core in this program.
+    static QByteArray DecodeRecordContentStart(QByteArrayView stored, QStringView password, bool compressed,
+                                               qsizetype maxBytes, bool& whole);
     static QString CreateClientRecordKeyMask();
     static QString GetClientRecordKeyFromMask(const QString& data);
     static QString GetHTMLFromMarkdownString(const QString& data);

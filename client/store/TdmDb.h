@@ -34,6 +34,11 @@
 //     buffer's stored forms (text, login, link password) are always those of the record password it holds.
 //     A sync apply that changes or deletes its record fills it again from the new row or empties it, so it
 //     never holds a version older than the file's.
+// (5a) A record opened for the view (GetRecordForView) whose text is longer than the view shows has only the
+//     text's start decoded (ShownRecordDoc); the buffer's text stays empty and pending until something needs
+//     it, and every reader in the store (a post, RecordBufferChanged, KeepUnsavedRecord) and RecordDoc put
+//     the whole text in first. A pending text is never written: a text that cannot be completed stays empty,
+//     and an empty text is not saved.
 // (6) The record list, the history and the settings row are closed with the connection; the edit buffer,
 //     the tag table and the interface-state row keep their contents.
 // (7) Every post of the settings row, whoever posts it, applies the stored view to the record list again.
@@ -188,6 +193,19 @@ class TdmDb {
     MrActionResult GetRecord(const QString& password);
     // The same for record id, whether or not the record list's view shows it.
     MrActionResult GetRecordById(qint64 id, const QString& password);
+    // GetRecordById for the record page's view: a text longer than shownUnits UTF-16 units is left pending in
+    // the buffer (5a), and ShownRecordDoc holds its first shownUnits units.
+    MrActionResult GetRecordForView(qint64 id, const QString& password, qsizetype shownUnits);
+    struct ShownDoc {
+        QString text;
+        bool whole = true; // the text is all of the record's
+    };
+    // The start of the pending text of the record opened for the view; the whole text when none is pending.
+    ShownDoc ShownRecordDoc();
+    // Whether the buffer's text is pending (5a).
+    bool IsRecordDocPending() const { return docPending_; }
+    // The buffer's whole text, put in first when it is pending; empty when it cannot be decoded.
+    QString RecordDoc();
     // Record id as the file holds it (its text encoded when it has a record password); nothing when there is
     // no such record or no database is open.
     std::optional<RecordRow> StoredRecord(qint64 id);
@@ -443,6 +461,13 @@ class TdmDb {
     // Fills the buffer from row in editing, decoded with password; false, with the buffer untouched, when a
     // stored value does not decode.
     bool fillRecordBuffer(const RecordRow& row, QStringView password);
+    // The same with the text given as decoded already; a null doc leaves the text pending.
+    bool fillRecordBuffer(const RecordRow& row, QStringView password, const QString& doc);
+    // Puts the whole text of a pending buffer in (5a); false when it cannot be read or decoded.
+    bool completeRecordDoc();
+    // The first units UTF-16 units of record id's text as decoded under password; `whole` tells whether that
+    // is all of it. Nothing when it cannot be decoded.
+    std::optional<QString> recordDocStart(qint64 id, QStringView password, qsizetype units, bool& whole);
     // The row of the record the buffer holds, in the open file; nothing when it holds none.
     std::optional<RecordRow> bufferedRecordRow();
     // After a sync apply: reloads the buffer from its record's new row, or empties it when that row is gone
@@ -573,6 +598,9 @@ class TdmDb {
     QString m_NoTagsUiText;
     QString m_ConflictUiText;
 
+    // The buffer's text is pending (5a), and the start of it that the view shows.
+    bool docPending_ = false;
+    QString shownDoc_;
     EditBufferChange lastSyncEditBufferChange_ = EditBufferChange::None;
     SyncApplyFailure lastSyncApplyFailure_;
     ImportFailure lastImportFailure_;

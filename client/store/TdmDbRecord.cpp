@@ -16,14 +16,22 @@
 //     re-encoded with the record, and one that cannot be decoded is dropped rather than left readable
 //     under a password the record no longer has. A record that a sync brings locked from another device
 //     loses its snapshots in the clear, which this device cannot put under that password.
+//
+// Opening for the view (GetRecordForView): the view shows a long text's start only, so only that is read and
+// decoded (a plain text through an incremental read of its column, a text under a record password through
+// the codec's decoding of a start); the rest waits in the file until the buffer's text is needed (rule 5a of
+// TdmDb.h). Completing it reads the record's row again: by rule 5 of TdmDb.h the file holds the version the
+// buffer was opened from, or a sync has filled the buffer again already.
 #include "TdmDb.h"
 
 #include "ControlTrim.h"
 #include "MemTableLoader.h"
 #include "MrEncrypt.h"
+#include "SqlCipher.h"
 #include "SqlTransaction.h"
 #include "StoreError.h"
 #include "UserText.h"
+#include "Utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -105,6 +113,8 @@ bool TdmDb::IsUrlText(const QString& text) {
 }
 
 void TdmDb::AddRecord() {
+    docPending_ = false;
+    shownDoc_.clear();
     ClientDataSetRecord_.cancel();
     ClientDataSetRecord_.edit();
     clearBuffer(ClientDataSetRecord_);
@@ -131,6 +141,117 @@ MrActionResult TdmDb::GetRecordById(qint64 id, const QString& password) {
     return FetchRecordFromDbToMemory(*row, password);
 }
 
+MrActionResult TdmDb::GetRecordForView(qint64 id, const QString& password, qsizetype shownUnits) {
+    if (!connection_.isOpen())
+        return MRR_INVALID_INPUT;
+    // The row without its text, which may be megabytes.
+    static const QString kColumns = [] {
+        Q_ASSERT(kRecordRowColumns.endsWith(QLatin1String(",doc")));
+        return kRecordRowColumns.chopped(3) + QStringLiteral("''");
+    }();
+    mirrel::SqlStatement query =
+        connection_.prepare(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM records WHERE id=:id;"));
+    query.bind(QStringLiteral(":id"), id);
+    if (!query.step())
+        return MRR_INVALID_INPUT;
+    const RecordRow row = ReadRecordRow(query);
+    query = mirrel::SqlStatement();
+    QString under;
+    if (!row.password_checksum.isEmpty()) {
+        if (!MrEncrypt::CheckPasswordWithMask(password, row.password_checksum))
+            return MRR_INVALID_PWD;
+        under = password;
+    }
+    bool whole = true;
+    std::optional<QString> start = recordDocStart(id, under, shownUnits, whole);
+    if (!start || !fillRecordBuffer(row, under, whole ? *start : QString())) {
+        DebugLog(QStringLiteral("Record %1 holds a value that cannot be decoded").arg(id));
+        return MRR_UNKNOWN_ERROR;
+    }
+    docPending_ = !whole;
+    if (docPending_)
+        shownDoc_ = std::move(*start);
+    connection_.execute(QStringLiteral("UPDATE records SET visited_at=:now WHERE id=:id;"),
+                        {{QStringLiteral(":now"), now()}, {QStringLiteral(":id"), id}});
+    return MRR_SUCCESS;
+}
+
+std::optional<QString> TdmDb::recordDocStart(qint64 id, QStringView password, qsizetype units, bool& whole) {
+    whole = true;
+    const auto wholeText = [&]() -> std::optional<QString> {
+        const std::optional<RecordRow> row = FDQueryRecord(id);
+        if (!row)
+            return std::nullopt;
+        return decoded(row->doc, password, true);
+    };
+    sqlite3_blob* blob = nullptr;
+    if (sqlite3_blob_open(connection_.handle(), "main", "records", "doc", id, 0, &blob) != SQLITE_OK) {
+        // A text that is NULL or not text at all: read as the whole row reads it.
+        sqlite3_blob_close(blob);
+        return wholeText();
+    }
+    const qsizetype size = sqlite3_blob_bytes(blob);
+    // A UTF-16 unit takes at most three bytes of UTF-8, so three times the units hold at least that many.
+    const qsizetype most = 3 * units + 3;
+    QByteArray bytes;
+    bool read = true;
+    if (password.isEmpty()) {
+        bytes.resize(std::min(size, most));
+        read = sqlite3_blob_read(blob, bytes.data(), int(bytes.size()), 0) == SQLITE_OK;
+    } else {
+        // The stored form is read whole (its bytes, without a conversion); only its start is decoded.
+        bytes.resize(size);
+        read = sqlite3_blob_read(blob, bytes.data(), int(bytes.size()), 0) == SQLITE_OK;
+    }
+    sqlite3_blob_close(blob);
+    if (!read)
+        return wholeText();
+    bool allOfIt = size <= most;
+    if (!password.isEmpty() && !bytes.isEmpty()) {
+        bytes = MrEncrypt::DecodeRecordContentStart(bytes, password, true, most, allOfIt);
+        if (bytes.isEmpty())
+            return std::nullopt;
+    }
+    QString text = mirrel::fromUtf8(bytes.constData(), bytes.size());
+    if (allOfIt && text.size() <= units)
+        return text;
+    // The first units units come from whole characters: at most three bytes each.
+    whole = false;
+    text.truncate(units);
+    return text;
+}
+
+TdmDb::ShownDoc TdmDb::ShownRecordDoc() {
+    if (docPending_)
+        return ShownDoc{shownDoc_, false};
+    return ShownDoc{ClientDataSetRecord_.text(u"doc"), true};
+}
+
+QString TdmDb::RecordDoc() {
+    completeRecordDoc();
+    return ClientDataSetRecord_.text(u"doc");
+}
+
+bool TdmDb::completeRecordDoc() {
+    if (!docPending_)
+        return true;
+    docPending_ = false;
+    shownDoc_.clear();
+    const QString database = openDatabaseIdentity();
+    const std::optional<RecordRow> row =
+        !database.isEmpty() && database == bufferDatabase_ ? FDQueryRecord(ClientDataSetRecord_.integer(u"id"))
+                                                            : std::nullopt;
+    const std::optional<QString> doc = row ? decoded(row->doc, bufferPassword_.view(), true) : std::nullopt;
+    if (!doc) {
+        DebugLog(QStringLiteral("The text of record %1 cannot be read whole").arg(ClientDataSetRecord_.integer(u"id")));
+        return false;
+    }
+    if (!ClientDataSetRecord_.isEditing())
+        ClientDataSetRecord_.edit();
+    ClientDataSetRecord_.setValue(u"doc", *doc, mirrel::SizeLimit::Ignore);
+    return true;
+}
+
 MrActionResult TdmDb::FetchRecordFromDbToMemory(const RecordRow& row, const QString& password) {
     if (!fillRecordBuffer(row, password)) {
         DebugLog(QStringLiteral("Record %1 holds a value that cannot be decoded").arg(row.id));
@@ -145,10 +266,16 @@ MrActionResult TdmDb::FetchRecordFromDbToMemory(const RecordRow& row, const QStr
 
 bool TdmDb::fillRecordBuffer(const RecordRow& row, QStringView password) {
     const std::optional<QString> doc = decoded(row.doc, password, true);
+    return doc && fillRecordBuffer(row, password, *doc);
+}
+
+bool TdmDb::fillRecordBuffer(const RecordRow& row, QStringView password, const QString& doc) {
     const std::optional<QString> account = decoded(row.url_account, password, false);
     const std::optional<QString> linkPassword = decoded(row.url_password, password, false);
-    if (!doc || !account || !linkPassword)
+    if (!account || !linkPassword)
         return false;
+    docPending_ = false;
+    shownDoc_.clear();
 
     MemTable& buffer = ClientDataSetRecord_;
     buffer.cancel();
@@ -165,7 +292,7 @@ bool TdmDb::fillRecordBuffer(const RecordRow& row, QStringView password) {
     put(u"favorited", row.favorited > 0);
     put(u"tags", row.tags);
     put(u"password_tip", row.password_tip);
-    put(u"doc", *doc);
+    put(u"doc", doc);
     put(u"url_account", *account);
     put(u"url_password", *linkPassword);
     bufferDatabase_ = openDatabaseIdentity();
@@ -227,6 +354,8 @@ void TdmDb::dropRecordBuffer() {
     // names no database, so nothing it is given later is written.
     ClientDataSetRecord_.close();
     ClientDataSetRecord_.open();
+    docPending_ = false;
+    shownDoc_.clear();
     bufferDatabase_.clear();
     bufferPassword_.clear();
 }
@@ -245,6 +374,7 @@ void TdmDb::ClientDataSetRecordBeforePost(MemTable& buffer) {
     const QString database = openDatabaseIdentity();
     if (database.isEmpty() || database != bufferDatabase_)
         return;
+    completeRecordDoc();
     const QString doc = buffer.text(u"doc");
     if (doc.isEmpty())
         return;
@@ -521,6 +651,7 @@ void TdmDb::RestoreRecordVersion(const RecordRow& version) {
 }
 
 bool TdmDb::RecordBufferChanged() {
+    completeRecordDoc();
     const MemTable& buffer = ClientDataSetRecord_;
     const QString database = openDatabaseIdentity();
     if (!buffer.isEditing() || database.isEmpty() || database != bufferDatabase_)

@@ -72,6 +72,7 @@ QString TdmDb::UnsavedRecordsPath(const QString& path) {
 }
 
 bool TdmDb::KeepUnsavedRecord() {
+    completeRecordDoc();
     const mirrel::MemTable& buffer = ClientDataSetRecord_;
     const QString database = openDatabaseIdentity();
     // A buffer of no record, of another database, or with no text holds nothing a save would write.

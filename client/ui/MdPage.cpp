@@ -3,6 +3,10 @@
 
 #include "UiMath.h"
 
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
 ColorScheme MdPage::colorScheme(int index) {
     // clang-format off
     static const char* const schemes[kSchemes][2] = {
@@ -30,15 +34,30 @@ int MdPage::fontPixels(int editorFontSize) {
 QString MdPage::build(const QString& renderedHtml, int editorFontSize, int schemeIndex) {
     const ColorScheme scheme = colorScheme(schemeIndex);
     QString page;
-    page.reserve(renderedHtml.size() + 256);
-    page += QStringLiteral("<head><style type=\"text/css\">body {font-family: \"Microsoft Yahei\",Arial;font-size: ");
+    page.reserve(renderedHtml.size() + 160);
+    page += QStringLiteral("<body style=\"font-family: &quot;Microsoft Yahei&quot;,Arial;font-size: ");
     page += QString::number(fontPixels(editorFontSize));
     page += QStringLiteral("px;color: #");
     page += scheme.text;
     page += QStringLiteral(";background-color: #");
     page += scheme.background;
-    page += QStringLiteral(";line-height:150%} </style></head><body>");
+    page += QStringLiteral(";\">");
     page += renderedHtml;
     page += QStringLiteral("</body>");
     return page;
+}
+
+void MdPage::applyLineHeight(QTextDocument& doc) {
+    // One edit block: a change announced per block would cost as much as the style sheet this replaces.
+    QTextCursor cursor(&doc);
+    cursor.beginEditBlock();
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat format = block.blockFormat();
+        if (format.hasProperty(QTextFormat::LineHeightType))
+            continue;
+        format.setLineHeight(kLineHeightPercent, QTextBlockFormat::ProportionalHeight);
+        cursor.setPosition(block.position());
+        cursor.setBlockFormat(format);
+    }
+    cursor.endEditBlock();
 }

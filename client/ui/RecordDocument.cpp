@@ -16,7 +16,7 @@ RecordDocument::Html RecordDocument::html(const RecordToShow& page) {
     bool cutText = false;
     const QString shown = RecordHtml::shownMarkdown(page.markdown, cutText);
     RecordHtml::Bounded bounded = RecordHtml::bound(MrEncrypt::GetHTMLFromMarkdownString(shown));
-    if (cutText || bounded.cut)
+    if (cutText || bounded.cut || page.more)
         bounded.html += RecordHtml::cutNotice(page.cutNotice);
     return Html{MdPage::build(bounded.html, page.editorFontSize, page.scheme), bounded.cost, bounded.pictures};
 }
@@ -31,6 +31,7 @@ std::unique_ptr<RecordDocument> RecordDocument::build(const Html& html, const QF
     doc->setHtml(html.page);
     if (isCancelled())
         return nullptr;
+    MdPage::applyLineHeight(*doc);
     if (html.pictures > 0)
         doc->decodePictures(cancelled);
     doc->building_ = false;

@@ -26,6 +26,8 @@
 // What the view is asked to show.
 struct RecordToShow {
     QString markdown;
+    // The markdown is the start of a longer text.
+    bool more = false;
     int editorFontSize = 14;
     int scheme = 5;
     // The line that follows a record shown in part, in the window's language.

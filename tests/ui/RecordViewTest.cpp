@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -26,6 +27,36 @@ TEST_P(PageFontSize, EditorSizeGivesThePagesPixelSizeRoundedNotCut) {
     const FontCase c = GetParam();
     EXPECT_EQ(MdPage::fontPixels(c.editor), c.pixels);
     EXPECT_TRUE(MdPage::build(QString(), c.editor, 5).contains(QStringLiteral("font-size: %1px;").arg(c.pixels)));
+}
+
+// The page as it was first written, with a style sheet: the look the body's style and applyLineHeight keep.
+QString styleSheetPage(const QString& html, int editorFontSize, int schemeIndex) {
+    const ColorScheme scheme = MdPage::colorScheme(schemeIndex);
+    return QStringLiteral("<head><style type=\"text/css\">body {font-family: \"Microsoft Yahei\",Arial;font-size: %1px;"
+                          "color: #%2;background-color: #%3;line-height:150%} </style></head><body>")
+               .arg(MdPage::fontPixels(editorFontSize))
+               .arg(scheme.text, scheme.background) +
+           html + QStringLiteral("</body>");
+}
+
+TEST(Page, LooksAsTheStyleSheetPageDid) {
+    // Every kind of block Markdown makes, a table's cells, and blocks that state their own line height.
+    const QString html = QStringLiteral(
+        "<h1>Title</h1><p>Some <em>notes</em> with <strong>bold</strong>, a <a href=\"https://example.org\">link"
+        "</a> and <code>code</code>.</p><ul><li>one</li><li>two<ol><li>inner</li></ol></li></ul>"
+        "<pre><code>int x = 1;\nreturn x;\n</code></pre><blockquote><p>quoted</p></blockquote><hr/>"
+        "<table><tr><th>h</th><td>cell</td></tr></table><p style=\"line-height:200%\">own</p>"
+        "<p style=\"line-height:normal\">normal</p><div>a div</div><h3>end</h3>");
+    for (const int scheme : {0, 5})
+        for (const int size : {14, 36}) {
+            QTextDocument before;
+            before.setHtml(styleSheetPage(html, size, scheme));
+            QTextDocument now;
+            now.setHtml(MdPage::build(html, size, scheme));
+            MdPage::applyLineHeight(now);
+            EXPECT_EQ(now.toHtml(), before.toHtml()) << "scheme " << scheme << ", size " << size;
+            EXPECT_EQ(now.rootFrame()->frameFormat().background(), before.rootFrame()->frameFormat().background());
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Page, PageFontSize,
@@ -57,12 +88,10 @@ INSTANTIATE_TEST_SUITE_P(Page, PageScheme,
                                            SchemeCase{6, "F0E4CE", "3B270C"}, SchemeCase{7, "1F272D", "8BB9B3"},
                                            SchemeCase{-1, "1F272D", "8BB9B3"}));
 
-TEST(Page, IsTheTemplateWithTheRenderedTextJoinedInLiterally) {
+TEST(Page, JoinsTheRenderedTextInLiterally) {
     const QString html = QStringLiteral("<p>100% sure, %s and %d and %% stay</p>");
-    EXPECT_EQ(MdPage::build(html, 36, 5),
-              QStringLiteral("<head><style type=\"text/css\">body {font-family: \"Microsoft Yahei\",Arial;"
-                             "font-size: 53px;color: #333333;background-color: #FFFFFF;line-height:150%} "
-                             "</style></head><body><p>100% sure, %s and %d and %% stay</p></body>"));
+    const QString page = MdPage::build(html, 36, 5);
+    EXPECT_TRUE(page.endsWith(QStringLiteral("\">") + html + QStringLiteral("</body>"))) << page.toStdString();
 }
 
 TEST(RecordView, ReadsDataAddressesAndSmallLocalFilesOnly) {

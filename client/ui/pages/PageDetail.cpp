@@ -364,6 +364,7 @@ void PageDetail::clearShownRecord() {
     // setText and clear also drop the boxes' and the editor's undo history, which would bring the text back.
     syncingEditors_ = true;
     editorPending_ = false;
+    editorFromStore_ = false;
     pendingDoc_.clear();
     MemoDoc->clear();
     MemoDoc->document()->setModified(false);

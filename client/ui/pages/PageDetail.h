@@ -112,7 +112,8 @@ class PageDetail : public FormPage {
     void RemoveTag(const QString& tag_str);
 
     // --- Rendered view ---
-    void ShowMdString(const QString& markdown);
+    // Shows markdown rendered; `more` tells that it is the start of a longer text, which the view then says.
+    void ShowMdString(const QString& markdown, bool more = false);
     void RefreshPreview();
     // Whether the view waits for a record's document built beside the window.
     bool isRendering() const { return WebBrowserMd->isRendering(); }
@@ -255,7 +256,9 @@ class PageDetail : public FormPage {
     // Records up to this many characters and lines fill the editor as they are opened: some milliseconds.
     static constexpr qsizetype kEditorFilledAtOnce = 64 * 1024;
     static constexpr qsizetype kEditorLinesAtOnce = 10'000;
-    // The text the editor is still to be filled with, while editorPending_.
+    // The text the editor is still to be filled with, while editorPending_: the buffer's, which the store may
+    // hold only in part until it is asked for, while editorFromStore_, else pendingDoc_.
     bool editorPending_ = false;
+    bool editorFromStore_ = false;
     QString pendingDoc_;
 };

@@ -6,6 +6,7 @@
 #include "MrEncrypt.h"
 #include "MrGlobal.h"
 #include "MrTags.h"
+#include "RecordHtml.h"
 #include "ShellOpen.h"
 #include "StoreError.h"
 #include "TFormMain.h"
@@ -50,7 +51,10 @@ void PageDetail::OpenRecord(const QString& password, bool askAgain) {
 }
 
 void PageDetail::OpenRecordToOpen(const QString& password, bool askAgain) {
-    const MrActionResult result = recordToOpen_ > 0 ? dmDb.GetRecordById(recordToOpen_, password) : MRR_INVALID_INPUT;
+    // The view shows a long record's start: the rest is read when the editor, a save or the history needs it.
+    const MrActionResult result =
+        recordToOpen_ > 0 ? dmDb.GetRecordForView(recordToOpen_, password, RecordHtml::kMaxMarkdown + 1)
+                          : MRR_INVALID_INPUT;
     switch (result) {
     case MRR_SUCCESS:
         ShowRecordBuffer();
@@ -110,6 +114,7 @@ void PageDetail::ResetFind() {
 void PageDetail::toolAddClick() {
     // The new record empties the editor: a long record still kept aside need not fill it first.
     editorPending_ = false;
+    editorFromStore_ = false;
     pendingDoc_.clear();
     SetDocEditable(true);
     ShowEditor(true);
@@ -133,7 +138,20 @@ void PageDetail::SearchEditButtonClick() {
 void PageDetail::ShowRecordBuffer() {
     const mirrel::MemTable& record = dmDb.ClientDataSetRecord();
     QScopedValueRollback<bool> syncing(syncingEditors_, true);
-    QString doc = record.text(u"doc");
+    if (dmDb.IsRecordDocPending() && !isEditMode()) {
+        MemoDoc->clear();
+        editorPending_ = true;
+        editorFromStore_ = true;
+        pendingDoc_.clear();
+        MemoDoc->document()->setModified(false);
+        for (const BoxField& b :
+             {BoxField{EditUrl, u"url"}, BoxField{EditLogin, u"url_account"}, BoxField{EditPwd, u"url_password"}})
+            b.box->setText(record.text(b.field));
+        ShowFavorite();
+        return;
+    }
+    editorFromStore_ = false;
+    QString doc = dmDb.RecordDoc();
     if ((doc.size() > kEditorFilledAtOnce || doc.count(QLatin1Char('\n')) > kEditorLinesAtOnce) && !isEditMode()) {
         // Filling the editor costs with the record's length and lines (a text document block by block, a block
         // for each line), up to seconds and hundreds of megabytes; the view does not need it, so the editor takes
@@ -158,12 +176,19 @@ void PageDetail::fillEditor() {
         return;
     QScopedValueRollback<bool> syncing(syncingEditors_, true);
     editorPending_ = false;
-    MemoDoc->setPlainText(std::exchange(pendingDoc_, QString()));
+    const QString doc = editorFromStore_ ? dmDb.RecordDoc() : std::exchange(pendingDoc_, QString());
+    // A record opened has a text: an empty one is a text whose later part cannot be decoded.
+    if (editorFromStore_ && doc.isEmpty())
+        form_.ShowActionResult(MRR_UNKNOWN_ERROR);
+    editorFromStore_ = false;
+    MemoDoc->setPlainText(doc);
     MemoDoc->document()->setModified(false);
 }
 
 QString PageDetail::docText() const {
-    return editorPending_ ? pendingDoc_ : MemoDoc->toPlainText();
+    if (!editorPending_)
+        return MemoDoc->toPlainText();
+    return editorFromStore_ ? dmDb.RecordDoc() : pendingDoc_;
 }
 
 void PageDetail::ShowRecordField(const QString& field) {

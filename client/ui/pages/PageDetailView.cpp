@@ -7,6 +7,7 @@
 #include "MrGlobal.h"
 #include "RecordBrowser.h"
 #include "TFormMain.h"
+#include "TdmDb.h"
 #include "TextFiles.h"
 #include "pages/PageHome.h"
 
@@ -30,7 +31,7 @@ int PageDetail::PageFontPixels(int editorFontSize) {
     return MdPage::fontPixels(editorFontSize);
 }
 
-void PageDetail::ShowMdString(const QString& markdown) {
+void PageDetail::ShowMdString(const QString& markdown, bool more) {
     const int scheme = ComboBoxColor->currentIndex();
     // The page's background covers only its text: the view's own background takes the scheme's colour, so a
     // short record shows no band of another colour below it.
@@ -41,6 +42,7 @@ void PageDetail::ShowMdString(const QString& markdown) {
     // what costs more than a glance beside the window.
     RecordToShow page;
     page.markdown = markdown;
+    page.more = more;
     page.editorFontSize = ComboBoxFontSize->currentText().toInt();
     page.scheme = scheme;
     page.cutNotice =
@@ -50,6 +52,12 @@ void PageDetail::ShowMdString(const QString& markdown) {
 }
 
 void PageDetail::RefreshPreview() {
+    // A long record's start, while the rest is left in the store.
+    if (editorPending_ && editorFromStore_ && dmDb.IsRecordDocPending()) {
+        const TdmDb::ShownDoc shown = dmDb.ShownRecordDoc();
+        ShowMdString(shown.text, !shown.whole);
+        return;
+    }
     ShowMdString(docText());
 }
 
