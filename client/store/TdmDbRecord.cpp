@@ -171,8 +171,9 @@ MrActionResult TdmDb::GetRecordForView(qint64 id, const QString& password, qsize
     docPending_ = !whole;
     if (docPending_)
         shownDoc_ = std::move(*start);
-    connection_.execute(QStringLiteral("UPDATE records SET visited_at=:now WHERE id=:id;"),
-                        {{QStringLiteral(":now"), now()}, {QStringLiteral(":id"), id}});
+    if (!connection_.isReadOnly())
+        connection_.execute(QStringLiteral("UPDATE records SET visited_at=:now WHERE id=:id;"),
+                            {{QStringLiteral(":now"), now()}, {QStringLiteral(":id"), id}});
     return MRR_SUCCESS;
 }
 
