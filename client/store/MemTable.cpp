@@ -3,6 +3,8 @@
 #include "MemTable.h"
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -124,6 +126,7 @@ void MemTable::close() {
     ordered_.clear();
     view_.clear();
     keyIndex_.clear();
+    keysAscend_ = true;
     current_ = -1;
     eof_ = bof_ = true;
     state_ = State::Inactive;
@@ -257,6 +260,7 @@ MemTable::RowStore MemTable::adoptRows(MemTable& loaded) {
     ordered_ = std::move(loaded.ordered_);
     view_ = std::move(loaded.view_);
     keyIndex_ = std::move(loaded.keyIndex_);
+    keysAscend_ = loaded.keysAscend_;
     nextSeq_ = loaded.nextSeq_;
     sort_ = std::move(loaded.sort_);
     sortIndexes_ = std::move(loaded.sortIndexes_);
@@ -277,6 +281,132 @@ MemTable::RowStore MemTable::adoptRows(MemTable& loaded) {
     notifyLayout();
     notifyCurrent();
     return previous;
+}
+
+bool MemTable::canMergeRows(const MemTable& changes) const {
+    if (!isActive() || isEditing() || keyField_ < 0 || !keysAscend_ || changes.fields_.size() != fields_.size() ||
+        changes.keyField_ != keyField_ || changes.keyIndex_.size() != changes.rows_.size())
+        return false;
+    if (changes.sort_ != sort_ || changes.filtered_ != filtered_ ||
+        (filtered_ && (filterKey_.isEmpty() || changes.filterKey_ != filterKey_ || !changes.filter_ != !filter_)))
+        return false;
+    const StoredRow* last = rows_.empty() ? nullptr : rows_.back().get();
+    for (const auto& row : changes.rows_) {
+        const QVariant& key = row->values[std::size_t(keyField_)];
+        if (!key.isValid())
+            return false;
+        if (keyIndex_.count(key.toLongLong()) == 0 && !keyAbove(row.get(), last))
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Puts items, each already in order under less, into list, in order under less: one pass over list.
+template <typename T, typename Less> void mergeSorted(std::vector<T>& list, std::vector<T>& items, Less less) {
+    if (items.empty())
+        return;
+    std::vector<T> merged;
+    merged.reserve(list.size() + items.size());
+    auto from = list.begin();
+    for (T& item : items) {
+        const auto at = std::lower_bound(from, list.end(), item, less);
+        std::move(from, at, std::back_inserter(merged));
+        merged.push_back(std::move(item));
+        from = at;
+    }
+    std::move(from, list.end(), std::back_inserter(merged));
+    list = std::move(merged);
+}
+
+// The position of item in list, which is in order under less, or none.
+template <typename T, typename Less>
+std::optional<std::size_t> positionIn(const std::vector<T>& list, const T& item, Less less) {
+    const auto at = std::lower_bound(list.begin(), list.end(), item, less);
+    if (at == list.end() || *at != item)
+        return std::nullopt;
+    return std::size_t(at - list.begin());
+}
+
+} // namespace
+
+MemTable::RowStore MemTable::mergeRows(MemTable& changes, const std::unordered_set<qint64>& dropped) {
+    if (!canMergeRows(changes))
+        throw std::logic_error("table " + name_.toStdString() + " cannot merge these rows");
+    ++loads_;
+    const auto keyOf = [this](const StoredRow* row) { return row->values[std::size_t(keyField_)].toLongLong(); };
+    const auto before = [this](const StoredRow* a, const StoredRow* b) { return sortsBefore(a, b); };
+    const auto earlier = [](const std::unique_ptr<StoredRow>& a, const std::unique_ptr<StoredRow>& b) {
+        return a->seq < b->seq;
+    };
+
+    // The rows that leave, found through the key index and, in each order, by a search: nothing is scanned.
+    std::unordered_map<qint64, StoredRow*> leaving;
+    for (const qint64 key : dropped)
+        if (const auto found = keyIndex_.find(key); found != keyIndex_.end())
+            leaving.emplace(key, found->second);
+    for (const auto& row : changes.rows_)
+        if (const auto found = keyIndex_.find(keyOf(row.get())); found != keyIndex_.end())
+            leaving.emplace(found->first, found->second);
+    std::vector<std::size_t> inRows, inOrdered, inView;
+    for (const auto& [key, row] : leaving) {
+        // rows_ stands in seq order; a probe of it holds no row, only the seq to look for.
+        const auto at = std::lower_bound(rows_.begin(), rows_.end(), row->seq,
+                                         [](const std::unique_ptr<StoredRow>& r, quint64 seq) { return r->seq < seq; });
+        if (at == rows_.end() || at->get() != row)
+            throw std::logic_error("table " + name_.toStdString() + " lost the order of its rows");
+        inRows.push_back(std::size_t(at - rows_.begin()));
+        const std::optional<std::size_t> ordered = positionIn(ordered_, row, before);
+        if (!ordered)
+            throw std::logic_error("table " + name_.toStdString() + " lost the order of its rows");
+        inOrdered.push_back(*ordered);
+        if (const std::optional<std::size_t> shown = positionIn(view_, row, before))
+            inView.push_back(*shown);
+    }
+    RowStore gone;
+    gone.reserve(leaving.size());
+    for (const std::size_t at : inRows)
+        gone.push_back(std::move(rows_[at]));
+    std::erase(rows_, nullptr);
+    for (const std::size_t at : inOrdered)
+        ordered_[at] = nullptr;
+    std::erase(ordered_, nullptr);
+    for (const std::size_t at : inView)
+        view_[at] = nullptr;
+    std::erase(view_, nullptr);
+    for (const auto& row : gone)
+        unindexKey(row.get());
+
+    // A row that replaces one takes its seq, so it stands where a load in key order puts it; a new row follows.
+    std::vector<std::unique_ptr<StoredRow>> incoming = std::move(changes.rows_);
+    std::sort(incoming.begin(), incoming.end(),
+              [&](const auto& a, const auto& b) { return keyOf(a.get()) < keyOf(b.get()); });
+    for (auto& row : incoming) {
+        const auto replaced = leaving.find(keyOf(row.get()));
+        row->seq = replaced != leaving.end() ? replaced->second->seq : nextSeq_++;
+    }
+    std::sort(incoming.begin(), incoming.end(), earlier);
+    std::vector<StoredRow*> ordered;
+    std::vector<StoredRow*> shown;
+    ordered.reserve(incoming.size());
+    for (const auto& row : incoming) {
+        indexKey(row.get());
+        ordered.push_back(row.get());
+    }
+    std::sort(ordered.begin(), ordered.end(), before);
+    for (StoredRow* row : ordered)
+        if (passesFilter(row->values))
+            shown.push_back(row);
+    mergeSorted(rows_, incoming, earlier);
+    mergeSorted(ordered_, ordered, before);
+    mergeSorted(view_, shown, before);
+
+    changes.close();
+    placeCurrent(nullptr, 0);
+    notifyLayout();
+    notifyCurrent();
+    return gone;
 }
 
 MemTable::RowStore MemTable::closeKeepingRows() {
@@ -345,6 +475,8 @@ void MemTable::setStoredValues(const std::unordered_set<qint64>& keys, QStringVi
     }
     if (!changed)
         return;
+    if (index == keyField_)
+        rebuildKeyIndex();
     const StoredRow* keep = currentRow();
     if (std::find(sortIndexes_.begin(), sortIndexes_.end(), index) != sortIndexes_.end())
         reorder();
@@ -398,9 +530,14 @@ bool MemTable::putRow(QStringView field, const QVariant& key, std::vector<QVaria
     if (added) {
         rows_.push_back(std::make_unique<StoredRow>(StoredRow{convertedRow(std::move(values)), nextSeq_++}));
         stored = rows_.back().get();
+        if (keyField_ >= 0)
+            keysAscend_ = keysAscend_ && keyAbove(stored, rows_.size() > 1 ? rows_[rows_.size() - 2].get() : nullptr);
     } else {
         unindexKey(stored);
+        const QVariant oldKey = keyField_ >= 0 ? stored->values[std::size_t(keyField_)] : QVariant();
         stored->values = convertedRow(std::move(values));
+        if (keyField_ >= 0 && stored->values[std::size_t(keyField_)] != oldKey)
+            keysAscend_ = false;
     }
     indexKey(stored);
     reposition(stored, added, keep, std::max(current_, 0));
@@ -600,6 +737,8 @@ void MemTable::post() {
     const bool added = state_ == State::Insert;
     if (!added) {
         unindexKey(editing_);
+        if (keyField_ >= 0 && editing_->values[std::size_t(keyField_)] != buffer_[std::size_t(keyField_)])
+            keysAscend_ = false;
         editing_->values = std::move(buffer_);
         kept = editing_;
     } else {
@@ -609,6 +748,9 @@ void MemTable::post() {
         rows_.insert(rows_.begin() + std::ptrdiff_t(at), std::move(row));
         if (at + 1 < rows_.size())
             renumber();
+        if (keyField_ >= 0)
+            keysAscend_ =
+                keysAscend_ && at + 1 == rows_.size() && keyAbove(kept, at > 0 ? rows_[at - 1].get() : nullptr);
     }
     indexKey(kept);
     buffer_.clear();
@@ -736,11 +878,23 @@ void MemTable::setKeyField(QStringView field) {
 
 void MemTable::rebuildKeyIndex() {
     keyIndex_.clear();
+    keysAscend_ = true;
     if (keyField_ < 0)
         return;
     keyIndex_.reserve(rows_.size());
-    for (const auto& row : rows_)
+    const StoredRow* previous = nullptr;
+    for (const auto& row : rows_) {
         indexKey(row.get());
+        keysAscend_ = keysAscend_ && keyAbove(row.get(), previous);
+        previous = row.get();
+    }
+}
+
+bool MemTable::keyAbove(const StoredRow* row, const StoredRow* previous) const {
+    const QVariant& key = row->values[std::size_t(keyField_)];
+    if (!key.isValid())
+        return false;
+    return previous == nullptr || key.toLongLong() > previous->values[std::size_t(keyField_)].toLongLong();
 }
 
 void MemTable::indexKey(StoredRow* row) {

@@ -115,6 +115,19 @@ class MemTable : public QObject {
     // had been loaded here: a pending edit is dropped, the first visible row becomes current and bound views
     // hear of it once. Opens the table. loaded is left closed and empty; the rows this table held are returned.
     RowStore adoptRows(MemTable& loaded);
+    // Whether mergeRows(changes) may take the rows of changes, a table of the same fields and key field loaded
+    // apart and viewed as this one should be: this table is open and not editing, its stored rows stand in the
+    // order of their keys, changes has this table's sort, filtering and filter key (a filter without a key
+    // does not count as the same), no two rows of changes share a key, and a key of changes that this table
+    // does not hold is greater than every key here. Only reads this table.
+    bool canMergeRows(const MemTable& changes) const;
+    // Takes the rows of changes (canMergeRows must hold) in one step, as a load of the whole table would have
+    // them, at a cost of the changes but for one pass over the row pointers: the stored rows whose key is one
+    // of dropped or a key of changes leave the table, and the rows of changes take their places; a row that
+    // replaces one keeps its place among rows that compare equal, a new row follows every row here. The first
+    // visible row becomes current and bound views hear of it once. changes is left closed and empty; the rows
+    // that left are returned.
+    RowStore mergeRows(MemTable& changes, const std::unordered_set<qint64>& dropped);
     // close(), handing the rows back instead of freeing them.
     RowStore closeKeepingRows();
     // Removes the stored rows whose key (setKeyField) is one of keys, without hooks, in one pass over the table:
@@ -230,6 +243,7 @@ class MemTable : public QObject {
     void indexKey(StoredRow* row);
     void unindexKey(const StoredRow* row);
     void rebuildKeyIndex();
+    bool keyAbove(const StoredRow* row, const StoredRow* previous) const;
     bool matches(const MemRow& row, int index, const QVariant& wanted) const;
     void removeStored(StoredRow* doomed);
     void renumber();
@@ -272,6 +286,7 @@ class MemTable : public QObject {
     quint64 loads_ = 0; // counts beginLoad(): a reload since a row was picked
     int keyField_ = -1;
     std::unordered_map<qint64, StoredRow*> keyIndex_; // rows by their key, while there is a key field
+    bool keysAscend_ = true; // rows_ stands in the strict order of the key field's values, every one set
     bool loadWasActive_ = false;
     bool loadWasEditing_ = false;
 };

@@ -54,8 +54,10 @@
 //     but isBusy, cancelWork and ShowSyncFlag, whose flag waits for the work's end.
 // (10) The worker never changes a data set. What it reads (the list, the tags, the counts) it builds apart, and
 //     this thread puts it in place in one step once the worker has ended, so a bound view never sees a table
-//     half loaded and a view painted meanwhile shows the rows from before the work. An import builds its list
-//     from copies of the list's stored rows and the rows it wrote: by (9) nothing changes those rows meanwhile.
+//     half loaded and a view painted meanwhile shows the rows from before the work. An import or a sync apply
+//     reads apart only the rows it wrote, and this thread merges them into the list in one step, a pass over
+//     the row pointers; where the list cannot take them so, the worker builds the whole list from copies of
+//     the list's stored rows and those rows: by (9) nothing changes the list meanwhile.
 // (11) Work that changes the file does so in one transaction: a cancel before the commit rolls all of it back
 //     and the operation reports WorkCancelled (an exception) or its cancelled result, with the data sets as
 //     before. A re-key is the exception: SQLCipher rewrites the pages in one step that cannot be interrupted,
@@ -85,6 +87,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 // The sign-in state of the open database.
@@ -407,6 +410,10 @@ class TdmDb {
         QString filterKey;
         bool filtered = false;
         std::vector<std::vector<QVariant>> tags;
+        // headers holds only the rows a piece of work wrote, which replace these and the rows of their ids in
+        // the list, instead of a whole list.
+        bool merge = false;
+        std::unordered_set<qint64> dropped;
     };
     // A record an import has just written, with the values of the list's columns it was written with.
     struct AddedRecord {
@@ -534,14 +541,17 @@ class TdmDb {
     void viewListSnapshot(ListSnapshot& snapshot, mirrel::WorkControl* control);
     void installListSnapshot(std::unique_ptr<ListSnapshot> snapshot);
     // The snapshot as the list and the tag table are now plus the records added, which the file holds beyond
-    // them, without reading the file again; visitedAt is their visit time. Reads the record list's stored
-    // rows (10) and the tag table as tagsNow copied them.
+    // them, without reading the file again; visitedAt is their visit time. Reads the record list (10) and the
+    // tag table as tagsNow copied them.
     void addToListSnapshot(ListSnapshot& snapshot, std::vector<std::vector<QVariant>> tagsNow,
                            const std::vector<AddedRecord>& added, qint64 visitedAt, mirrel::WorkControl* control);
     // The snapshot as the list and the tag table are now, changed as changes says (the tags of the records read
     // again are counted here), reading from the file only the records it names (10).
     void changeListSnapshot(ListSnapshot& snapshot, std::vector<std::vector<QVariant>> tagsNow,
                             mirrel::ListChanges changes, mirrel::WorkControl* control);
+    // Makes the snapshot, whose headers hold the rows written and whose dropped the ids that leave the list, a
+    // merge into the list, or, where the list cannot take it so, the whole list built apart (10).
+    void completeListSnapshot(ListSnapshot& snapshot, std::unordered_set<qint64> dropped, mirrel::WorkControl* control);
     // The tag table's rows, copied for a piece of work to change apart.
     std::vector<std::vector<QVariant>> tagTableRows() const;
     // rows, a copy of the tag table's, with the counts changed: a tag no record carries any more goes, a new one

@@ -160,9 +160,8 @@ void TdmDb::addToListSnapshot(ListSnapshot& snapshot, std::vector<std::vector<QV
         const int size = list.field(index).size;
         return size <= 0 || value.size() <= size ? QVariant(value) : list.convert(index, QVariant(value));
     };
-    list.beginLoad(std::size_t(FDQueryHeaders_.recordCount()) + added.size());
+    list.beginLoad(added.size());
     try {
-        list.appendCopiesOf(FDQueryHeaders_);
         for (const AddedRecord& r : added) {
             QVariant* cells = list.appendLoaded();
             for (int i = 0; i < list.fieldCount(); ++i)
@@ -184,7 +183,7 @@ void TdmDb::addToListSnapshot(ListSnapshot& snapshot, std::vector<std::vector<QV
         throw;
     }
     list.endLoad();
-    viewListSnapshot(snapshot, control);
+    completeListSnapshot(snapshot, {}, control);
 
     mirrel::ListChanges changes;
     for (const AddedRecord& r : added)
@@ -235,10 +234,8 @@ void TdmDb::changeListSnapshot(ListSnapshot& snapshot, std::vector<std::vector<Q
     mirrel::SqlStatement query =
         connection_.prepare(QStringLiteral("SELECT ") + kHeaderColumns + QStringLiteral(" FROM records WHERE id=:id;"));
     mirrel::LoadedRows read(list, query, mirrel::TextTrim::Keep);
-    list.beginLoad(std::size_t(FDQueryHeaders_.isActive() ? FDQueryHeaders_.recordCount() : 0) + changes.reread.size());
+    list.beginLoad(changes.reread.size());
     try {
-        if (FDQueryHeaders_.isActive())
-            list.appendCopiesOf(FDQueryHeaders_, changes.dropped);
         for (std::size_t i = 0; i < changes.reread.size(); ++i) {
             if (control && i % kRowsBetweenChecks == 0)
                 control->check();
@@ -249,6 +246,33 @@ void TdmDb::changeListSnapshot(ListSnapshot& snapshot, std::vector<std::vector<Q
             read.appendCurrent();
             changes.countTags(query.text(kTagsColumn), 1);
         }
+    } catch (...) {
+        list.endLoad();
+        throw;
+    }
+    list.endLoad();
+    snapshot.tags = changedTagRows(std::move(tagsNow), changes);
+    completeListSnapshot(snapshot, std::move(changes.dropped), control);
+}
+
+void TdmDb::completeListSnapshot(ListSnapshot& snapshot, std::unordered_set<qint64> dropped,
+                                 mirrel::WorkControl* control) {
+    viewListSnapshot(snapshot, control);
+    if (FDQueryHeaders_.canMergeRows(*snapshot.headers)) {
+        snapshot.merge = true;
+        snapshot.dropped = std::move(dropped);
+        return;
+    }
+    // The list's view changes, or its rows are not as a load has them: it is built whole, in key order.
+    std::unique_ptr<MemTable> written = std::move(snapshot.headers);
+    snapshot.headers = written->emptyCopy();
+    MemTable& list = *snapshot.headers;
+    list.beginLoad(std::size_t(FDQueryHeaders_.isActive() ? FDQueryHeaders_.recordCount() : 0) +
+                   std::size_t(written->recordCount()));
+    try {
+        if (FDQueryHeaders_.isActive())
+            list.appendCopiesOf(FDQueryHeaders_, dropped);
+        list.appendCopiesOf(*written);
         list.orderLoadedByKey();
     } catch (...) {
         list.endLoad();
@@ -256,11 +280,13 @@ void TdmDb::changeListSnapshot(ListSnapshot& snapshot, std::vector<std::vector<Q
     }
     list.endLoad();
     viewListSnapshot(snapshot, control);
-    snapshot.tags = changedTagRows(std::move(tagsNow), changes);
 }
 
 void TdmDb::installListSnapshot(std::unique_ptr<ListSnapshot> snapshot) {
-    mirrel::freeRowsApart(FDQueryHeaders_.adoptRows(*snapshot->headers));
+    if (snapshot->merge)
+        mirrel::freeRowsApart(FDQueryHeaders_.mergeRows(*snapshot->headers, snapshot->dropped));
+    else
+        mirrel::freeRowsApart(FDQueryHeaders_.adoptRows(*snapshot->headers));
     ClientDataSetTags_.disableControls();
     ClientDataSetTags_.loadRows(std::move(snapshot->tags));
     ClientDataSetTags_.enableControls();

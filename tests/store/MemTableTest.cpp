@@ -2,8 +2,11 @@
 // up to date, navigation, and the signals to bound views.
 #include "MemTable.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -436,6 +439,122 @@ TEST_F(Table, KeyFieldFindsRowsAndFollowsTheirChanges) {
     EXPECT_TRUE(t.locate(u"id", 7));
     EXPECT_FALSE(t.locate(u"id", 30));
     EXPECT_THROW(t.setKeyField(u"title"), std::invalid_argument);
+}
+
+// Rows merged into a table stand, visible or not, as a load of the whole table in key order puts them under the
+// same view: a row that moves, one that leaves the filter, one dropped, a new one equal under the sort to older
+// ones, and one that replaces a row among its equals.
+class Merge : public Table {
+  protected:
+    using Rows = std::vector<std::vector<QVariant>>;
+
+    // newest first; when filtered, only favourites.
+    static void view(MemTable& table, bool filtered) {
+        table.setKeyField(u"id");
+        table.setView(
+            {{QStringLiteral("created_at"), true}}, [](const MemRow& row) { return row.boolean(u"favorited"); },
+            QStringLiteral("favourites"), filtered);
+    }
+
+    std::unique_ptr<MemTable> loaded(const Rows& rows, bool filtered) const {
+        std::unique_ptr<MemTable> table = t.emptyCopy();
+        table->loadRows(rows);
+        view(*table, filtered);
+        return table;
+    }
+
+    // Every visible row, as id:title.
+    static QStringList shown(const MemTable& table) {
+        QStringList rows;
+        for (int i = 0; i < table.recordCount(); ++i)
+            rows.append(QString::number(table.row(i).integer(u"id")) + u':' + table.row(i).text(u"title"));
+        return rows;
+    }
+};
+
+class MergeRows : public Merge, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MergeRows, GiveWhatALoadOfTheWholeTableGives) {
+    const bool filtered = GetParam();
+    t.setKeyField(u"id");
+    t.loadRows({{1, QStringLiteral("one"), true, 20},
+                {2, QStringLiteral("two"), true, 10},
+                {3, QStringLiteral("three"), true, 20},
+                {4, QStringLiteral("four"), true, 30},
+                {5, QStringLiteral("five"), false, 20},
+                {6, QStringLiteral("six"), true, 20}});
+    view(t, filtered);
+    int layouts = 0;
+    QObject::connect(&t, &MemTable::layoutChanged, [&layouts] { ++layouts; });
+    std::unique_ptr<MemTable> changes = loaded({{9, QStringLiteral("nine"), true, 20},
+                                                {2, QStringLiteral("two'"), true, 40},
+                                                {4, QStringLiteral("four'"), false, 30},
+                                                {3, QStringLiteral("three'"), true, 20}},
+                                               filtered);
+    ASSERT_TRUE(t.canMergeRows(*changes));
+    const MemTable::RowStore gone = t.mergeRows(*changes, {5, 6, 2, 77});
+
+    const std::unique_ptr<MemTable> whole = loaded({{1, QStringLiteral("one"), true, 20},
+                                                    {2, QStringLiteral("two'"), true, 40},
+                                                    {3, QStringLiteral("three'"), true, 20},
+                                                    {4, QStringLiteral("four'"), false, 30},
+                                                    {9, QStringLiteral("nine"), true, 20}},
+                                                   filtered);
+    EXPECT_EQ(shown(t), shown(*whole));
+    EXPECT_EQ(gone.size(), 5u) << "the rows replaced and the rows dropped, not an id the table never held";
+    EXPECT_EQ(layouts, 1);
+    EXPECT_EQ(t.recNo(), 1);
+    EXPECT_FALSE(changes->isActive());
+    t.setFiltered(false);
+    whole->setFiltered(false);
+    EXPECT_EQ(shown(t), shown(*whole)) << "the rows the filter hides";
+    EXPECT_TRUE(t.locate(u"id", 4));
+    EXPECT_FALSE(t.locate(u"id", 6));
+
+    // The merged table merges again, and follows later changes as a loaded one does.
+    changes = loaded({{10, QStringLiteral("ten"), true, 20}}, false);
+    ASSERT_TRUE(t.canMergeRows(*changes));
+    t.mergeRows(*changes, {1});
+    ASSERT_TRUE(t.locate(u"id", 3));
+    t.edit();
+    t.setValue(u"created_at", 5);
+    t.post();
+    EXPECT_EQ(shown(t), (QStringList{QStringLiteral("2:two'"), QStringLiteral("4:four'"), QStringLiteral("9:nine"),
+                                     QStringLiteral("10:ten"), QStringLiteral("3:three'")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, MergeRows, ::testing::Values(false, true));
+
+// Where a merge could not give what a load gives, the table refuses it and stays as it was.
+TEST_F(Merge, AreRefusedWhereTheViewOrTheOrderOfKeysDiffers) {
+    t.setKeyField(u"id");
+    t.loadRows({{1, QStringLiteral("one"), true, 20}, {5, QStringLiteral("five"), true, 10}});
+    view(t, true);
+    const std::unique_ptr<MemTable> unfiltered = loaded({{6, QStringLiteral("six"), true, 1}}, false);
+    EXPECT_FALSE(t.canMergeRows(*unfiltered)) << "another filtering";
+    const std::unique_ptr<MemTable> other = loaded({{6, QStringLiteral("six"), true, 1}}, true);
+    other->setView(
+        other->sort(), [](const MemRow&) { return true; }, QStringLiteral("all"), true);
+    EXPECT_FALSE(t.canMergeRows(*other)) << "another filter";
+    other->setFilter([](const MemRow&) { return true; });
+    t.setFilter([](const MemRow&) { return true; });
+    EXPECT_FALSE(t.canMergeRows(*other)) << "a filter without a key";
+    view(t, true);
+    EXPECT_FALSE(t.canMergeRows(*loaded({{3, QStringLiteral("three"), true, 1}}, true))) << "a new key below one held";
+    EXPECT_TRUE(t.canMergeRows(*loaded({{1, QStringLiteral("one'"), true, 1}}, true)));
+    EXPECT_THROW(t.mergeRows(*unfiltered, {}), std::logic_error);
+    EXPECT_EQ(shown(t), (QStringList{QStringLiteral("1:one"), QStringLiteral("5:five")}));
+
+    t.putRow(u"id", 2, {2, QStringLiteral("two"), true, 1});
+    EXPECT_FALSE(t.canMergeRows(*loaded({{6, QStringLiteral("six"), true, 1}}, true)))
+        << "a row added out of key order";
+    t.loadRows({{1, QStringLiteral("one"), true, 20}, {5, QStringLiteral("five"), true, 10}});
+    ASSERT_TRUE(t.canMergeRows(*loaded({{6, QStringLiteral("six"), true, 1}}, true)));
+    ASSERT_TRUE(t.locate(u"id", 5));
+    t.edit();
+    t.setValue(u"id", 0);
+    t.post();
+    EXPECT_FALSE(t.canMergeRows(*loaded({{6, QStringLiteral("six"), true, 1}}, true))) << "a key changed";
 }
 
 } // namespace

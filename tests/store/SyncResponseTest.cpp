@@ -196,6 +196,41 @@ TEST_F(SyncResponse, TheListAndTheTagCountsAreWhatTheFileGivesAfterwards) {
     EXPECT_EQ(sortedTags(), tags);
 }
 
+// The same under the window's tag filter, under a stored view that filters, and under a view the file does not
+// hold, which the list leaves for the stored one: after the apply the list shows what a fresh read under that
+// filter or view shows.
+struct ListView {
+    const char* name;
+    std::function<void(TdmDb&)> before; // before the apply
+    std::function<void(TdmDb&)> again;  // after the file is opened again
+};
+
+class SyncResponseListView : public SyncResponse, public ::testing::WithParamInterface<ListView> {};
+
+TEST_P(SyncResponseListView, TheListIsWhatTheFileGivesAfterwards) {
+    notes->put({.sid = 0, .tags = QStringLiteral("y"), .title = QStringLiteral("Untouched E")});
+    GetParam().before(notes->db);
+    ASSERT_EQ(apply(goodResponse()), kSyncedAt);
+    const QStringList list = shownRows(notes->db.FDQueryHeaders());
+
+    notes->reopen();
+    GetParam().again(notes->db);
+    EXPECT_EQ(shownRows(notes->db.FDQueryHeaders()), list);
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, SyncResponseListView,
+                         ::testing::Values(ListView{"TagFilter",
+                                                    [](TdmDb& db) {
+                                                        db.SaveViewIndex(5);
+                                                        db.SetTagFilter(QStringLiteral("y"));
+                                                    },
+                                                    [](TdmDb& db) { db.SetTagFilter(QStringLiteral("y")); }},
+                                           ListView{"StoredNotesView", [](TdmDb& db) { db.SaveViewIndex(2); },
+                                                    [](TdmDb& db) { db.FilterHeaders(2); }},
+                                           ListView{"UnstoredLinksView", [](TdmDb& db) { db.FilterHeaders(3); },
+                                                    [](TdmDb&) {}}),
+                         [](const ::testing::TestParamInfo<ListView>& info) { return std::string(info.param.name); });
+
 TEST_F(SyncResponse, WithoutWriteAccessMakesNoConflictCopiesAndNeedsNoConflictList) {
     Json document = goodResponse();
     document["is_writeable"] = false;
