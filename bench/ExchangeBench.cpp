@@ -453,29 +453,33 @@ const QString& syncResponseDatabasePath() {
     return path;
 }
 
+// A "server_updates" item of a row as the service sends it under the account's key: a locked row's texts are
+// already encoded under its record password and go as they are.
+nlohmann::ordered_json serverItem(const Row& r, qint64 sid, const QString& key) {
+    const bool locked = !r.password_checksum.isEmpty();
+    const auto title = [&](const QString& v) { return MrEncrypt::EncodeRecordTitle(v, key, true).toStdString(); };
+    const auto content = [&](const QString& v, bool z) {
+        return (locked ? v : MrEncrypt::EncodeRecordContent(v, key, true, z)).toStdString();
+    };
+    return {{"sid", sid},
+            {"created_at", r.created_at},
+            {"favorited", r.favorited},
+            {"title", title(r.title)},
+            {"url", title(r.url)},
+            {"tags", title(r.tags)},
+            {"password_checksum", r.password_checksum.toStdString()},
+            {"password_tip", title(r.password_tip)},
+            {"url_account", content(r.url_account, false)},
+            {"url_password", content(r.url_password, false)},
+            {"doc", content(r.doc, true)}};
+}
+
 QString syncResponse(const QString& key) {
     using Json = nlohmann::ordered_json;
     const std::vector<Row> rows = makeRows(kSyncRecords, 13);
     Json updates = Json::array();
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const Row& r = rows[i];
-        const bool locked = !r.password_checksum.isEmpty();
-        const auto title = [&](const QString& v) { return MrEncrypt::EncodeRecordTitle(v, key, true).toStdString(); };
-        const auto content = [&](const QString& v, bool z) {
-            return (locked ? v : MrEncrypt::EncodeRecordContent(v, key, true, z)).toStdString();
-        };
-        updates.push_back(Json{{"sid", qint64(i) + 1},
-                               {"created_at", r.created_at},
-                               {"favorited", r.favorited},
-                               {"title", title(r.title)},
-                               {"url", title(r.url)},
-                               {"tags", title(r.tags)},
-                               {"password_checksum", r.password_checksum.toStdString()},
-                               {"password_tip", title(r.password_tip)},
-                               {"url_account", content(r.url_account, false)},
-                               {"url_password", content(r.url_password, false)},
-                               {"doc", content(r.doc, true)}});
-    }
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        updates.push_back(serverItem(rows[i], qint64(i) + 1, key));
     return QString::fromStdString(Json{
         {"is_writeable", true},
         {"synced_at", 1700000500},
@@ -557,24 +561,9 @@ QString scaledResponse(int records, const QString& key) {
     const qint64 firstEdited = records - kChanged + 1;
     Json updates = Json::array();
     for (int i = 0; i < kChanged; ++i) {
-        const Row& r = rows[std::size_t(i)];
-        const auto title = [&](const QString& v) { return MrEncrypt::EncodeRecordTitle(v, key, true).toStdString(); };
-        const auto content = [&](const QString& v, bool z) {
-            return (r.password_checksum.isEmpty() ? MrEncrypt::EncodeRecordContent(v, key, true, z) : v).toStdString();
-        };
         // The first half overwrites the uploaded records edited here, the second half is new.
         const qint64 sid = i < kChanged / 2 ? firstEdited + i : 5000000 + i;
-        updates.push_back(Json{{"sid", sid},
-                               {"created_at", r.created_at},
-                               {"favorited", r.favorited},
-                               {"title", title(r.title)},
-                               {"url", title(r.url)},
-                               {"tags", title(r.tags)},
-                               {"password_checksum", r.password_checksum.toStdString()},
-                               {"password_tip", title(r.password_tip)},
-                               {"url_account", content(r.url_account, false)},
-                               {"url_password", content(r.url_password, false)},
-                               {"doc", content(r.doc, true)}});
+        updates.push_back(serverItem(rows[std::size_t(i)], sid, key));
     }
     // The local records never uploaded are the last kChanged / 2 ids.
     QStringList pairs;
