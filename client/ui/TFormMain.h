@@ -3,7 +3,8 @@
 // the busy overlay and the captcha overlay; its start on a first run and on later runs, the lock and unlock,
 // the save-state steps at exit, the translation of its texts and the messages of store and cloud results,
 // and the database opening sequence. Each page and overlay is a class of its own that owns its controls and
-// their handlers (pages/, overlays/); the window holds what spans them and the calls they reach it through.
+// their handlers (pages/, overlays/); the window holds what spans them, answers what a page asks it
+// (PageHost) and does what a page's signals ask for (TFormMainPages.cpp).
 //
 // Lock states (the window base's states say where the window is; these say what it lets the user reach):
 //   unlocked --HideMainForm: F2, the tray's "Lock", idle time-->                        locked
@@ -49,19 +50,24 @@
 //     opened), the drawer and the overlays only. Every other page is built the first time its accessor (or
 //     pageAt) is called, by a switch to it, a handler that fills it or a test, and takes the place of an empty
 //     placeholder in TabMain, so that the pages keep their order and indexes. At its build a page gets what the
-//     window gave the others before: the window's translation, the refusal of drops, the settings it holds (the
-//     form keeps them until then) and the open database's state. What the window does to every page (the lock's
+//     window gave the others before: the connections of its signals, the window's translation, the refusal of
+//     drops, the settings it holds (the form keeps them until then) and the open database's state. What the window does to every page (the lock's
 //     emptying, the translation) reaches the built ones; code that only asks about a page (is it current, is it
 //     a widget of it) reads its slot and builds nothing.
 #pragma once
 
 #include "MrGlobal.h"
 #include "TfrmDock.h"
+#include "UiText.h"
+#include "pages/PageHost.h"
 
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 class FormPage;
+struct PageContext;
 class LayoutCaptcha;
 class LayoutMessage;
 class LayoutWaiter;
@@ -84,8 +90,6 @@ class QTranslator;
 class StoreWaiter;
 class TdmDb;
 class TdmNet;
-
-enum MrPasswordType : int { mrpDatabase = 0, mrpLock = 1, mrpRecord = 2 };
 
 class TFormMain : public TfrmDock {
     Q_OBJECT
@@ -278,6 +282,16 @@ class TFormMain : public TfrmDock {
     // Builds the page of slot, puts it at index of TabMain and gives it what the window gave the others (7).
     template <class Page> Page* built(Page*& slot, int index);
     void placePage(FormPage* page, int index);
+    // What a page is given at its build, and the connections of its signals to the window (TFormMainPages.cpp).
+    PageContext pageContext();
+    void connectPage(FormPage* page);
+    void connectPage(PageInputPwd* page);
+    void connectPage(PageHome* page);
+    void connectPage(PageDetail* page);
+    void connectPage(PageOption* page);
+    void connectPage(PageSync* page);
+    void connectPage(PageOpenedDb* page);
+    void connectPage(PageModifyPwd* page);
     // The idle-lock time of the options page, or of the settings while the page is not built.
     double lockTime() const;
     // The pages in the order of TabMain.
@@ -316,6 +330,9 @@ class TFormMain : public TfrmDock {
 
     TdmDb& dmDb;
     TdmNet* dmNet;
+    UiText uiText_;
+    // What the pages ask the window (TFormMainPages.cpp).
+    std::unique_ptr<PageHost> pageHost_;
     PageInputPwd* pageInputPwd_ = nullptr;
     PageHome* pageHome_ = nullptr;
     PageDetail* pageDetail_ = nullptr;

@@ -40,6 +40,7 @@ enum PageIndex : int {
     kModifyPwd,
     kPageCount
 };
+static_assert(kPageCount == int(PageKind::Count), "the pages' indexes are those of PageKind");
 
 } // namespace
 
@@ -60,8 +61,10 @@ void TFormMain::CreateDesign() {
     PreviousTabAction1 = action("PreviousTabAction1", QStringLiteral("Back"), this);
 
     // The pages the start does not show are built on first use (7); until then an empty widget holds the place.
-    pageInputPwd_ = new PageInputPwd(*this, dmDb, dmNet, TabMain);
-    pageHome_ = new PageHome(*this, dmDb, dmNet, TabMain);
+    pageInputPwd_ = new PageInputPwd(pageContext(), TabMain);
+    pageHome_ = new PageHome(pageContext(), TabMain);
+    connectPage(pageInputPwd_);
+    connectPage(pageHome_);
     TabMain->addWidget(pageInputPwd_);
     TabMain->addWidget(pageHome_);
     for (int index = kDetail; index < kPageCount; ++index)
@@ -89,7 +92,8 @@ QList<FormPage*> TFormMain::pages() const {
 
 template <class Page> Page* TFormMain::built(Page*& slot, int index) {
     if (!slot) {
-        slot = new Page(*this, dmDb, dmNet, TabMain);
+        slot = new Page(pageContext(), TabMain);
+        connectPage(slot);
         placePage(slot, index);
     }
     return slot;

@@ -25,11 +25,11 @@ const QString kQtLanguage = QStringLiteral("zh_CN");
 } // namespace
 
 QString TFormMain::GetLocalText(const QString& strTitle) const {
-    return TranslationTable::LangMirrel().lookup(kLanguage, strTitle);
+    return uiText_.local(strTitle);
 }
 
 QString TFormMain::GetMessageText(const QString& text) const {
-    return TranslationTable::LangMirrel().translateMessage(kLanguage, text);
+    return uiText_.message(text);
 }
 
 void TFormMain::InitUiText() {

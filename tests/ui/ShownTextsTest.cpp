@@ -1,7 +1,7 @@
 // Every text the program shows goes through the translation table. The sources are read: each key that the
-// window looks up (GetLocalText) and each user text that the libraries and the window build (userText,
-// userKey) must have a Chinese line, and no call that shows or raises a text for the user may carry English
-// words of its own past them. Then the texts as the program builds them, table by table, reach the user in
+// window and its pages look up (GetLocalText, UiText::local) and each user text that the libraries and the window
+// build (userText, userKey) must have a Chinese line, and no call that shows or raises a text for the user may carry
+// English words of its own past them. Then the texts as the program builds them, table by table, reach the user in
 // Chinese, with the service's own words left as they are.
 #include "TranslationTable.h"
 
@@ -102,8 +102,8 @@ struct Key {
 // or constants of the same file.
 std::vector<Key> keysOfSources() {
     static const QRegularExpression marked(QStringLiteral(R"(\b(userText|userKey)\(\s*((?:"(?:[^"\\]|\\.)*"\s*)+))"));
-    static const QRegularExpression lookedUp(
-        QStringLiteral(R"(\bGetLocalText\(\s*(?:QStringLiteral\(\s*((?:"(?:[^"\\]|\\.)*"\s*)+)\)|(k\w+)\s*\)))"));
+    static const QRegularExpression lookedUp(QStringLiteral(
+        R"((?:\bGetLocalText|\.local)\(\s*(?:QStringLiteral\(\s*((?:"(?:[^"\\]|\\.)*"\s*)+)\)|(k\w+)\s*\)))"));
     std::vector<Key> keys;
     for (const SourceFile& file : programSources()) {
         for (auto m = marked.globalMatch(file.text); m.hasNext();)
@@ -150,8 +150,9 @@ TEST(ShownTexts, EveryKeyThatTheSourcesShowHasAChineseLine) {
 TEST(ShownTexts, NoCallThatShowsOrRaisesATextCarriesEnglishWordsOfItsOwn) {
     // The calls whose texts reach the user, and the marked calls and lookups whose literals are keys.
     static const QRegularExpression showing(QStringLiteral(
-        R"(\b(NetError|StoreError|runtime_error|system_error|TextFileTooLarge|ShowPrompt|ShowErrorBox|ShowTextBox|AskYesNo|requestFailed|setNameFilters|setLabelText|QFileDialog dialog|QMessageBox box)\s*\()"));
-    static const QRegularExpression keyed(QStringLiteral(R"(\b(userText|userKey|GetLocalText|lookup|DebugLog)\s*\()"));
+        R"(\b(NetError|StoreError|runtime_error|system_error|TextFileTooLarge|ShowPrompt|promptWanted|ShowErrorBox|ShowTextBox|AskYesNo|askYesNo|requestFailed|setNameFilters|setLabelText|QFileDialog dialog|QMessageBox box)\s*\()"));
+    static const QRegularExpression keyed(
+        QStringLiteral(R"(\b(userText|userKey|GetLocalText|local|lookup|DebugLog)\s*\()"));
     static const QRegularExpression literal(QStringLiteral(R"("(?:[^"\\]|\\.)*")"));
     static const QRegularExpression word(QStringLiteral("[A-Za-z]{2,}"));
     int calls = 0;

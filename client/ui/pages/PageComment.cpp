@@ -3,11 +3,10 @@
 
 #include "DesignKit.h"
 #include "MemoEdit.h"
-#include "TFormMain.h"
 #include "TdmNet.h"
+#include "UiText.h"
 #include "pages/CloudLists.h"
 
-#include <QAction>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,8 +17,7 @@
 
 using namespace design;
 
-PageComment::PageComment(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent)
-    : FormPage("PageComment", form, db, net, parent) {
+PageComment::PageComment(const PageContext& context, QWidget* parent) : FormPage("PageComment", context, parent) {
     ImageListComments = {QIcon(QStringLiteral(":/image/comment_user.png")),
                          QIcon(QStringLiteral(":/image/comment_service.png"))};
 
@@ -57,22 +55,22 @@ PageComment::PageComment(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* paren
     col->addWidget(ListViewComments, 1);
     page->addWidget(body, 1);
 
-    connect(toolCommentBack, &QToolButton::clicked, form_.PreviousTabAction1, &QAction::trigger);
-    connectGuarded(&form_, toolSendComment, &QToolButton::clicked, [this] { toolSendClick(); });
-    connectGuarded(&form_, toolGetComments, &QToolButton::clicked, [this] { toolGetCommentsClick(); });
+    connect(toolCommentBack, &QToolButton::clicked, this, &FormPage::backWanted);
+    connectGuarded(host_.hostWindow(), toolSendComment, &QToolButton::clicked, [this] { toolSendClick(); });
+    connectGuarded(host_.hostWindow(), toolGetComments, &QToolButton::clicked, [this] { toolGetCommentsClick(); });
 }
 
 void PageComment::toolSendClick() {
     const QString text = MemoComment->toPlainText();
     if (text.isEmpty()) {
-        form_.ShowPrompt(form_.GetLocalText(QStringLiteral("Input can not be empty")), false);
+        emit promptWanted(text_.local(QStringLiteral("Input can not be empty")), false);
         return;
     }
-    form_.DoNetWork(8, text);
+    requestNetWork(8, text);
 }
 
 void PageComment::toolGetCommentsClick() {
-    form_.DoNetWork(9);
+    requestNetWork(9);
 }
 
 void PageComment::AddSentComment(const QString& text, qint64 sentAt) {

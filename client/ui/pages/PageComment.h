@@ -16,7 +16,7 @@ class PageComment : public FormPage {
     Q_OBJECT
 
   public:
-    PageComment(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent);
+    PageComment(const PageContext& context, QWidget* parent);
 
     void toolSendClick();
     void toolGetCommentsClick();

@@ -5,9 +5,9 @@
 #include "MemoEdit.h"
 #include "MrTags.h"
 #include "RecordBrowser.h"
-#include "TFormMain.h"
 #include "TagFlowLayout.h"
 #include "TdmDb.h"
+#include "UiText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,8 +35,8 @@ constexpr int kLinkPasswordLength = 64;
 
 using namespace design;
 
-PageDetail::PageDetail(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent)
-    : FormPage("PageDetail", form, db, net, parent), _RecordTagsPanel(std::make_unique<MrTags>()) {
+PageDetail::PageDetail(const PageContext& context, QWidget* parent)
+    : FormPage("PageDetail", context, parent), _RecordTagsPanel(std::make_unique<MrTags>()) {
     column(this);
     CreateHeader();
     CreateEditArea();
@@ -44,7 +44,7 @@ PageDetail::PageDetail(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent)
     CreateMenu();
 
     _RecordTagsPanel->SetParent(FlowLayoutTag);
-    _RecordTagsPanel->onDelete = [this](const QString& tag) { Guarded([&] { RemoveTag(tag); }, &form_); };
+    _RecordTagsPanel->onDelete = [this](const QString& tag) { Guarded([&] { RemoveTag(tag); }, host_.hostWindow()); };
     ConnectEvents();
     setSchemes(fontScheme(), colorScheme());
 }
@@ -239,29 +239,34 @@ void PageDetail::CreateMenu() {
 }
 
 void PageDetail::ConnectEvents() {
-    connectGuarded(&form_, SpeedButton1, &QToolButton::clicked, [this] { SpeedButton1Click(); });
-    connectGuarded(&form_, toolBack, &QToolButton::clicked, [this] { toolBackClick(); });
-    connectGuarded(&form_, toolDone, &QToolButton::clicked, [this] { toolDoneClick(); });
-    connectGuarded(&form_, toolEdit, &QToolButton::clicked, [this] { toolEditClick(); });
-    connectGuarded(&form_, toolFavorite, &QToolButton::clicked, [this] { toolFavoriteClick(); });
-    connectGuarded(&form_, SearchEditButton, &QAction::triggered, [this] { SearchEditButtonClick(); });
-    connectGuarded(&form_, ButtonAddTag, &QToolButton::clicked, [this] { ShowTagEditor(true); });
-    connectGuarded(&form_, ActionRecordAddTag, &QAction::triggered, [this] { ShowTagEditor(true); });
-    connectGuarded(&form_, ComboBoxColor, &QComboBox::currentIndexChanged, [this] { ComboBoxColorChange(); });
-    connectGuarded(&form_, ComboBoxFontSize, &QComboBox::currentIndexChanged, [this] { ComboBoxFontSizeChange(); });
+    connectGuarded(host_.hostWindow(), SpeedButton1, &QToolButton::clicked, [this] { SpeedButton1Click(); });
+    connectGuarded(host_.hostWindow(), toolBack, &QToolButton::clicked, [this] { toolBackClick(); });
+    connectGuarded(host_.hostWindow(), toolDone, &QToolButton::clicked, [this] { toolDoneClick(); });
+    connectGuarded(host_.hostWindow(), toolEdit, &QToolButton::clicked, [this] { toolEditClick(); });
+    connectGuarded(host_.hostWindow(), toolFavorite, &QToolButton::clicked, [this] { toolFavoriteClick(); });
+    connectGuarded(host_.hostWindow(), SearchEditButton, &QAction::triggered, [this] { SearchEditButtonClick(); });
+    connectGuarded(host_.hostWindow(), ButtonAddTag, &QToolButton::clicked, [this] { ShowTagEditor(true); });
+    connectGuarded(host_.hostWindow(), ActionRecordAddTag, &QAction::triggered, [this] { ShowTagEditor(true); });
+    connectGuarded(host_.hostWindow(), ComboBoxColor, &QComboBox::currentIndexChanged,
+                   [this] { ComboBoxColorChange(); });
+    connectGuarded(host_.hostWindow(), ComboBoxFontSize, &QComboBox::currentIndexChanged,
+                   [this] { ComboBoxFontSizeChange(); });
 
-    connectGuarded(&form_, ActionRecordExpand, &QAction::triggered, [this] { ActionRecordExpandExecute(); });
-    connectGuarded(&form_, SpeedButton9, &QToolButton::clicked, [this] { ActionRecordExpandExecute(); });
-    connectGuarded(&form_, ActionRecordFind, &QAction::triggered, [this] { ActionRecordFindExecute(); });
-    connectGuarded(&form_, SpeedButton8, &QToolButton::clicked, [this] { ActionRecordFindExecute(); });
-    connectGuarded(&form_, toolFind, &QToolButton::clicked, [this] { FindDocText(false); });
-    connectGuarded(&form_, toolFindNext, &QToolButton::clicked, [this] { FindDocText(false); });
-    connectGuarded(&form_, toolPrev, &QToolButton::clicked, [this] { FindDocText(true); });
-    connectGuarded(&form_, ActionRecordHistory, &QAction::triggered, [this] { ActionRecordHistoryExecute(); });
-    connectGuarded(&form_, MenuItemPassword, &QAction::triggered, [this] { ActionRecordPasswordExecute(); });
+    connectGuarded(host_.hostWindow(), ActionRecordExpand, &QAction::triggered,
+                   [this] { ActionRecordExpandExecute(); });
+    connectGuarded(host_.hostWindow(), SpeedButton9, &QToolButton::clicked, [this] { ActionRecordExpandExecute(); });
+    connectGuarded(host_.hostWindow(), ActionRecordFind, &QAction::triggered, [this] { ActionRecordFindExecute(); });
+    connectGuarded(host_.hostWindow(), SpeedButton8, &QToolButton::clicked, [this] { ActionRecordFindExecute(); });
+    connectGuarded(host_.hostWindow(), toolFind, &QToolButton::clicked, [this] { FindDocText(false); });
+    connectGuarded(host_.hostWindow(), toolFindNext, &QToolButton::clicked, [this] { FindDocText(false); });
+    connectGuarded(host_.hostWindow(), toolPrev, &QToolButton::clicked, [this] { FindDocText(true); });
+    connectGuarded(host_.hostWindow(), ActionRecordHistory, &QAction::triggered,
+                   [this] { ActionRecordHistoryExecute(); });
+    connectGuarded(host_.hostWindow(), MenuItemPassword, &QAction::triggered,
+                   [this] { ActionRecordPasswordExecute(); });
     connect(ListBoxRecordHistory, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         const int row = ListBoxRecordHistory->row(item);
-        Guarded([&] { ListBoxRecordHistoryItemClick(row); }, &form_);
+        Guarded([&] { ListBoxRecordHistoryItemClick(row); }, host_.hostWindow());
     });
 
     connect(MemoDoc, &QPlainTextEdit::customContextMenuRequested, this,
@@ -280,13 +285,17 @@ void PageDetail::ConnectEvents() {
 
     // What the bindings of the interface-state row and of the record edit buffer show.
     mirrel::MemTable& ui = dmDb.ClientDataSetUi();
-    connect(&ui, &mirrel::MemTable::stateChanged, this, [this] { Guarded([this] { ShowUiState(); }, &form_); });
-    connect(&ui, &mirrel::MemTable::layoutChanged, this, [this] { Guarded([this] { ShowUiState(); }, &form_); });
+    connect(&ui, &mirrel::MemTable::stateChanged, this,
+            [this] { Guarded([this] { ShowUiState(); }, host_.hostWindow()); });
+    connect(&ui, &mirrel::MemTable::layoutChanged, this,
+            [this] { Guarded([this] { ShowUiState(); }, host_.hostWindow()); });
     mirrel::MemTable& record = dmDb.ClientDataSetRecord();
     connect(&record, &mirrel::MemTable::valueChanged, this,
-            [this](const QString& field) { Guarded([&] { ShowRecordField(field); }, &form_); });
-    connect(&record, &mirrel::MemTable::layoutChanged, this, [this] { Guarded([this] { ShowFavorite(); }, &form_); });
-    connect(&record, &mirrel::MemTable::stateChanged, this, [this] { Guarded([this] { ShowFavorite(); }, &form_); });
+            [this](const QString& field) { Guarded([&] { ShowRecordField(field); }, host_.hostWindow()); });
+    connect(&record, &mirrel::MemTable::layoutChanged, this,
+            [this] { Guarded([this] { ShowFavorite(); }, host_.hostWindow()); });
+    connect(&record, &mirrel::MemTable::stateChanged, this,
+            [this] { Guarded([this] { ShowFavorite(); }, host_.hostWindow()); });
 
     // Drops go to the window, whichever control is under the pointer.
     for (QWidget* w :
@@ -322,31 +331,31 @@ bool PageDetail::eventFilter(QObject* watched, QEvent* event) {
                     }
                 }
             },
-            &form_);
+            host_.hostWindow());
         return handled;
     }
     if (type == QEvent::FocusIn && watched == MemoDoc) {
         // A page switch may give the keyboard back to the hidden editor, which is no editing: the window takes
         // it away again (TFormMain::TabMainChange) and the header stays.
         if (MemoDoc->isVisible())
-            Guarded([this] { MemoDocEnter(); }, &form_);
+            Guarded([this] { MemoDocEnter(); }, host_.hostWindow());
     } else if (type == QEvent::FocusOut && (watched == ComboEditTag || watched == ComboEditTag->lineEdit())) {
         // Opening the input's own drop-down, or another window coming to the front, is no end of typing.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason &&
             !ComboEditTag->isAncestorOf(QApplication::focusWidget()))
-            Guarded([this] { ComboEditTagExit(); }, &form_);
+            Guarded([this] { ComboEditTagExit(); }, host_.hostWindow());
     } else if (type == QEvent::MouseButtonPress && watched == MemoDoc->viewport()) {
-        Guarded([this] { CommitTagEdit(); }, &form_);
+        Guarded([this] { CommitTagEdit(); }, host_.hostWindow());
     } else if (type == QEvent::MouseButtonPress && watched == PanelHistory) {
-        Guarded([this] { PanelHistoryClick(); }, &form_);
+        Guarded([this] { PanelHistoryClick(); }, host_.hostWindow());
     }
     return FormPage::eventFilter(watched, event);
 }
 
 void PageDetail::InitUiText() {
-    MenuItemFind->setText(form_.GetLocalText(QStringLiteral("Find")) + QStringLiteral("        Ctrl + F"));
-    MenuItemExpand->setText(form_.GetLocalText(QStringLiteral("Expand")) + QStringLiteral("        Ctrl + E"));
+    MenuItemFind->setText(text_.local(QStringLiteral("Find")) + QStringLiteral("        Ctrl + F"));
+    MenuItemExpand->setText(text_.local(QStringLiteral("Expand")) + QStringLiteral("        Ctrl + E"));
     const std::pair<QAction*, const char*> plain[] = {
         {MenuItemHistory, "History"},
         {MenuItemPassword, "Password"},
@@ -357,7 +366,7 @@ void PageDetail::InitUiText() {
         {MenuItemSelectAll, "Select all"},
     };
     for (const auto& [item, key] : plain)
-        item->setText(form_.GetLocalText(QString::fromLatin1(key)));
+        item->setText(text_.local(QString::fromLatin1(key)));
 }
 
 void PageDetail::clearShownRecord() {

@@ -52,7 +52,7 @@ class PageDetail : public FormPage {
     Q_OBJECT
 
   public:
-    PageDetail(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent);
+    PageDetail(const PageContext& context, QWidget* parent);
     ~PageDetail() override;
 
     void InitUiText() override;
@@ -203,6 +203,20 @@ class PageDetail : public FormPage {
     QAction* ActionRecordHistory;
     QAction* ActionRecordAddTag;
     QAction* SearchEditButton;
+
+  signals:
+    // The password page, to ask for the password of the record titled title.
+    void recordPasswordWanted(const QString& title);
+    // Shows a record's password hint on the password page, after a wrong record password.
+    void recordPasswordTipWanted(const QString& tip);
+    // The password typed for a record has opened it: the password page forgets it.
+    void recordPasswordUsed();
+    // The back button: the record list, filtered by its chosen view again.
+    void listWanted();
+    // The help's back button: the page the help was asked from.
+    void helpLeft(QWidget* page);
+    // The help's back button on a first run: the normal start follows.
+    void firstRunHelpLeft();
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

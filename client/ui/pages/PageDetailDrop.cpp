@@ -10,9 +10,9 @@
 //     window locks or closes.
 #include "pages/PageDetail.h"
 
-#include "TFormMain.h"
 #include "TdmDb.h"
 #include "TextFiles.h"
+#include "UiText.h"
 
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -31,7 +31,7 @@ QString firstDroppedFile(const QMimeData* data) {
 } // namespace
 
 bool PageDetail::DragOver(const QMimeData* data, Qt::DropActions possible, Qt::DropAction& action) const {
-    if (!data || form_.isLocked() || !form_.isDatabaseOpen())
+    if (!data || host_.isLocked() || !host_.isDatabaseOpen())
         return false;
     const bool files = !firstDroppedFile(data).isEmpty();
     if (!files && !data->hasText())
@@ -47,7 +47,7 @@ bool PageDetail::DragOver(const QMimeData* data, Qt::DropActions possible, Qt::D
 }
 
 void PageDetail::DragDrop(const QMimeData* data) {
-    if (!data || form_.isLocked() || !form_.isDatabaseOpen())
+    if (!data || host_.isLocked() || !host_.isDatabaseOpen())
         return;
     QString text;
     const QString file = firstDroppedFile(data);
@@ -57,7 +57,7 @@ void PageDetail::DragDrop(const QMimeData* data) {
         try {
             text = LoadTextFile(file);
         } catch (const TextFileTooLarge&) {
-            form_.ShowPrompt(form_.GetLocalText(QStringLiteral("The file is too large to become a record.")), false);
+            emit promptWanted(text_.local(QStringLiteral("The file is too large to become a record.")), false);
             return;
         }
     } else if (data->hasText()) {

@@ -9,10 +9,8 @@
 #include "RecordHtml.h"
 #include "ShellOpen.h"
 #include "StoreError.h"
-#include "TFormMain.h"
 #include "TdmDb.h"
-#include "pages/PageHome.h"
-#include "pages/PageInputPwd.h"
+#include "UiText.h"
 
 #include "CommaText.h"
 
@@ -60,9 +58,9 @@ void PageDetail::OpenRecordToOpen(const QString& password, bool askAgain) {
         ShowRecordBuffer();
         // The password has done its work; it does not stay in the hidden password page.
         if (!askAgain)
-            form_.pageInputPwd()->clearPassword();
+            emit recordPasswordUsed();
         RefreshPreview();
-        form_.SetActiveTab(this);
+        emit pageWanted(PageKind::Detail);
         ShowTagEditor(false);
         RefreshRecordTag();
         // The rendered record takes the keys, which change nothing there.
@@ -72,12 +70,12 @@ void PageDetail::OpenRecordToOpen(const QString& password, bool askAgain) {
     case MRR_INVALID_PWD: {
         const std::optional<RecordRow> stored = dmDb.StoredRecord(recordToOpen_);
         if (askAgain) {
-            form_.ShowInputPassword(mrpRecord, stored ? stored->title : QString());
+            emit recordPasswordWanted(stored ? stored->title : QString());
         } else {
             const QString tip = stored ? stored->password_tip : QString();
             if (!tip.isEmpty())
-                form_.pageInputPwd()->showRecordPasswordTip(tip);
-            form_.ShowActionResult(MRR_INVALID_PWD);
+                emit recordPasswordTipWanted(tip);
+            emit actionResultWanted(MRR_INVALID_PWD);
         }
         break;
     }
@@ -86,7 +84,7 @@ void PageDetail::OpenRecordToOpen(const QString& password, bool askAgain) {
         break;
     default:
         // A stored value that cannot be decoded: the record is not shown.
-        form_.ShowActionResult(result);
+        emit actionResultWanted(result);
         break;
     }
 }
@@ -125,7 +123,7 @@ void PageDetail::toolAddClick() {
     ComboEditTag->clear();
     ComboEditTag->addItems(mirrel::splitCommaText(dmDb.GetRecordAvailableTags()));
     ShowTagEditor(false);
-    form_.SetActiveTab(this);
+    emit pageWanted(PageKind::Detail);
     MemoDoc->setFocus();
 }
 
@@ -179,7 +177,7 @@ void PageDetail::fillEditor() {
     const QString doc = editorFromStore_ ? dmDb.RecordDoc() : std::exchange(pendingDoc_, QString());
     // A record opened has a text: an empty one is a text whose later part cannot be decoded.
     if (editorFromStore_ && doc.isEmpty())
-        form_.ShowActionResult(MRR_UNKNOWN_ERROR);
+        emit actionResultWanted(MRR_UNKNOWN_ERROR);
     editorFromStore_ = false;
     MemoDoc->setPlainText(doc);
     MemoDoc->document()->setModified(false);
@@ -252,7 +250,7 @@ bool PageDetail::SaveCurrentRecordOffering(bool keepEditing) {
             SaveCurrentRecord(keepEditing);
             return true;
         } catch (const mirrel::FileGone& e) {
-            if (form_.OfferFileBack(QString::fromUtf8(e.what())) != TFormMain::FileBack::Saved)
+            if (!host_.offerFileBack(QString::fromUtf8(e.what())))
                 return false;
         }
     }
@@ -272,8 +270,7 @@ void PageDetail::toolBackClick() {
         clearShownRecord();
         dmDb.DropRecordBuffer();
     }
-    dmDb.FilterHeaders(form_.pageHome()->viewIndex());
-    form_.SetActiveTab(form_.pageHome());
+    emit listWanted();
 }
 
 void PageDetail::toolDoneClick() {
@@ -324,7 +321,7 @@ bool PageDetail::isEditMode() const {
 
 void PageDetail::ActionRecordHistoryExecute() {
     if (dmDb.LocateHistoryRecord() == 0) {
-        form_.ShowPrompt(form_.GetLocalText(QStringLiteral("No backup historys!")), false);
+        emit promptWanted(text_.local(QStringLiteral("No backup historys!")), false);
         return;
     }
     ListBoxRecordHistory->clear();
@@ -377,24 +374,23 @@ void PageDetail::ListBoxRecordHistoryItemClick(int row) {
 }
 
 PageDetail::RestoreAnswer PageDetail::AskRestoreOverChanges() {
-    QMessageBox box(QMessageBox::Question, form_.GetAppTitle(),
-                    form_.GetLocalText(QStringLiteral("The record has changes that are not saved. Save them as a "
-                                                      "version before the chosen one is restored?")),
-                    QMessageBox::NoButton, &form_);
+    QMessageBox box(QMessageBox::Question, text_.appTitle(),
+                    text_.local(QStringLiteral("The record has changes that are not saved. Save them as a "
+                                               "version before the chosen one is restored?")),
+                    QMessageBox::NoButton, host_.hostWindow());
     box.setObjectName(QStringLiteral("RestoreOverChanges"));
     box.setTextFormat(Qt::PlainText);
-    QPushButton* save = box.addButton(form_.GetLocalText(QStringLiteral("Save")), QMessageBox::AcceptRole);
+    QPushButton* save = box.addButton(text_.local(QStringLiteral("Save")), QMessageBox::AcceptRole);
     save->setObjectName(QStringLiteral("ButtonRestoreSave"));
-    QPushButton* discard =
-        box.addButton(form_.GetLocalText(QStringLiteral("Discard changes")), QMessageBox::DestructiveRole);
+    QPushButton* discard = box.addButton(text_.local(QStringLiteral("Discard changes")), QMessageBox::DestructiveRole);
     discard->setObjectName(QStringLiteral("ButtonRestoreDiscard"));
-    QPushButton* cancel = box.addButton(form_.GetLocalText(QStringLiteral("Cancel")), QMessageBox::RejectRole);
+    QPushButton* cancel = box.addButton(text_.local(QStringLiteral("Cancel")), QMessageBox::RejectRole);
     cancel->setObjectName(QStringLiteral("ButtonRestoreCancel"));
     box.setDefaultButton(save);
     box.setEscapeButton(cancel);
     box.exec();
     // A lock or an exit closed the box: the record is no longer the user's to restore.
-    if (form_.isLocked() || form_.isClosing() || box.clickedButton() == cancel || !box.clickedButton())
+    if (host_.isLocked() || host_.isClosing() || box.clickedButton() == cancel || !box.clickedButton())
         return RestoreAnswer::Cancel;
     return box.clickedButton() == save ? RestoreAnswer::Save : RestoreAnswer::Discard;
 }
@@ -410,7 +406,7 @@ void PageDetail::ActionRecordPasswordExecute() {
     WriteEditorsToBuffer();
     // The record's own title, from its text: a new record has no row in the list, and the list's current row
     // may be another record.
-    form_.ShowModifyPassword(true, mrpRecord, MrEncrypt::GetTitleFromDoc(docText()));
+    emit modifyPasswordWanted(true, mrpRecord, MrEncrypt::GetTitleFromDoc(docText()));
 }
 
 // --- The interface-state row ---

@@ -6,10 +6,9 @@
 #include "MrEncrypt.h"
 #include "MrGlobal.h"
 #include "RecordBrowser.h"
-#include "TFormMain.h"
 #include "TdmDb.h"
 #include "TextFiles.h"
-#include "pages/PageHome.h"
+#include "UiText.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -46,7 +45,7 @@ void PageDetail::ShowMdString(const QString& markdown, bool more) {
     page.editorFontSize = ComboBoxFontSize->currentText().toInt();
     page.scheme = scheme;
     page.cutNotice =
-        form_.GetLocalText(QStringLiteral("The record is too long to show here in full; the editor holds all of it."));
+        text_.local(QStringLiteral("The record is too long to show here in full; the editor holds all of it."));
     page.font = WebBrowserMd->font();
     WebBrowserMd->showRecord(page);
 }
@@ -140,14 +139,14 @@ void PageDetail::ShowHelpMode(bool help) {
 }
 
 void PageDetail::ShowHelp() {
-    QString text = form_.GetLocalText(QStringLiteral("It could not find the help content."));
+    QString text = text_.local(QStringLiteral("It could not find the help content."));
     try {
         text = LoadTextFile(GetExeFolderFile(QStringLiteral("help.md")));
     } catch (const std::exception&) {
         // A missing or unreadable help file shows the fallback text; the caller carries on.
     }
     ShowMdString(text);
-    form_.SetActiveTab(this);
+    emit pageWanted(PageKind::Detail);
 }
 
 void PageDetail::showHelpFrom(QWidget* page) {
@@ -162,14 +161,12 @@ bool PageDetail::isHelpShown() const {
 }
 
 void PageDetail::SpeedButton1Click() {
-    if (form_.isFirstRun()) {
-        form_.leaveFirstRunHelp();
+    if (host_.isFirstRun()) {
+        emit firstRunHelpLeft();
         return;
     }
     // Back to where the help was asked for: the record list has nothing to show before a database is open.
-    QWidget* back = form_.pageHome();
-    if (pageBeforeHelp_)
-        back = pageBeforeHelp_;
+    QWidget* back = pageBeforeHelp_;
     pageBeforeHelp_ = nullptr;
     ShowHelpMode(false);
     if (back == this) {
@@ -177,5 +174,8 @@ void PageDetail::SpeedButton1Click() {
         RefreshPreview();
         ShowEditor(editBeforeHelp_);
     }
-    form_.SetActiveTab(back);
+    if (back)
+        emit helpLeft(back);
+    else
+        emit pageWanted(PageKind::Home);
 }

@@ -2,8 +2,7 @@
 #include "pages/PageHome.h"
 
 #include "DesignKit.h"
-#include "TFormMain.h"
-#include "pages/PageDetail.h"
+#include "UiText.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -21,8 +20,7 @@
 
 using namespace design;
 
-PageHome::PageHome(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent)
-    : FormPage("PageHome", form, db, net, parent) {
+PageHome::PageHome(const PageContext& context, QWidget* parent) : FormPage("PageHome", context, parent) {
     for (const char* picture : {"note", "note_favorite", "note_lock", "note_favorite_lock", "link", "link_favorite",
                                 "link_lock", "link_favorite_lock", "tag"})
         ImageList1.append(QIcon(QStringLiteral(":/image/%1.png").arg(QString::fromLatin1(picture))));
@@ -130,14 +128,14 @@ PageHome::PageHome(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent)
 
     CreateFooter();
 
-    connectGuarded(&form_, toolMore, &QToolButton::clicked, [this] { form_.ShowDrawer(); });
-    connectGuarded(&form_, toolAdd, &QToolButton::clicked, [this] { form_.pageDetail()->toolAddClick(); });
-    connectGuarded(&form_, toolSync, &QToolButton::clicked, [this] { form_.toolSyncClick(); });
+    connectGuarded(host_.hostWindow(), toolMore, &QToolButton::clicked, [this] { emit drawerWanted(true); });
+    connectGuarded(host_.hostWindow(), toolAdd, &QToolButton::clicked, [this] { emit recordAddWanted(); });
+    connectGuarded(host_.hostWindow(), toolSync, &QToolButton::clicked, [this] { emit syncWanted(); });
     ConnectRecordList();
 }
 
 void PageHome::CreateFooter() {
-    Footer = header("Footer", &form_);
+    Footer = header("Footer", host_.hostWindow());
     Footer->setFixedHeight(44);
     Footer->setVisible(false);
     ButtonAllSelect = tool("ButtonAllSelect", QStringLiteral("Select"), QString(), Footer);
@@ -154,8 +152,8 @@ void PageHome::CreateFooter() {
 }
 
 void PageHome::InitUiText() {
-    MenuItemRecordFavorite->setText(form_.GetLocalText(QStringLiteral("Favorite")));
-    MenuItemRecordDelete->setText(form_.GetLocalText(QStringLiteral("Delete")));
+    MenuItemRecordFavorite->setText(text_.local(QStringLiteral("Favorite")));
+    MenuItemRecordDelete->setText(text_.local(QStringLiteral("Delete")));
 }
 
 int PageHome::viewIndex() const {

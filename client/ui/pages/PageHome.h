@@ -43,7 +43,7 @@ class PageHome : public FormPage {
     Q_OBJECT
 
   public:
-    PageHome(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent);
+    PageHome(const PageContext& context, QWidget* parent);
 
     QFrame* HeaderMaster;
     QToolButton* toolMore;
@@ -131,6 +131,14 @@ class PageHome : public FormPage {
     void ConnectSyncButton();
     // The picture turns while bAnimated.
     void DoSyncAnimation(bool bAnimated);
+
+  signals:
+    // The add button: a new record on the record page.
+    void recordAddWanted();
+    // The sync button.
+    void syncWanted();
+    // A click on a record: the record page shows the list's current record for reading.
+    void recordViewWanted();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -6,9 +6,8 @@
 #include "MemTable.h"
 #include "MrGlobal.h"
 #include "ShellOpen.h"
-#include "TFormMain.h"
 #include "TdmDb.h"
-#include "pages/PageDetail.h"
+#include "UiText.h"
 #include "pages/RecordItemDelegate.h"
 #include "pages/RecordListModel.h"
 #include "pages/TagItemDelegate.h"
@@ -65,21 +64,27 @@ void PageHome::ConnectRecordList() {
         w->setAcceptDrops(false);
 
     connect(ComboBoxView, &QComboBox::currentIndexChanged, this,
-            [this] { Guarded([this] { ComboBoxViewChange(); }, &form_); });
+            [this] { Guarded([this] { ComboBoxViewChange(); }, host_.hostWindow()); });
     connect(ListViewRecordsSearch, &QLineEdit::textChanged, this,
-            [this](const QString& text) { Guarded([&] { ListViewRecordsSearchChange(text); }, &form_); });
-    connect(ListViewTags, &QListView::clicked, this,
-            [this](const QModelIndex& index) { Guarded([&] { ListViewTagsItemClickEx(index.row()); }, &form_); });
-    connectGuarded(&form_, SpeedButtonBackToRecords, &QToolButton::clicked,
+            [this](const QString& text) { Guarded([&] { ListViewRecordsSearchChange(text); }, host_.hostWindow()); });
+    connect(ListViewTags, &QListView::clicked, this, [this](const QModelIndex& index) {
+        Guarded([&] { ListViewTagsItemClickEx(index.row()); }, host_.hostWindow());
+    });
+    connectGuarded(host_.hostWindow(), SpeedButtonBackToRecords, &QToolButton::clicked,
                    [this] { SpeedButtonBackToRecordsClick(); });
-    connectGuarded(&form_, ActionRecordFavorite, &QAction::triggered, [this] { ActionRecordFavoriteExecute(); });
-    connectGuarded(&form_, MenuItemRecordDelete, &QAction::triggered, [this] { ActionRecordDeleteExecute(); });
-    connectGuarded(&form_, ActionRecordMultiSelect, &QAction::triggered, [this] { ActionRecordMultiSelectExecute(); });
-    connectGuarded(&form_, ButtonMultiSelectBack, &QToolButton::clicked, [this] { ButtonMultiSelectBackClick(); });
-    connectGuarded(&form_, ButtonAllSelect, &QToolButton::clicked, [this] { ButtonAllSelectClick(); });
-    connectGuarded(&form_, ButtonAllFavorite, &QToolButton::clicked, [this] { ButtonAllFavoriteClick(); });
-    connectGuarded(&form_, ButtonAllUnFavorite, &QToolButton::clicked, [this] { ButtonAllUnFavoriteClick(); });
-    connectGuarded(&form_, ButtonAllDelete, &QToolButton::clicked, [this] { ButtonAllDeleteClick(); });
+    connectGuarded(host_.hostWindow(), ActionRecordFavorite, &QAction::triggered,
+                   [this] { ActionRecordFavoriteExecute(); });
+    connectGuarded(host_.hostWindow(), MenuItemRecordDelete, &QAction::triggered,
+                   [this] { ActionRecordDeleteExecute(); });
+    connectGuarded(host_.hostWindow(), ActionRecordMultiSelect, &QAction::triggered,
+                   [this] { ActionRecordMultiSelectExecute(); });
+    connectGuarded(host_.hostWindow(), ButtonMultiSelectBack, &QToolButton::clicked,
+                   [this] { ButtonMultiSelectBackClick(); });
+    connectGuarded(host_.hostWindow(), ButtonAllSelect, &QToolButton::clicked, [this] { ButtonAllSelectClick(); });
+    connectGuarded(host_.hostWindow(), ButtonAllFavorite, &QToolButton::clicked, [this] { ButtonAllFavoriteClick(); });
+    connectGuarded(host_.hostWindow(), ButtonAllUnFavorite, &QToolButton::clicked,
+                   [this] { ButtonAllUnFavoriteClick(); });
+    connectGuarded(host_.hostWindow(), ButtonAllDelete, &QToolButton::clicked, [this] { ButtonAllDeleteClick(); });
 
     // Every post of the settings row applies the stored view (a save, the needs-sync flag, a sync): the page
     // then applies its own search or tag again, once the store's operation has ended.
@@ -87,7 +92,7 @@ void PageHome::ConnectRecordList() {
         &dmDb.FDQueryConfig(), &MemTable::layoutChanged, this,
         [this] {
             if (databaseOpen() && (tagRecordsShown_ || !ListViewRecordsSearch->text().isEmpty()))
-                Guarded([this] { applyListFilter(); }, &form_);
+                Guarded([this] { applyListFilter(); }, host_.hostWindow());
         },
         Qt::QueuedConnection);
 
@@ -212,17 +217,18 @@ bool PageHome::eventFilter(QObject* watched, QEvent* event) {
             const int pressed = std::exchange(pressRow_, -1);
             // A click is a press and a release on the same item.
             if (row >= 0 && row == pressed)
-                Guarded([&] { ListViewRecordsItemClickEx(row, pos); }, &form_);
+                Guarded([&] { ListViewRecordsItemClickEx(row, pos); }, host_.hostWindow());
         } else {
-            Guarded([&] { ListViewRecordsMouseUp(mouse->button(), pos); }, &form_);
+            Guarded([&] { ListViewRecordsMouseUp(mouse->button(), pos); }, host_.hostWindow());
         }
         break;
     }
     case QEvent::MouseMove:
-        Guarded([&] { ListViewRecordsMouseMove(static_cast<QMouseEvent*>(event)->position().toPoint()); }, &form_);
+        Guarded([&] { ListViewRecordsMouseMove(static_cast<QMouseEvent*>(event)->position().toPoint()); },
+                host_.hostWindow());
         break;
     case QEvent::Leave:
-        Guarded([&] { setFocusRecord(-1); }, &form_);
+        Guarded([&] { setFocusRecord(-1); }, host_.hostWindow());
         break;
     default:
         break;
@@ -260,10 +266,7 @@ void PageHome::ListViewRecordsItemClickEx(int index, const QPoint& pos) {
         break;
     default:
         list.setRecNo(index + 1);
-        form_.pageDetail()->SetDocEditable(false);
-        form_.pageDetail()->ShowEditor(false);
-        form_.pageDetail()->ResetFind();
-        form_.pageDetail()->OpenRecord(QString(), true);
+        emit recordViewWanted();
         break;
     }
 }
@@ -329,7 +332,7 @@ void PageHome::ActionRecordDeleteExecute() {
         return;
     // The record is named before the question: nothing that happens while it is open may change which.
     const qint64 id = list.integer(u"id");
-    if (!form_.AskYesNo(form_.GetLocalText(QStringLiteral("Are you sure to delete the items?"))))
+    if (!host_.askYesNo(text_.local(QStringLiteral("Are you sure to delete the items?"))))
         return;
     DeleteListedRecord(id);
 }
@@ -449,8 +452,8 @@ void PageHome::ActionRecordMultiSelectExecute() {
         applyListFilter();
     }
     ComboBoxView->setCurrentIndex(0);
-    form_.HideDrawer();
-    form_.SetActiveTab(this);
+    emit drawerWanted(false);
+    emit pageWanted(PageKind::Home);
     setMultiSelect(!multiSelect_);
 }
 
@@ -489,7 +492,7 @@ void PageHome::SetCheckedFavorited(int favorited) {
 void PageHome::ButtonAllDeleteClick() {
     // Named by id before the question: what the user saw ticked is what goes.
     const QList<qint64> ids = recordListModel_->tickedListedIds();
-    if (!form_.AskYesNo(form_.GetLocalText(QStringLiteral("Are you sure to delete the items?"))))
+    if (!host_.askYesNo(text_.local(QStringLiteral("Are you sure to delete the items?"))))
         return;
     DeleteCheckedRecords(ids);
 }

@@ -2,10 +2,7 @@
 #include "pages/PageInputPwd.h"
 
 #include "DesignKit.h"
-#include "TFormMain.h"
-#include "pages/PageDetail.h"
 
-#include <QAction>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,8 +14,7 @@
 
 using namespace design;
 
-PageInputPwd::PageInputPwd(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent)
-    : FormPage("PageInputPwd", form, db, net, parent) {
+PageInputPwd::PageInputPwd(const PageContext& context, QWidget* parent) : FormPage("PageInputPwd", context, parent) {
     auto* page = column(this);
     QFrame* bar = header("ToolBarInputPwd", this);
     toolInputPwdMIsc = tool("toolInputPwdMIsc", QStringLiteral("Option"), QStringLiteral("☰"), bar);
@@ -53,10 +49,11 @@ PageInputPwd::PageInputPwd(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* par
     col->addStretch(2);
     page->addWidget(body, 1);
 
-    connectGuarded(&form_, Button1, &QPushButton::clicked, [this] { ButtonInputPasswordClick(); });
-    connectGuarded(&form_, EditInputPassword, &QLineEdit::returnPressed, [this] { ButtonInputPasswordClick(); });
-    connectGuarded(&form_, toolInputPwdMIsc, &QToolButton::clicked, [this] { toolInputPwdMIscClick(); });
-    connect(toolInputPwdBack, &QToolButton::clicked, form_.ChangeTabActionHome, &QAction::trigger);
+    connectGuarded(host_.hostWindow(), Button1, &QPushButton::clicked, [this] { ButtonInputPasswordClick(); });
+    connectGuarded(host_.hostWindow(), EditInputPassword, &QLineEdit::returnPressed,
+                   [this] { ButtonInputPasswordClick(); });
+    connectGuarded(host_.hostWindow(), toolInputPwdMIsc, &QToolButton::clicked, [this] { toolInputPwdMIscClick(); });
+    connect(toolInputPwdBack, &QToolButton::clicked, this, &FormPage::homeWanted);
 }
 
 void PageInputPwd::clearOnLock() {
@@ -66,25 +63,25 @@ void PageInputPwd::clearOnLock() {
 
 void PageInputPwd::ButtonInputPasswordClick() {
     LayoutRecordPwdTip->setVisible(false);
-    switch (form_.PasswordType()) {
+    switch (host_.passwordType()) {
     case mrpDatabase:
-        form_.OpenDatabaseWithPassword(LabelInputPasswordTip->text());
+        emit databasePasswordEntered(LabelInputPasswordTip->text());
         break;
     case mrpLock:
-        form_.OpenDatabaseWithPassword(form_.GetCurrentDatabasePath());
+        emit databasePasswordEntered(host_.currentDatabasePath());
         break;
     case mrpRecord:
-        form_.pageDetail()->OpenRecord(EditInputPassword->text(), false);
+        emit recordPasswordEntered(EditInputPassword->text());
         break;
     }
     // A wrong password stays in the box for the user to look at, selected, so that the next one typed
     // replaces it instead of joining it.
-    if (form_.TabMain->currentWidget() == this && !EditInputPassword->text().isEmpty())
+    if (host_.isCurrentPage(this) && !EditInputPassword->text().isEmpty())
         EditInputPassword->selectAll();
 }
 
 void PageInputPwd::toolInputPwdMIscClick() {
-    form_.ShowDrawer();
+    emit drawerWanted(true);
 }
 
 void PageInputPwd::prepare(MrPasswordType kind, const QString& tip) {

@@ -9,13 +9,12 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
-enum MrPasswordType : int;
 
 class PageInputPwd : public FormPage {
     Q_OBJECT
 
   public:
-    PageInputPwd(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent);
+    PageInputPwd(const PageContext& context, QWidget* parent);
 
     void clearOnLock() override;
 
@@ -40,4 +39,10 @@ class PageInputPwd : public FormPage {
     QWidget* LayoutRecordPwdTip;
     QLabel* LabelRecordPwdTip;
     QPushButton* Button1;
+
+  signals:
+    // The database at path is to open with the password typed here.
+    void databasePasswordEntered(const QString& path);
+    // The password typed opens the record the record page asked it for.
+    void recordPasswordEntered(const QString& password);
 };

@@ -2,10 +2,8 @@
 #include "pages/PageModifyPwd.h"
 
 #include "DesignKit.h"
-#include "TFormMain.h"
 #include "TdmDb.h"
-#include "pages/PageDetail.h"
-#include "pages/PageHome.h"
+#include "UiText.h"
 
 #include <QFileInfo>
 #include <QFrame>
@@ -18,8 +16,7 @@
 
 using namespace design;
 
-PageModifyPwd::PageModifyPwd(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent)
-    : FormPage("PageModifyPwd", form, db, net, parent) {
+PageModifyPwd::PageModifyPwd(const PageContext& context, QWidget* parent) : FormPage("PageModifyPwd", context, parent) {
     auto* page = column(this);
     QFrame* bar = header("ToolBarModifyPwd", this);
     toolPwdBack = tool("toolPwdBack", QStringLiteral("Back"), QStringLiteral("‹"), bar);
@@ -57,13 +54,14 @@ PageModifyPwd::PageModifyPwd(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* p
     col->addStretch(2);
     page->addWidget(body, 1);
 
-    connectGuarded(&form_, ButtonPasswordOk, &QPushButton::clicked, [this] { ButtonModifyPasswordClick(); });
-    connectGuarded(&form_, Button4, &QPushButton::clicked, [this] { ButtonModifyPasswordClick(); });
-    connectGuarded(&form_, SpeedButton2, &QPushButton::clicked, [this] { ButtonSkipClick(); });
-    connectGuarded(&form_, toolPwdBack, &QToolButton::clicked, [this] { toolPwdBackClick(); });
+    connectGuarded(host_.hostWindow(), ButtonPasswordOk, &QPushButton::clicked,
+                   [this] { ButtonModifyPasswordClick(); });
+    connectGuarded(host_.hostWindow(), Button4, &QPushButton::clicked, [this] { ButtonModifyPasswordClick(); });
+    connectGuarded(host_.hostWindow(), SpeedButton2, &QPushButton::clicked, [this] { ButtonSkipClick(); });
+    connectGuarded(host_.hostWindow(), toolPwdBack, &QToolButton::clicked, [this] { toolPwdBackClick(); });
     // Enter in any box is the Ok button.
     for (QLineEdit* box : {EditPwdOld, EditPwdNew, EditPwdConfirm, EditPwdTip})
-        connectGuarded(&form_, box, &QLineEdit::returnPressed, [this] { ButtonModifyPasswordClick(); });
+        connectGuarded(host_.hostWindow(), box, &QLineEdit::returnPressed, [this] { ButtonModifyPasswordClick(); });
 }
 
 void PageModifyPwd::clearOnLock() {
@@ -99,7 +97,7 @@ bool PageModifyPwd::isOpenDatabase(const QString& path) const {
 }
 
 bool PageModifyPwd::lockWaits(const QString& path, MrActionResult result) {
-    if (!form_.isLockPending() && !form_.isClosing())
+    if (!host_.isLockPending() && !host_.isClosing())
         return false;
     // The lock runs next and asks for the password of the database that is current then: a new file whose
     // opening it cancelled is kept, whole, and is that database, at the next start too.
@@ -107,33 +105,33 @@ bool PageModifyPwd::lockWaits(const QString& path, MrActionResult result) {
     const bool keptClosed = dmDb.LastWorkCancelled() &&
                             QFileInfo(dmDb.connectionPath()).absoluteFilePath() == QFileInfo(path).absoluteFilePath();
     if (result == MRR_SUCCESS || keptClosed)
-        form_.AddRecentDatabase(path, true);
+        emit recentDatabaseWanted(path);
     return true;
 }
 
 void PageModifyPwd::showCreateFailed(MrActionResult result) {
     // The store could not write the new file (a full disk, a folder it may not write): the open database stays.
     if (result == MRR_UNKNOWN_ERROR)
-        form_.ShowPrompt(form_.GetLocalText(QStringLiteral("The new database could not be written; the open database "
-                                                           "stays open.")),
-                         false);
+        emit promptWanted(text_.local(QStringLiteral("The new database could not be written; the open database "
+                                                     "stays open.")),
+                          false);
     else
-        form_.ShowActionResult(result);
+        emit actionResultWanted(result);
 }
 
 void PageModifyPwd::databaseReady(const QString& path) {
     clearPasswords();
-    form_.AddRecentDatabase(path, true);
+    emit recentDatabaseWanted(path);
     // The opening shows the record list; a database made from the lock page ends the lock there.
-    form_.DatabaseOpened(path);
+    emit databaseOpened(path);
 }
 
 void PageModifyPwd::ButtonModifyPasswordClick() {
     if (EditPwdNew->text() != EditPwdConfirm->text()) {
-        form_.ShowActionResult(MRR_INVALID_PWD);
+        emit actionResultWanted(MRR_INVALID_PWD);
         return;
     }
-    switch (form_.PasswordType()) {
+    switch (host_.passwordType()) {
     case mrpDatabase: {
         const QString path = labelModifyPwdTip->text();
         // Only the open database is re-keyed; any other existing file is refused by the creation as existing,
@@ -146,12 +144,12 @@ void PageModifyPwd::ButtonModifyPasswordClick() {
         if (lockWaits(path, result))
             return;
         if (result == MRR_SHOW_ERROR) {
-            form_.ShowPrompt(form_.GetLocalText(msg), false);
+            emit promptWanted(text_.local(msg), false);
             return;
         }
         if (result != MRR_SUCCESS) {
             if (isOpenDatabase(path))
-                form_.ShowActionResult(result);
+                emit actionResultWanted(result);
             else
                 showCreateFailed(result);
             return;
@@ -162,11 +160,11 @@ void PageModifyPwd::ButtonModifyPasswordClick() {
     case mrpRecord: {
         const MrActionResult result = dmDb.ResetRecordPassword(EditPwdNew->text(), EditPwdTip->text());
         if (result != MRR_SUCCESS) {
-            form_.ShowActionResult(result);
+            emit actionResultWanted(result);
             return;
         }
         clearPasswords();
-        form_.SetActiveTab(form_.pageDetail());
+        emit pageWanted(PageKind::Detail);
         break;
     }
     case mrpLock:
@@ -189,6 +187,5 @@ void PageModifyPwd::ButtonSkipClick() {
 
 void PageModifyPwd::toolPwdBackClick() {
     clearPasswords();
-    form_.SetActiveTab(form_.PasswordType() == mrpRecord ? static_cast<QWidget*>(form_.pageDetail())
-                                                         : static_cast<QWidget*>(form_.pageHome()));
+    emit pageWanted(host_.passwordType() == mrpRecord ? PageKind::Detail : PageKind::Home);
 }

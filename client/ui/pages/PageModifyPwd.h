@@ -15,13 +15,12 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
-enum MrPasswordType : int;
 
 class PageModifyPwd : public FormPage {
     Q_OBJECT
 
   public:
-    PageModifyPwd(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent);
+    PageModifyPwd(const PageContext& context, QWidget* parent);
 
     void clearOnLock() override;
 
@@ -47,6 +46,12 @@ class PageModifyPwd : public FormPage {
     QWidget* LayoutSkipOk;
     QPushButton* SpeedButton2;
     QPushButton* Button4;
+
+  signals:
+    // The database at path, whole in its file, is the current one from now on and stays in the recent list.
+    void recentDatabaseWanted(const QString& path);
+    // The database at path has opened under its new password: the window shows it, and a lock ends.
+    void databaseOpened(const QString& path);
 
   private:
     // Whether path names the database the store has open, which a new password re-keys.

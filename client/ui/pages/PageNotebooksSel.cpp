@@ -2,12 +2,11 @@
 #include "pages/PageNotebooksSel.h"
 
 #include "DesignKit.h"
-#include "TFormMain.h"
 #include "TdmDb.h"
 #include "TdmNet.h"
+#include "UiText.h"
 #include "pages/CloudLists.h"
 
-#include <QAction>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -19,8 +18,8 @@
 
 using namespace design;
 
-PageNotebooksSel::PageNotebooksSel(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent)
-    : FormPage("PageNotebooksSel", form, db, net, parent) {
+PageNotebooksSel::PageNotebooksSel(const PageContext& context, QWidget* parent)
+    : FormPage("PageNotebooksSel", context, parent) {
     auto* page = column(this);
     QFrame* bar = header("ToolBarNotebooks", this);
     toolNotebooksBack = tool("toolNotebooksBack", QStringLiteral("Back"), QStringLiteral("‹"), bar);
@@ -52,14 +51,14 @@ PageNotebooksSel::PageNotebooksSel(TFormMain& form, TdmDb& db, TdmNet* net, QWid
             followNoNotebooks();
     });
 
-    connect(toolNotebooksBack, &QToolButton::clicked, form_.ChangeTabActionHome, &QAction::trigger);
-    connectGuarded(&form_, toolAddNotebook, &QToolButton::clicked, [this] { toolAddNotebookClick(); });
+    connect(toolNotebooksBack, &QToolButton::clicked, this, &FormPage::homeWanted);
+    connectGuarded(host_.hostWindow(), toolAddNotebook, &QToolButton::clicked, [this] { toolAddNotebookClick(); });
     connect(ListViewNotebook, &QListView::clicked, this,
-            [this](const QModelIndex& item) { Guarded([&] { ListViewNotebookItemClick(item); }, &form_); });
+            [this](const QModelIndex& item) { Guarded([&] { ListViewNotebookItemClick(item); }, host_.hostWindow()); });
 }
 
 void PageNotebooksSel::InitUiText() {
-    LabelNoNotebooks->setText(form_.GetLocalText(QStringLiteral("Click + button to create a notebook")));
+    LabelNoNotebooks->setText(text_.local(QStringLiteral("Click + button to create a notebook")));
 }
 
 void PageNotebooksSel::showNoNotebooksHint(bool shown) {
@@ -89,33 +88,33 @@ void PageNotebooksSel::ListViewNotebookItemClick(const QModelIndex& item) {
     // The id is the service's, kept whole: a listed notebook without one (or with 0) names no notebook to open.
     const qint64 id = notebooks.integer(u"id");
     if (id <= 0) {
-        form_.ShowPrompt(form_.GetLocalText(QStringLiteral("The answer of the service could not be read!")), false);
+        emit promptWanted(text_.local(QStringLiteral("The answer of the service could not be read!")), false);
         return;
     }
     const qint64 bound = dmDb.FDQueryConfig().integer(u"notebook_id");
     if (id == bound || bound <= 0) {
         // The notebook is opened with the empty password, then synced.
-        form_.DoNetWork(3, QString(), QString(), id, QString());
+        requestNetWork(3, QString(), QString(), id, QString());
         return;
     }
-    QMessageBox box(QMessageBox::Information, form_.GetAppTitle(),
-                    form_.GetLocalText(QStringLiteral("This database has been synced to another notebook!")),
-                    QMessageBox::Ok, &form_);
+    QMessageBox box(QMessageBox::Information, text_.appTitle(),
+                    text_.local(QStringLiteral("This database has been synced to another notebook!")), QMessageBox::Ok,
+                    host_.hostWindow());
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
 void PageNotebooksSel::toolAddNotebookClick() {
-    QInputDialog dialog(&form_);
-    dialog.setWindowTitle(form_.GetLocalText(QStringLiteral("Set notebook title")));
-    dialog.setLabelText(form_.GetLocalText(QStringLiteral("Name")));
+    QInputDialog dialog(host_.hostWindow());
+    dialog.setWindowTitle(text_.local(QStringLiteral("Set notebook title")));
+    dialog.setLabelText(text_.local(QStringLiteral("Name")));
     dialog.setInputMode(QInputDialog::TextInput);
     dialog.setTextValue(QString());
     const bool ok = dialog.exec() == QDialog::Accepted;
     // A lock or an exit closes the box: what it asked about is gone with it.
-    if (!ok || form_.isLocked() || form_.isClosing())
+    if (!ok || host_.isLocked() || host_.isClosing())
         return;
     const QString title = dialog.textValue();
     // The title is the description too; an empty title is sent as it is.
-    form_.DoNetWork(1, title, title, 0, QString());
+    requestNetWork(1, title, title, 0, QString());
 }

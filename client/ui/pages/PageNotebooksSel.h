@@ -14,7 +14,7 @@ class PageNotebooksSel : public FormPage {
     Q_OBJECT
 
   public:
-    PageNotebooksSel(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent);
+    PageNotebooksSel(const PageContext& context, QWidget* parent);
 
     // The hint lies on the list, whose texts are the service's and never translated.
     void InitUiText() override;

@@ -3,12 +3,9 @@
 
 #include "DesignKit.h"
 #include "MrListBoxItem.h"
-#include "TFormMain.h"
 #include "TdmDb.h"
-#include "pages/PageHome.h"
-#include "pages/PageSync.h"
+#include "UiText.h"
 
-#include <QAction>
 #include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -21,19 +18,18 @@ using namespace design;
 
 namespace {
 
-void prepareCsvDialog(const TFormMain& form, QFileDialog& dialog, const char* name) {
+void prepareCsvDialog(const UiText& text, QFileDialog& dialog, const char* name) {
     dialog.setObjectName(QString::fromLatin1(name));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setDefaultSuffix(QStringLiteral("csv"));
     showDatesInWindowLanguage(dialog);
     dialog.setNameFilters(
-        {form.GetLocalText(QStringLiteral("CSV file (*.csv)")), form.GetLocalText(QStringLiteral("All files (*)"))});
+        {text.local(QStringLiteral("CSV file (*.csv)")), text.local(QStringLiteral("All files (*)"))});
 }
 
 } // namespace
 
-PageOpenedDb::PageOpenedDb(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent)
-    : FormPage("PageOpenedDb", form, db, net, parent) {
+PageOpenedDb::PageOpenedDb(const PageContext& context, QWidget* parent) : FormPage("PageOpenedDb", context, parent) {
     auto* page = column(this);
     QFrame* bar = header("ToolBarDbOption", this);
     toolDbOptionBack = tool("toolDbOptionBack", QStringLiteral("Back"), QStringLiteral("‹"), bar);
@@ -70,11 +66,14 @@ PageOpenedDb::PageOpenedDb(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* par
         row->setVisible(false);
     page->addStretch(1);
 
-    connect(toolDbOptionBack, &QToolButton::clicked, form_.ChangeTabActionHome, &QAction::trigger);
-    connectGuarded(&form_, ListBoxItemDbPassword, &MrListBoxItem::clicked, [this] { ListBoxItemDbPasswordClick(); });
-    connectGuarded(&form_, ListBoxItemDbExport, &MrListBoxItem::clicked, [this] { ListBoxItemDbExportClick(); });
-    connectGuarded(&form_, ListBoxItemDbImport, &MrListBoxItem::clicked, [this] { ListBoxItemDbImportClick(); });
-    connectGuarded(&form_, ListBoxItemRemoteLogout, &MrListBoxItem::clicked,
+    connect(toolDbOptionBack, &QToolButton::clicked, this, &FormPage::homeWanted);
+    connectGuarded(host_.hostWindow(), ListBoxItemDbPassword, &MrListBoxItem::clicked,
+                   [this] { ListBoxItemDbPasswordClick(); });
+    connectGuarded(host_.hostWindow(), ListBoxItemDbExport, &MrListBoxItem::clicked,
+                   [this] { ListBoxItemDbExportClick(); });
+    connectGuarded(host_.hostWindow(), ListBoxItemDbImport, &MrListBoxItem::clicked,
+                   [this] { ListBoxItemDbImportClick(); });
+    connectGuarded(host_.hostWindow(), ListBoxItemRemoteLogout, &MrListBoxItem::clicked,
                    [this] { ListBoxItemRemoteLogoutClick(); });
 
     mirrel::MemTable& config = dmDb.FDQueryConfig();
@@ -114,19 +113,19 @@ QString PageOpenedDb::ExportFileName(const QString& databaseName, const QDateTim
 // --- Handlers ---
 
 void PageOpenedDb::ListBoxItemDbPasswordClick() {
-    form_.ShowModifyPassword(!dmDb.DatabaseIsEncrypted(), mrpDatabase, form_.GetCurrentDatabasePath());
+    emit modifyPasswordWanted(!dmDb.DatabaseIsEncrypted(), mrpDatabase, host_.currentDatabasePath());
 }
 
 void PageOpenedDb::ListBoxItemDbExportClick() {
     QString chosen;
     {
-        QFileDialog dialog(&form_, form_.GetLocalText(QStringLiteral("Export to CSV")));
-        prepareCsvDialog(form_, dialog, "SaveDialogExport");
+        QFileDialog dialog(host_.hostWindow(), text_.local(QStringLiteral("Export to CSV")));
+        prepareCsvDialog(text_, dialog, "SaveDialogExport");
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
-        form_.SetDialogInitialDir(dialog);
+        host_.setDialogInitialDir(dialog);
         dialog.selectFile(ExportFileName(dmDb.GetCurrentDatabaseName(), QDateTime::currentDateTime()));
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() || form_.isClosing())
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() || host_.isClosing())
             return;
         chosen = dialog.selectedFiles().front();
     }
@@ -140,27 +139,27 @@ void PageOpenedDb::ListBoxItemDbExportClickProc(const QString& csv_file) {
     try {
         count = dmDb.ExportCsv(csv_file);
     } catch (const mirrel::WorkCancelled&) {
-        if (form_.isLockPending())
-            form_.noteForUnlock(form_.GetLocalText(QStringLiteral("Export cancelled by the lock")));
+        if (host_.isLockPending())
+            emit unlockNoteWanted(text_.local(QStringLiteral("Export cancelled by the lock")));
         return;
     }
     // A lock that waited for the export runs next; the window is gone already.
-    if (form_.isLockPending() || form_.isClosing())
+    if (host_.isLockPending() || host_.isClosing())
         return;
-    form_.SetActiveTab(form_.pageHome());
-    form_.ShowPrompt(
-        form_.GetLocalText(QStringLiteral("Export items")) + QStringLiteral(" : ") + QString::number(count), true);
+    emit pageWanted(PageKind::Home);
+    emit promptWanted(text_.local(QStringLiteral("Export items")) + QStringLiteral(" : ") + QString::number(count),
+                      true);
 }
 
 void PageOpenedDb::ListBoxItemDbImportClick() {
     QString chosen;
     {
-        QFileDialog dialog(&form_, form_.GetLocalText(QStringLiteral("Import from CSV")));
-        prepareCsvDialog(form_, dialog, "OpenDialogImport");
+        QFileDialog dialog(host_.hostWindow(), text_.local(QStringLiteral("Import from CSV")));
+        prepareCsvDialog(text_, dialog, "OpenDialogImport");
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
-        form_.SetDialogInitialDir(dialog);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() || form_.isClosing())
+        host_.setDialogInitialDir(dialog);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() || host_.isClosing())
             return;
         chosen = dialog.selectedFiles().front();
     }
@@ -172,19 +171,19 @@ void PageOpenedDb::ListBoxItemDbImportClickProc(const QString& csv_file) {
     // The import runs beside the window, behind the busy overlay.
     const int count = dmDb.ImportCsv(csv_file);
     if (dmDb.LastWorkCancelled()) {
-        if (form_.isLockPending())
-            form_.noteForUnlock(form_.GetLocalText(QStringLiteral("Import cancelled by the lock")));
+        if (host_.isLockPending())
+            emit unlockNoteWanted(text_.local(QStringLiteral("Import cancelled by the lock")));
         return;
     }
     // A lock that waited for the import runs next; the window is gone already.
-    if (form_.isLockPending() || form_.isClosing())
+    if (host_.isLockPending() || host_.isClosing())
         return;
     const TdmDb::ImportFailure& failure = dmDb.LastImportFailure();
     const QString imported =
-        form_.GetLocalText(QStringLiteral("Import items")) + QStringLiteral(" : ") + QString::number(count);
+        text_.local(QStringLiteral("Import items")) + QStringLiteral(" : ") + QString::number(count);
     if (!failure.failed()) {
-        form_.SetActiveTab(form_.pageHome());
-        form_.ShowPrompt(imported, true);
+        emit pageWanted(PageKind::Home);
+        emit promptWanted(imported, true);
         return;
     }
     // The count alone would not tell the user what is wrong with the file, nor which entries were left out:
@@ -192,28 +191,27 @@ void PageOpenedDb::ListBoxItemDbImportClickProc(const QString& csv_file) {
     const auto line = [this](qsizetype entry, const QString& cause) {
         QString said = QStringLiteral("\n");
         if (entry > 0)
-            said += form_.GetLocalText(QStringLiteral("Entry %1: ")).arg(entry);
-        return said + form_.GetMessageText(cause);
+            said += text_.local(QStringLiteral("Entry %1: ")).arg(entry);
+        return said + text_.message(cause);
     };
     QString text = imported;
     if (failure.skipped > 0) {
-        text += QLatin1Char('\n') + form_.GetLocalText(QStringLiteral("Skipped items")) + QStringLiteral(" : ") +
+        text += QLatin1Char('\n') + text_.local(QStringLiteral("Skipped items")) + QStringLiteral(" : ") +
                 QString::number(failure.skipped);
         for (const TdmDb::SkippedEntry& skipped : failure.skippedEntries)
             text += line(skipped.entry, skipped.cause);
         const qsizetype unnamed = failure.skipped - failure.skippedEntries.size();
         if (unnamed > 0)
-            text +=
-                QLatin1Char('\n') + form_.GetLocalText(QStringLiteral("%1 more entries were skipped.")).arg(unnamed);
+            text += QLatin1Char('\n') + text_.local(QStringLiteral("%1 more entries were skipped.")).arg(unnamed);
     } else {
         text += line(failure.entry, failure.cause);
     }
     if (count > 0)
-        form_.SetActiveTab(form_.pageHome());
-    ShowTextBox(count > 0 ? QMessageBox::Warning : QMessageBox::Critical, text, &form_);
+        emit pageWanted(PageKind::Home);
+    ShowTextBox(count > 0 ? QMessageBox::Warning : QMessageBox::Critical, text, host_.hostWindow());
 }
 
 void PageOpenedDb::ListBoxItemRemoteLogoutClick() {
     dmDb.Logout();
-    form_.pageSync()->clearPassword();
+    emit signedOut();
 }

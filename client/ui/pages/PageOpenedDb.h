@@ -14,7 +14,7 @@ class PageOpenedDb : public FormPage {
     Q_OBJECT
 
   public:
-    PageOpenedDb(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent);
+    PageOpenedDb(const PageContext& context, QWidget* parent);
 
     // The path line: the database opened last.
     void setDatabasePath(const QString& path);
@@ -42,6 +42,12 @@ class PageOpenedDb : public FormPage {
     MrListBoxItem* ListBoxItemRemoteNotebook;
     MrListBoxItem* ListBoxItemRemoteSynced;
     MrListBoxItem* ListBoxItemRemoteLogout;
+
+  signals:
+    // A text for the window to show once it is next unlocked.
+    void unlockNoteWanted(const QString& text);
+    // The database has signed out of the service: the sign-in page forgets the password typed.
+    void signedOut();
 
   private:
     // Shows the settings row's version and account lines.

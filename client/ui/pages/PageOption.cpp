@@ -4,14 +4,14 @@
 #include "DesignKit.h"
 #include "MrListBoxItem.h"
 #include "ShellOpen.h"
-#include "TFormMain.h"
 #include "TdmDb.h"
 #include "TdmNet.h"
+#include "UiText.h"
 #include "desktop/IniFile.h"
-#include "pages/PageComment.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -23,8 +23,7 @@
 
 using namespace design;
 
-PageOption::PageOption(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent)
-    : FormPage("PageOption", form, db, net, parent) {
+PageOption::PageOption(const PageContext& context, QWidget* parent) : FormPage("PageOption", context, parent) {
     ActionOpenMarkdown = action("ActionOpenMarkdown", QStringLiteral("Markdown Syntax"), this);
 
     auto* page = column(this);
@@ -88,13 +87,15 @@ PageOption::PageOption(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent)
 
     ListBoxItemComment->setVisible(false);
 
-    connect(toolOptionBack, &QToolButton::clicked, form_.ChangeTabActionHome, &QAction::trigger);
-    connectGuarded(&form_, SpinBoxLock, &QSpinBox::valueChanged, [this] { SpinBoxLockChange(); });
-    connectGuarded(&form_, Switch1, &QCheckBox::toggled, [this] { Switch1Switch(); });
-    connectGuarded(&form_, ActionOpenMarkdown, &QAction::triggered, [this] { ActionOpenMarkdownExecute(); });
+    connect(toolOptionBack, &QToolButton::clicked, this, &FormPage::homeWanted);
+    connectGuarded(host_.hostWindow(), SpinBoxLock, &QSpinBox::valueChanged, [this] { SpinBoxLockChange(); });
+    connectGuarded(host_.hostWindow(), Switch1, &QCheckBox::toggled, [this] { Switch1Switch(); });
+    connectGuarded(host_.hostWindow(), ActionOpenMarkdown, &QAction::triggered,
+                   [this] { ActionOpenMarkdownExecute(); });
     connect(ListBoxItemAboutMd, &MrListBoxItem::clicked, ActionOpenMarkdown, &QAction::trigger);
-    connectGuarded(&form_, ListBoxItemComment, &MrListBoxItem::clicked, [this] { ListBoxItemAboutClick(); });
-    connectGuarded(&form_, ListBoxItemHome, &MrListBoxItem::clicked, [this] { ListBoxItemHomeClick(); });
+    connectGuarded(host_.hostWindow(), ListBoxItemComment, &MrListBoxItem::clicked,
+                   [this] { ListBoxItemAboutClick(); });
+    connectGuarded(host_.hostWindow(), ListBoxItemHome, &MrListBoxItem::clicked, [this] { ListBoxItemHomeClick(); });
 
     // The comment row shows while the open database is signed in.
     mirrel::MemTable& config = dmDb.FDQueryConfig();
@@ -107,12 +108,11 @@ PageOption::PageOption(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent)
 
 void PageOption::InitUiText() {
     // The version is no text of the translation table: it reads the same before and after the translation.
-    ListBoxItemAbout->setDetail(QStringLiteral("V ") + TFormMain::GetAppVersion());
-    ListBoxItemStartup->setDetail(form_.GetLocalText(QStringLiteral("Startup with OS")));
+    ListBoxItemAbout->setDetail(QStringLiteral("V ") + QCoreApplication::applicationVersion());
+    ListBoxItemStartup->setDetail(text_.local(QStringLiteral("Startup with OS")));
     ListBoxItemEnableLock->setDetail(
-        form_.GetLocalText(QStringLiteral("Mintues to lock,if no actions of mouse or keyboard.")));
-    LabelLegal->setText(
-        form_.GetLocalText(QStringLiteral("Mirrel keeps your notes in encrypted files on this computer.")));
+        text_.local(QStringLiteral("Mintues to lock,if no actions of mouse or keyboard.")));
+    LabelLegal->setText(text_.local(QStringLiteral("Mirrel keeps your notes in encrypted files on this computer.")));
     showSiteRows();
 }
 
@@ -130,7 +130,7 @@ QString PageOption::siteUrl() const {
 
 void PageOption::showSiteRows() {
     const QString notConfigured =
-        siteUrl().trimmed().isEmpty() ? form_.GetLocalText(QStringLiteral("The service is not configured")) : QString();
+        siteUrl().trimmed().isEmpty() ? text_.local(QStringLiteral("The service is not configured")) : QString();
     ListBoxItemAboutMd->setDetail(notConfigured);
     ListBoxItemHome->setDetail(notConfigured);
 }
@@ -147,7 +147,7 @@ QString PageOption::SitePageAddress(const QString& siteUrl, const QString& page)
 void PageOption::openSitePage(const QString& page) {
     const QString address = SitePageAddress(siteUrl(), page);
     if (address.isEmpty()) {
-        form_.ShowPrompt(form_.GetLocalText(QStringLiteral("The service is not configured")), false);
+        emit promptWanted(text_.local(QStringLiteral("The service is not configured")), false);
         return;
     }
     ShellOpenAddress(address);
@@ -162,16 +162,16 @@ void PageOption::ListBoxItemHomeClick() {
 }
 
 void PageOption::ListBoxItemAboutClick() {
-    form_.SetActiveTab(form_.pageComment());
-    form_.DoNetWork(9);
+    emit pageWanted(PageKind::Comment);
+    requestNetWork(9);
 }
 
 void PageOption::SpinBoxLockChange() {
-    form_.enableLockTimer(SpinBoxLock->value() > 0);
+    emit lockTimerWanted(SpinBoxLock->value() > 0);
 }
 
 void PageOption::Switch1Switch() {
-    form_.SetStartupFlag(Switch1->isChecked());
+    emit startupFlagWanted(Switch1->isChecked());
 }
 
 bool PageOption::startupWhenBoot() const {

@@ -18,7 +18,7 @@ class PageOption : public FormPage {
     Q_OBJECT
 
   public:
-    PageOption(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent);
+    PageOption(const PageContext& context, QWidget* parent);
 
     void InitUiText() override;
 
@@ -55,6 +55,12 @@ class PageOption : public FormPage {
     QAction* ActionOpenMarkdown;
     // The line under the slogan, on what the program does with the notes.
     QLabel* LabelLegal;
+
+  signals:
+    // The idle check runs while the lock time is above zero.
+    void lockTimerWanted(bool on);
+    // The program starts with the session, or not.
+    void startupFlagWanted(bool on);
 
   private:
     QString siteUrl() const;

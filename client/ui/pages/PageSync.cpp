@@ -5,11 +5,10 @@
 #include "KeyRelease.h"
 #include "MrGlobal.h"
 #include "ShellOpen.h"
-#include "TFormMain.h"
 #include "TdmNet.h"
+#include "UiText.h"
 #include "WechatView.h"
 #include "desktop/IniFile.h"
-#include "overlays/LayoutCaptcha.h"
 
 #include <QAction>
 #include <QFrame>
@@ -44,8 +43,7 @@ QString wechatPlatformUrl() {
 
 } // namespace
 
-PageSync::PageSync(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent)
-    : FormPage("PageSync", form, db, net, parent) {
+PageSync::PageSync(const PageContext& context, QWidget* parent) : FormPage("PageSync", context, parent) {
     auto* page = column(this);
     QFrame* bar = header("ToolBarSync", this);
     toolSyncBack = tool("toolSyncBack", QStringLiteral("Back"), QStringLiteral("‹"), bar);
@@ -84,11 +82,11 @@ PageSync::PageSync(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent)
     TabLogin->addTab(TabItemWechat, QStringLiteral("Login with Wechat"));
     page->addWidget(TabLogin, 1);
 
-    connect(toolSyncBack, &QToolButton::clicked, form_.ChangeTabActionHome, &QAction::trigger);
-    connectGuarded(&form_, TabLogin, &QTabWidget::currentChanged, [this] { TabLoginChange(); });
-    connectGuarded(&form_, Button2, &QPushButton::clicked, [this] { CornerButtonLoginClick(); });
-    connectGuarded(&form_, ButtonRegister, &QPushButton::clicked, [this] { ButtonRegisterClick(); });
-    connectGuarded(&form_, ButtonForget, &QPushButton::clicked, [this] { ButtonForgetClick(); });
+    connect(toolSyncBack, &QToolButton::clicked, this, &FormPage::homeWanted);
+    connectGuarded(host_.hostWindow(), TabLogin, &QTabWidget::currentChanged, [this] { TabLoginChange(); });
+    connectGuarded(host_.hostWindow(), Button2, &QPushButton::clicked, [this] { CornerButtonLoginClick(); });
+    connectGuarded(host_.hostWindow(), ButtonRegister, &QPushButton::clicked, [this] { ButtonRegisterClick(); });
+    connectGuarded(host_.hostWindow(), ButtonForget, &QPushButton::clicked, [this] { ButtonForgetClick(); });
     OnKeyReleased(EditSyncPassword, {Qt::Key_Return, Qt::Key_Enter}, [this] { EditSyncPasswordKeyUp(); });
 }
 
@@ -129,11 +127,10 @@ void PageSync::CornerButtonLoginClick() {
     // Counted as typed: blanks are part of an account or a password.
     const QString problem = LoginInputProblem(accountText().size(), passwordText().size());
     if (!problem.isEmpty()) {
-        form_.ShowPrompt(form_.GetLocalText(problem), false);
+        emit promptWanted(text_.local(problem), false);
         return;
     }
-    form_.layoutCaptcha()->showEmpty();
-    form_.GetCaptcha();
+    emit captchaWanted();
 }
 
 void PageSync::EditSyncPasswordKeyUp() {
@@ -142,7 +139,7 @@ void PageSync::EditSyncPasswordKeyUp() {
 
 void PageSync::openSitePage(const QString& page) {
     if (siteUrl().isEmpty()) {
-        form_.ShowPrompt(form_.GetLocalText(kNotConfigured), false);
+        emit promptWanted(text_.local(kNotConfigured), false);
         return;
     }
     ShellOpenAddress(siteUrl() + QLatin1Char('/') + page);
@@ -167,11 +164,11 @@ void PageSync::TabLoginChange() {
         return;
     const QString appId = dmNet ? dmNet->serviceSettings().wechatAppId.trimmed() : QString();
     if (siteUrl().isEmpty() || appId.isEmpty()) {
-        form_.ShowPrompt(form_.GetLocalText(kNotConfigured), false);
+        emit promptWanted(text_.local(kNotConfigured), false);
         return;
     }
     if (!WechatView::CanRun()) {
-        form_.ShowPrompt(form_.GetLocalText(QStringLiteral("The WeChat page cannot run as the root user!")), false);
+        emit promptWanted(text_.local(QStringLiteral("The WeChat page cannot run as the root user!")), false);
         return;
     }
     // The address as the browser reports it, so that it compares with the addresses the page loads.
@@ -179,12 +176,14 @@ void PageSync::TabLoginChange() {
     wechatCodes_.setRedirect(redirect);
     if (!wechatView_) {
         wechatView_ = new WechatView(
-            redirect, [this](const QString& text) { return form_.GetLocalText(text); }, WebBrowserWechat);
+            redirect, [this](const QString& text) { return text_.local(text); }, WebBrowserWechat);
         WebBrowserWechat->layout()->addWidget(wechatView_);
         // Queued: the sign-in waits in an event loop, which must not run inside the engine's callback.
         connect(
             wechatView_, &WechatView::WebBrowserWechatDidStartLoad, this,
-            [this](const QString& address) { Guarded([&] { WebBrowserWechatDidStartLoad(address); }, &form_); },
+            [this](const QString& address) {
+                Guarded([&] { WebBrowserWechatDidStartLoad(address); }, host_.hostWindow());
+            },
             Qt::QueuedConnection);
     }
     // A new page, a new state: a code handed to an earlier page is no longer taken.
@@ -203,10 +202,10 @@ void PageSync::StopWechatPage() {
 
 void PageSync::WebBrowserWechatDidStartLoad(const QString& address) {
     // A page still loading when the lock came, or when the user went to another page, signs nothing in.
-    if (form_.isLocked() || form_.TabMain->currentWidget() != this)
+    if (host_.isLocked() || !host_.isCurrentPage(this))
         return;
     // The code is a credential: it goes to the sign-in and nowhere else, not even the log.
     const QString code = wechatCodes_.take(address);
     if (!code.isEmpty())
-        form_.DoNetWork(5, code);
+        requestNetWork(5, code);
 }

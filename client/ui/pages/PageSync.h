@@ -18,7 +18,7 @@ class PageSync : public FormPage {
     Q_OBJECT
 
   public:
-    PageSync(TFormMain& form, TdmDb& db, TdmNet* net, QWidget* parent);
+    PageSync(const PageContext& context, QWidget* parent);
 
     void clearOnLock() override;
 
@@ -54,6 +54,10 @@ class PageSync : public FormPage {
     QPushButton* ButtonForget;
     QPushButton* ButtonRegister;
     QWidget* WebBrowserWechat;
+
+  signals:
+    // The captcha overlay, empty, and the captcha picture for the account typed here.
+    void captchaWanted();
 
   private:
     void openSitePage(const QString& page);
