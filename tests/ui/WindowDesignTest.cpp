@@ -174,6 +174,46 @@ TEST_F(WindowFixture, TheBackActionBuildsThePageBeforeTheOneShown) {
     EXPECT_EQ(form->TabMain->currentIndex(), 3);
 }
 
+// A page built on first use speaks to the window from its build, and the window acts before the page's emit
+// returns, as it did when pages called it: the toast shows at once, and every back button leads where it did.
+TEST_F(WindowFixture, EveryPageReachesTheWindowFromItsBuild) {
+    writeSettings(laterRun());
+    start();
+    for (int index = 0; index < form->TabMain->count(); ++index) {
+        auto* page = qobject_cast<FormPage*>(form->pageAt(index));
+        ASSERT_NE(page, nullptr) << index;
+        const QString text = QStringLiteral("from page %1").arg(index);
+        emit page->promptWanted(text, false);
+        EXPECT_EQ(form->layoutMessage()->LabelMessage->text(), text);
+        EXPECT_TRUE(form->layoutMessage()->isVisible()) << index;
+    }
+}
+
+struct BackCase {
+    int index;
+    const char* button;
+    int from;
+    int back;
+};
+
+TEST_F(WindowFixture, TheBackButtonsOfPagesBuiltOnFirstUseLeadBack) {
+    writeSettings(laterRun());
+    start();
+    // The comment page goes back to the options page before it, every other one to the record list.
+    for (const BackCase& c :
+         {BackCase{3, "toolOptionBack", 2, 1}, BackCase{4, "toolCommentBack", 2, 3}, BackCase{5, "toolSyncBack", 2, 1},
+          BackCase{6, "toolNotebooksBack", 2, 1}, BackCase{7, "toolDbOptionBack", 2, 1}}) {
+        ASSERT_FALSE(form->isPageBuilt(c.index)) << c.button;
+        form->SetActiveTab(form->pageAt(c.from));
+        form->SetActiveTab(form->pageAt(c.index));
+        ASSERT_EQ(form->TabMain->currentIndex(), c.index) << c.button;
+        auto* back = form->TabMain->currentWidget()->findChild<QToolButton*>(QString::fromLatin1(c.button));
+        ASSERT_NE(back, nullptr) << c.button;
+        back->click();
+        EXPECT_EQ(form->TabMain->currentIndex(), c.back) << c.button;
+    }
+}
+
 struct WidthCase {
     int width;
     bool link;
