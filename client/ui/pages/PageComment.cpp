@@ -68,11 +68,11 @@ void PageComment::toolSendClick() {
         form_.ShowPrompt(form_.GetLocalText(QStringLiteral("Input can not be empty")), false);
         return;
     }
-    form_.DoNetWork(8, text);
+    form_.DoNetWork(cloud::SendComment{text});
 }
 
 void PageComment::toolGetCommentsClick() {
-    form_.DoNetWork(9);
+    form_.DoNetWork(cloud::ListComments{});
 }
 
 void PageComment::AddSentComment(const QString& text, qint64 sentAt) {

@@ -95,7 +95,7 @@ void PageNotebooksSel::ListViewNotebookItemClick(const QModelIndex& item) {
     const qint64 bound = dmDb.FDQueryConfig().integer(u"notebook_id");
     if (id == bound || bound <= 0) {
         // The notebook is opened with the empty password, then synced.
-        form_.DoNetWork(3, QString(), QString(), id, QString());
+        form_.DoNetWork(cloud::OpenNotebook{id, QString()});
         return;
     }
     QMessageBox box(QMessageBox::Information, form_.GetAppTitle(),
@@ -117,5 +117,5 @@ void PageNotebooksSel::toolAddNotebookClick() {
         return;
     const QString title = dialog.textValue();
     // The title is the description too; an empty title is sent as it is.
-    form_.DoNetWork(1, title, title, 0, QString());
+    form_.DoNetWork(cloud::CreateNotebook{title, title});
 }

@@ -163,7 +163,7 @@ void PageOption::ListBoxItemHomeClick() {
 
 void PageOption::ListBoxItemAboutClick() {
     form_.SetActiveTab(form_.pageComment());
-    form_.DoNetWork(9);
+    form_.DoNetWork(cloud::ListComments{});
 }
 
 void PageOption::SpinBoxLockChange() {

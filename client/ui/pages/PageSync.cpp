@@ -208,5 +208,5 @@ void PageSync::WebBrowserWechatDidStartLoad(const QString& address) {
     // The code is a credential: it goes to the sign-in and nowhere else, not even the log.
     const QString code = wechatCodes_.take(address);
     if (!code.isEmpty())
-        form_.DoNetWork(5, code);
+        form_.DoNetWork(cloud::WechatSignIn{code});
 }
