@@ -1,7 +1,6 @@
-// The work codes, the reactions to their results, the sign-in's questions and the wait rules of the dispatcher.
+// Each cloud operation and the reactions to its answer, the sign-in's questions and the wait rules of the dispatcher.
 #include "NetDispatcher.h"
 
-#include "CommaText.h"
 #include "EventGuard.h"
 #include "ExchangeWaiter.h"
 #include "NetClient.h"
@@ -17,7 +16,6 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTimer>
 
@@ -90,12 +88,12 @@ bool NetDispatcher::isConfigured() const {
 void NetDispatcher::DoNetWork(const NetWork& work) {
     if (lockPending_) {
         // The window locks as soon as the running operation has ended; nothing new starts before.
-        DebugLog(QStringLiteral("net work dropped for the lock, type : %1").arg(work.work_type));
+        DebugLog(QStringLiteral("net work dropped for the lock, type : %1").arg(workCode(work)));
         return;
     }
     if (waiter_ && waiter_->isWaiting()) {
         // Something that the wait let through (the WeChat page) asks for another exchange: after this one.
-        DebugLog(QStringLiteral("net work deferred, type : %1").arg(work.work_type));
+        DebugLog(QStringLiteral("net work deferred, type : %1").arg(workCode(work)));
         deferred_.push_back(work);
         return;
     }
@@ -103,106 +101,113 @@ void NetDispatcher::DoNetWork(const NetWork& work) {
         form_.ShowPrompt(form_.GetLocalText(kNotConfigured), false);
         return;
     }
-    DebugLog(QStringLiteral("try do net work , type : %1").arg(work.work_type));
+    DebugLog(QStringLiteral("try do net work , type : %1").arg(workCode(work)));
     form_.ShowWaiter(true);
     DoNetWorkProc(work);
 }
 
 void NetDispatcher::DoNetWorkProc(const NetWork& work) {
     Scope scope(*this);
-    QString msg;
-    // A sign-in by another account hands its token back in the message: it goes with the operation.
-    const auto wipeMessage = qScopeGuard([&msg] { mirrel::SecretText::wipe(msg); });
-    MrActionResult result = MRR_UNKNOWN_ERROR;
-    // A window that closed meanwhile, or locks now, has nobody to show anything to.
-    const auto closed = [this] { return Abandoned(); };
-
-    switch (work.work_type) {
-    case 0:
-        result = RunSync(msg);
-        if (closed()) {
-            NoteCancelledSync(result);
-            return;
-        }
-        ReportSync(result);
-        break;
-    case 1:
-        result = client_->CreateNotebook(work.str_in_1, work.str_in_2, msg);
-        if (closed())
-            return;
-        if (result == MRR_SUCCESS)
-            form_.pageNotebooksSel()->showNoNotebooksHint(false);
-        break;
-    case 2:
-        result = client_->GetNotebooks(msg);
-        if (closed())
-            return;
-        break;
-    case 3:
-        result = client_->OpenNotebook(work.int_in, work.str_in_1, msg);
-        if (closed()) {
-            NoteCancelledSync(result);
-            return;
-        }
-        if (result == MRR_SUCCESS) {
-            form_.SetActiveTab(form_.pageHome());
-            result = RunSync(msg);
-            if (closed()) {
-                NoteCancelledSync(result);
-                return;
-            }
-        }
-        // A database synced with another notebook before gets the sync button's question, whether the opening
-        // or the sync says so.
-        ReportSync(result);
-        break;
-    case 4:
-        result = client_->Login(work.str_in_1, work.str_in_2, work.str_in_3, msg);
-        if (closed())
-            return;
-        // A sign-in that went through has used the password up; a failed one keeps it for another try.
-        if (result == MRR_SUCCESS || result == MRR_PROCESS_MESSAGE || result == MRR_SELECT_NOTEBOOK ||
-            result == MRR_OPEN_NOTEBOOK)
-            form_.pageSync()->clearPassword();
-        form_.layoutCaptcha()->setVisible(false);
-        form_.ShowWaiter(false);
-        HandleLoginResult(result, msg);
+    const std::optional<cloud::Answer> answer = std::visit([this](const auto& w) { return Run(w); }, work);
+    if (!answer)
         return;
-    case 5:
-        result = client_->LoginWechatNative(msg, work.str_in_1);
-        if (closed())
-            return;
-        form_.ShowWaiter(false);
-        HandleLoginResult(result, msg);
-        return;
-    case 8:
-        result = client_->SendComments(work.str_in_1, msg);
-        if (closed())
-            return;
-        if (result == MRR_SUCCESS)
-            form_.pageComment()->AddSentComment(work.str_in_1, QDateTime::currentSecsSinceEpoch());
-        break;
-    case 9:
-        result = client_->GetComments(msg);
-        if (closed())
-            return;
-        break;
-    default:
-        DebugLog(QStringLiteral("It would not run here!"));
-        result = MRR_UNKNOWN_ERROR;
-        break;
-    }
-
     form_.ShowWaiter(false);
-    if (result != MRR_SUCCESS && result != MRR_PROCESS_MESSAGE)
-        ShowFailedResult(result, msg);
+    if (answer->result != MRR_SUCCESS && answer->result != MRR_PROCESS_MESSAGE)
+        ShowFailedResult(answer->result, answer->message);
 }
 
-MrActionResult NetDispatcher::RunSync(QString& msg) {
+// In each operation, a window that closed meanwhile, or locks now, has nobody to show anything to.
+
+std::optional<cloud::Answer> NetDispatcher::Run(const cloud::Sync&) {
+    cloud::Answer answer = RunSync();
+    if (Abandoned()) {
+        NoteCancelledSync(answer.result);
+        return std::nullopt;
+    }
+    ReportSync(answer.result);
+    return answer;
+}
+
+std::optional<cloud::Answer> NetDispatcher::Run(const cloud::CreateNotebook& work) {
+    cloud::Answer answer = client_->CreateNotebook(work.title, work.description);
+    if (Abandoned())
+        return std::nullopt;
+    if (answer.result == MRR_SUCCESS)
+        form_.pageNotebooksSel()->showNoNotebooksHint(false);
+    return answer;
+}
+
+std::optional<cloud::Answer> NetDispatcher::Run(const cloud::ListNotebooks&) {
+    cloud::Answer answer = client_->GetNotebooks();
+    if (Abandoned())
+        return std::nullopt;
+    return answer;
+}
+
+std::optional<cloud::Answer> NetDispatcher::Run(const cloud::OpenNotebook& work) {
+    cloud::Answer answer = client_->OpenNotebook(work.id, work.password);
+    if (Abandoned()) {
+        NoteCancelledSync(answer.result);
+        return std::nullopt;
+    }
+    if (answer.result == MRR_SUCCESS) {
+        form_.SetActiveTab(form_.pageHome());
+        answer = RunSync();
+        if (Abandoned()) {
+            NoteCancelledSync(answer.result);
+            return std::nullopt;
+        }
+    }
+    // A database synced with another notebook before gets the sync button's question, whether the opening
+    // or the sync says so.
+    ReportSync(answer.result);
+    return answer;
+}
+
+std::optional<cloud::Answer> NetDispatcher::Run(const cloud::AccountSignIn& work) {
+    const cloud::SignInAnswer answer = client_->Login(work.account, work.password, work.captcha);
+    if (Abandoned())
+        return std::nullopt;
+    // A sign-in that went through has used the password up; a failed one keeps it for another try.
+    if (answer.result == MRR_SUCCESS || answer.result == MRR_PROCESS_MESSAGE || answer.result == MRR_SELECT_NOTEBOOK ||
+        answer.result == MRR_OPEN_NOTEBOOK)
+        form_.pageSync()->clearPassword();
+    form_.layoutCaptcha()->setVisible(false);
+    form_.ShowWaiter(false);
+    HandleLoginResult(answer);
+    return std::nullopt;
+}
+
+std::optional<cloud::Answer> NetDispatcher::Run(const cloud::WechatSignIn& work) {
+    const cloud::SignInAnswer answer = client_->LoginWechatNative(work.code);
+    if (Abandoned())
+        return std::nullopt;
+    form_.ShowWaiter(false);
+    HandleLoginResult(answer);
+    return std::nullopt;
+}
+
+std::optional<cloud::Answer> NetDispatcher::Run(const cloud::SendComment& work) {
+    cloud::Answer answer = client_->SendComments(work.text);
+    if (Abandoned())
+        return std::nullopt;
+    if (answer.result == MRR_SUCCESS)
+        form_.pageComment()->AddSentComment(work.text, QDateTime::currentSecsSinceEpoch());
+    return answer;
+}
+
+std::optional<cloud::Answer> NetDispatcher::Run(const cloud::ListComments&) {
+    cloud::Answer answer = client_->GetComments();
+    if (Abandoned())
+        return std::nullopt;
+    return answer;
+}
+
+cloud::Answer NetDispatcher::RunSync() {
     form_.DoSyncAnimation(true);
-    const MrActionResult result = client_->DoSync(msg);
+    cloud::Answer answer = client_->DoSync();
     form_.DoSyncAnimation(false);
-    return result;
+    return answer;
 }
 
 void NetDispatcher::ReportSync(MrActionResult result) {
@@ -237,10 +242,9 @@ void NetDispatcher::GetCaptcha(const QString& account, CaptchaImage& image) {
         return;
     }
     Scope scope(*this);
-    QString msg;
-    const MrActionResult result = client_->GetCaptcha(account, image, msg);
-    if (!Abandoned() && result != MRR_SUCCESS)
-        ShowFailure(msg);
+    const cloud::Answer answer = client_->GetCaptcha(account, image);
+    if (!Abandoned() && answer.result != MRR_SUCCESS)
+        ShowFailure(answer.message);
 }
 
 // --- Sign-in results and questions ---
@@ -253,41 +257,39 @@ void NetDispatcher::SaveEditedRecord() {
         detail->SaveCurrentRecord(true);
 }
 
-void NetDispatcher::HandleLoginResult(MrActionResult result, const QString& msg) {
+void NetDispatcher::HandleLoginResult(const cloud::SignInAnswer& answer) {
     SaveEditedRecord();
-    switch (result) {
+    switch (answer.result) {
     case MRR_SUCCESS:
         form_.toolSyncClick();
         break;
     case MRR_PROCESS_MESSAGE:
-        ConfirmAcceptToken(msg);
+        // An answer that does not hold an account has nothing to accept: nothing is asked.
+        if (answer.account)
+            ConfirmAcceptToken(*answer.account);
+        else
+            ShowUnreadableAnswer();
         break;
     case MRR_SELECT_NOTEBOOK:
         form_.ShowNotebookSelection();
         break;
     case MRR_OPEN_NOTEBOOK:
         // The database's notebook is opened again and synced; an id that does not read would open notebook 0.
-        if (const std::optional<qint64> id = ReadNotebookId(msg))
-            DoNetWork(NetWork{3, QString(), QString(), *id, QString()});
+        if (answer.notebookId)
+            DoNetWork(cloud::OpenNotebook{*answer.notebookId, QString()});
         else
             ShowUnreadableAnswer();
         break;
     default:
-        ShowFailedResult(result, msg);
+        ShowFailedResult(answer.result, answer.message);
         break;
     }
 }
 
-void NetDispatcher::ConfirmAcceptToken(const QString& msg) {
-    // Read before asking: a message that does not hold an account has nothing to accept.
-    const std::optional<AccountToAccept> account = ReadAccountToAccept(msg);
-    if (!account) {
-        ShowUnreadableAnswer();
-        return;
-    }
+void NetDispatcher::ConfirmAcceptToken(const cloud::AccountToAccept& account) {
     if (!Ask(QStringLiteral("AcceptToken")))
         return;
-    dmDb.RenewUserInfo(account->userId, account->nickname, account->token.view().toString());
+    dmDb.RenewUserInfo(account.userId, account.nickname, account.token.view().toString());
     form_.ShowNotebookSelection();
 }
 
@@ -393,31 +395,4 @@ QString NetDispatcher::ToastText(const QString& serviceText) {
     if (text.at(cut - 1).isHighSurrogate())
         --cut;
     return text.left(cut) + QChar(0x2026);
-}
-
-std::optional<AccountToAccept> NetDispatcher::ReadAccountToAccept(const QString& msg) {
-    QStringList items = mirrel::splitCommaText(msg);
-    // The token's copies made here go with the list.
-    struct Wipe {
-        QStringList& items;
-        ~Wipe() {
-            for (QString& item : items)
-                mirrel::SecretText::wipe(item);
-        }
-    } wipe{items};
-    if (items.size() != 3)
-        return std::nullopt;
-    bool ok = false;
-    const qint64 userId = items[0].toLongLong(&ok);
-    if (!ok || userId <= 0)
-        return std::nullopt;
-    return AccountToAccept{userId, items[1], mirrel::SecretText(items[2])};
-}
-
-std::optional<qint64> NetDispatcher::ReadNotebookId(const QString& msg) {
-    bool ok = false;
-    const qint64 id = msg.toLongLong(&ok);
-    if (!ok || id <= 0)
-        return std::nullopt;
-    return id;
 }

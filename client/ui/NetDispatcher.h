@@ -1,10 +1,9 @@
-// The window's cloud dispatcher: every interactive cloud operation runs through DoNetWork with a work code,
-// behind the busy overlay, and its result becomes the toast, page or question that the user sees. Also the
-// captcha fetch, which has no overlay.
+// The window's cloud dispatcher: every interactive cloud operation runs through DoNetWork with its request
+// (NetWork.h), behind the busy overlay, and its answer becomes the toast, page or question that the user sees.
+// Also the captcha fetch, which has no overlay.
 //
-// Work codes: 0 sync, 1 create notebook, 2 list notebooks, 3 open notebook and then sync, 4 account sign-in,
-// 5 WeChat sign-in, 8 send comment, 9 list comments. A sign-in (4, 5) can start code 3 or a listing (2), and
-// a sync's success after a sign-in starts code 0: operations nest, each run in order on this thread.
+// A sign-in can start the opening of a notebook or a listing, and a sign-in's success on a bound database
+// starts a sync: operations nest, each run in order on this thread.
 //
 // Waiting and what may happen meanwhile:
 // (1) The HTTP exchange of an operation leaves this thread (through the cloud client's exchange runner), and
@@ -23,7 +22,7 @@
 #pragma once
 
 #include "MrGlobal.h"
-#include "SecretText.h"
+#include "NetWork.h"
 
 #include <QObject>
 #include <QString>
@@ -39,23 +38,6 @@ class NetClient;
 class TFormMain;
 class TdmDb;
 class TdmNet;
-
-// The arguments of one cloud operation.
-struct NetWork {
-    int work_type = 0;
-    QString str_in_1;
-    QString str_in_2;
-    qint64 int_in = 0; // a notebook id: the service's ids are 64 bits
-    QString str_in_3;
-};
-
-// The account that a sign-in by another account hands back to be accepted. Its token waits for the user's answer
-// and is wiped once that is given.
-struct AccountToAccept {
-    qint64 userId = 0;
-    QString nickname;
-    mirrel::SecretText token;
-};
 
 class NetDispatcher : public QObject {
     Q_OBJECT
@@ -73,9 +55,9 @@ class NetDispatcher : public QObject {
 
     void DoNetWork(const NetWork& work);
     void DoNetWorkProc(const NetWork& work);
-    // A sign-in's result: first the record being edited is saved, then the reaction.
-    void HandleLoginResult(MrActionResult result, const QString& msg);
-    void ConfirmAcceptToken(const QString& msg);
+    // A sign-in's answer: first the record being edited is saved, then the reaction.
+    void HandleLoginResult(const cloud::SignInAnswer& answer);
+    void ConfirmAcceptToken(const cloud::AccountToAccept& account);
     void ConfirmAcceptNotebook();
     // Loads the captcha picture for account into image; a failure shows its toast.
     void GetCaptcha(const QString& account, CaptchaImage& image);
@@ -93,17 +75,24 @@ class NetDispatcher : public QObject {
     // A text of the service as the toast shows it: one line of plain text, cut to a readable length.
     static QString ToastText(const QString& serviceText);
     static constexpr int kToastTextLimit = 72;
-    // The account of a sign-in's result 12: three comma-text items, the first a positive user id.
-    static std::optional<AccountToAccept> ReadAccountToAccept(const QString& msg);
-    // The notebook id of a sign-in's result 16: a positive decimal integer of 64 bits.
-    static std::optional<qint64> ReadNotebookId(const QString& msg);
 
   private:
     class Scope;
 
+    // Each operation, run; the answer for the common reaction to a failure, or none when the operation has
+    // reacted to everything itself (a sign-in) or nobody is there to see it.
+    std::optional<cloud::Answer> Run(const cloud::Sync& work);
+    std::optional<cloud::Answer> Run(const cloud::CreateNotebook& work);
+    std::optional<cloud::Answer> Run(const cloud::ListNotebooks& work);
+    std::optional<cloud::Answer> Run(const cloud::OpenNotebook& work);
+    std::optional<cloud::Answer> Run(const cloud::AccountSignIn& work);
+    std::optional<cloud::Answer> Run(const cloud::WechatSignIn& work);
+    std::optional<cloud::Answer> Run(const cloud::SendComment& work);
+    std::optional<cloud::Answer> Run(const cloud::ListComments& work);
+
     // Saves the record being edited on the record page, keeping it in edit mode.
     void SaveEditedRecord();
-    MrActionResult RunSync(QString& msg);
+    cloud::Answer RunSync();
     // What a sync's result shows: the success toast, or the question of a database synced with another notebook.
     void ReportSync(MrActionResult result);
     // The answer to a failed operation: the service's text, a new sign-in, or the result's own message.

@@ -57,6 +57,7 @@
 #pragma once
 
 #include "MrGlobal.h"
+#include "NetWork.h"
 #include "TfrmDock.h"
 #include "UiText.h"
 #include "pages/PageHost.h"
@@ -212,9 +213,8 @@ class TFormMain : public TfrmDock {
     // --- Cloud ---
     // The sync button of the record list.
     void toolSyncClick();
-    // Runs one cloud operation, by its work code, behind the busy overlay and shows its result.
-    void DoNetWork(int work_type, const QString& str_in_1 = QString(), const QString& str_in_2 = QString(),
-                   qint64 int_in = 0, const QString& str_in_3 = QString());
+    // Runs one cloud operation behind the busy overlay and shows its result.
+    void DoNetWork(const NetWork& work);
     // (TFormMainCloud.cpp)
     void StartSync();
     // The sync button's picture turns while bAnimated.

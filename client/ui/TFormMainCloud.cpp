@@ -43,12 +43,11 @@ void TFormMain::toolSyncClick() {
 }
 
 void TFormMain::StartSync() {
-    DoNetWork(0);
+    DoNetWork(cloud::Sync{});
 }
 
-void TFormMain::DoNetWork(int work_type, const QString& str_in_1, const QString& str_in_2, qint64 int_in,
-                          const QString& str_in_3) {
-    netDispatcher_->DoNetWork(NetWork{work_type, str_in_1, str_in_2, int_in, str_in_3});
+void TFormMain::DoNetWork(const NetWork& work) {
+    netDispatcher_->DoNetWork(work);
 }
 
 void TFormMain::DoSyncAnimation(bool bAnimated) {
@@ -61,17 +60,18 @@ void TFormMain::GetCaptcha() {
 
 void TFormMain::ButtonCaptchaClick() {
     // The captcha may be empty: the service answers that.
-    NetWork work{4, pageSync()->accountText(), pageSync()->passwordText(), 0, layoutCaptcha_->captchaText()};
+    NetWork work =
+        cloud::AccountSignIn{pageSync()->accountText(), pageSync()->passwordText(), layoutCaptcha_->captchaText()};
     netDispatcher_->DoNetWork(work);
     // A sign-in that went through emptied the box: this copy of the password is then its last one.
-    mirrel::SecretText::wipe(work.str_in_2);
+    mirrel::SecretText::wipe(std::get<cloud::AccountSignIn>(work).password);
 }
 
 void TFormMain::ShowNotebookSelection() {
     pageNotebooksSel()->showNoNotebooksHint(false);
     pageNotebooksSel()->clearNotebooks();
     SetActiveTab(pageNotebooksSel());
-    DoNetWork(2);
+    DoNetWork(cloud::ListNotebooks{});
 }
 
 void TFormMain::OnRelogin() {

@@ -519,7 +519,7 @@ TEST_F(CloudEndToEnd, CommentsAreListedAndSent) {
     startWindow();
     // As the options page's "Comment" line does.
     form->SetActiveTab(form->pageComment());
-    form->DoNetWork(9);
+    form->DoNetWork(cloud::ListComments{});
     QListView* list = form->pageComment()->ListViewComments;
     ASSERT_EQ(list->model()->rowCount(), 2);
     EXPECT_EQ(list->model()->index(1, 0).data().toString(), QStringLiteral("Yes: open the same notebook on both."));

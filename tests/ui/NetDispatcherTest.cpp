@@ -1,12 +1,12 @@
-// The window's cloud dispatcher with a scripted cloud client: each work code's result ends in the toast, page
-// and question it should, the busy overlay always goes, and an expired sign-in signs the database out; a
-// sign-in's answers that do not read show an error instead of acting on them; the service's texts reach the
+// The window's cloud dispatcher with a scripted cloud client: each operation's result ends in the toast, page
+// and question it should, the busy overlay always goes, and an expired sign-in signs the database out; the cloud
+// client's texts of a sign-in read into the account or notebook they name, and answers that do not read show an
+// error instead of acting on them; the service's texts reach the
 // toast as one short line; a sync after an opening asks about the other notebook as the sync button does; a
 // lock asked for meanwhile waits for the result, after the held background answers; and the sign-in page's
 // length checks, Enter on release and the password it forgets once used.
 #include "WindowFixture.h"
 
-#include "CommaText.h"
 #include "NetClient.h"
 #include "NetDispatcher.h"
 #include "TranslationTable.h"
@@ -33,31 +33,32 @@ constexpr int kNotebookId = 501;
 class ScriptedClient : public NetClient {
   public:
     bool configured = true;
-    std::map<std::string, std::deque<std::pair<MrActionResult, QString>>> answers;
+    std::map<std::string, std::deque<cloud::SignInAnswer>> answers;
     std::vector<std::string> calls;
     // Runs inside every operation, as the wait for the service would let it.
     std::function<void(const std::string&)> meanwhile;
 
     void script(const std::string& operation, MrActionResult result, const QString& msg = QString()) {
-        answers[operation].emplace_back(result, msg);
+        answers[operation].push_back(cloud::SignInAnswer{result, msg, std::nullopt, std::nullopt});
+    }
+    void script(const std::string& operation, cloud::SignInAnswer answer) {
+        answers[operation].push_back(std::move(answer));
     }
 
     bool isConfigured() const override { return configured; }
-    MrActionResult GetCaptcha(const QString&, CaptchaImage&, QString& msg) override { return run("captcha", msg); }
-    MrActionResult Login(const QString&, const QString&, const QString&, QString& msg) override {
-        return run("login", msg);
-    }
-    MrActionResult LoginWechatNative(QString& msg, const QString&) override { return run("wechat", msg); }
-    MrActionResult GetNotebooks(QString& msg) override { return run("notebooks", msg); }
-    MrActionResult CreateNotebook(const QString&, const QString&, QString& msg) override { return run("create", msg); }
-    MrActionResult OpenNotebook(qint64 id, const QString& password, QString& msg) override {
+    cloud::Answer GetCaptcha(const QString&, CaptchaImage&) override { return plain("captcha"); }
+    cloud::SignInAnswer Login(const QString&, const QString&, const QString&) override { return run("login"); }
+    cloud::SignInAnswer LoginWechatNative(const QString&) override { return run("wechat"); }
+    cloud::Answer GetNotebooks() override { return plain("notebooks"); }
+    cloud::Answer CreateNotebook(const QString&, const QString&) override { return plain("create"); }
+    cloud::Answer OpenNotebook(qint64 id, const QString& password) override {
         openedIds.push_back(id);
         openedPasswords.push_back(password);
-        return run("open", msg);
+        return plain("open");
     }
-    MrActionResult DoSync(QString& msg) override { return run("sync", msg); }
-    MrActionResult GetComments(QString& msg) override { return run("comments", msg); }
-    MrActionResult SendComments(const QString&, QString& msg) override { return run("send", msg); }
+    cloud::Answer DoSync() override { return plain("sync"); }
+    cloud::Answer GetComments() override { return plain("comments"); }
+    cloud::Answer SendComments(const QString&) override { return plain("send"); }
     void holdTaskResults(bool hold) override { calls.push_back(hold ? "hold" : "release"); }
     void abortExchange() override { calls.push_back("abort"); }
 
@@ -65,19 +66,50 @@ class ScriptedClient : public NetClient {
     QStringList openedPasswords;
 
   private:
-    MrActionResult run(const std::string& operation, QString& msg) {
+    cloud::SignInAnswer run(const std::string& operation) {
         calls.push_back(operation);
         if (meanwhile)
             meanwhile(operation);
         auto& queue = answers[operation];
         if (queue.empty())
-            return MRR_SUCCESS;
-        const auto [result, text] = queue.front();
+            return cloud::SignInAnswer{MRR_SUCCESS, QString(), std::nullopt, std::nullopt};
+        cloud::SignInAnswer answer = std::move(queue.front());
         queue.pop_front();
-        msg = text;
-        return result;
+        return answer;
+    }
+    cloud::Answer plain(const std::string& operation) {
+        const cloud::SignInAnswer answer = run(operation);
+        return cloud::Answer{answer.result, answer.message};
     }
 };
+
+// The request of a work code, with text where the operation takes one.
+NetWork requestOf(int workType, const QString& text = QString()) {
+    switch (workType) {
+    case 0:
+        return cloud::Sync{};
+    case 1:
+        return cloud::CreateNotebook{text, text};
+    case 2:
+        return cloud::ListNotebooks{};
+    case 3:
+        return cloud::OpenNotebook{kNotebookId, QString()};
+    case 4:
+        return cloud::AccountSignIn{QStringLiteral("account"), QStringLiteral("password"), QStringLiteral("abcd")};
+    case 5:
+        return cloud::WechatSignIn{text};
+    case 8:
+        return cloud::SendComment{text};
+    default:
+        return cloud::ListComments{};
+    }
+}
+
+// A sign-in's answer that another account signed in.
+cloud::SignInAnswer otherAccount(const QString& nickname = QStringLiteral("Other"), const QString& token = kToken) {
+    return cloud::SignInAnswer{MRR_PROCESS_MESSAGE, QString(),
+                               cloud::AccountToAccept{7, nickname, mirrel::SecretText(token)}, std::nullopt};
+}
 
 class DispatcherTest : public WindowFixture {
   protected:
@@ -269,15 +301,16 @@ TEST_F(DispatcherTest, EachResultOfEachWorkCodeEndsInItsToastPageAndQuestion) {
         form->SetActiveTab(pages.at(startPage(c.workType)));
         form->layoutCaptcha()->setVisible(c.workType == 4);
         form->pageComment()->MemoComment->setPlainText(QStringLiteral("a comment"));
-        // What each result carries: the service's text, an account to accept, a notebook to open.
-        QString msg = QStringLiteral("The service says no");
+        // What each result carries: the service's text, or for a sign-in an account to accept, a notebook to open.
+        const QString msg = QStringLiteral("The service says no");
+        cloud::SignInAnswer answer{c.result, msg, std::nullopt, std::nullopt};
         if (c.result == MRR_PROCESS_MESSAGE && (c.workType == 4 || c.workType == 5))
-            msg = mirrel::joinCommaText({QStringLiteral("7"), QStringLiteral("Other"), kToken});
+            answer = otherAccount();
         if (c.result == MRR_OPEN_NOTEBOOK && (c.workType == 4 || c.workType == 5))
-            msg = QString::number(kNotebookId);
-        client.script(firstOperation(c.workType), c.result, msg);
+            answer.notebookId = kNotebookId;
+        client.script(firstOperation(c.workType), answer);
 
-        form->DoNetWork(c.workType, QStringLiteral("a comment"));
+        form->DoNetWork(requestOf(c.workType, QStringLiteral("a comment")));
 
         EXPECT_EQ(toastText(), c.toast == nullptr ? QString() : std::string_view(c.toast) == "msg" ? msg : tr(c.toast));
         if (c.toast) {
@@ -302,10 +335,8 @@ TEST_F(DispatcherTest, EachResultOfEachWorkCodeEndsInItsToastPageAndQuestion) {
 TEST_F(DispatcherTest, AcceptingAnotherAccountSwitchesTheDatabaseAndListsItsNotebooks) {
     watchQuestions(QMessageBox::Yes);
     const QString other(130, QLatin1Char('o'));
-    // A nickname with a comma and a blank comes back whole.
-    client.script("login", MRR_PROCESS_MESSAGE,
-                  mirrel::joinCommaText({QStringLiteral("7"), QStringLiteral("Mr, X"), other}));
-    form->DoNetWork(4, QStringLiteral("account"), QStringLiteral("password"), 0, QStringLiteral("abcd"));
+    client.script("login", otherAccount(QStringLiteral("Mr, X"), other));
+    form->DoNetWork(requestOf(4));
     EXPECT_EQ(questions, QStringList{tr("AcceptToken")});
     EXPECT_EQ(db.FDQueryConfig().integer(u"user_id"), 7);
     EXPECT_EQ(db.nickname(), QStringLiteral("Mr, X"));
@@ -315,32 +346,76 @@ TEST_F(DispatcherTest, AcceptingAnotherAccountSwitchesTheDatabaseAndListsItsNote
     EXPECT_EQ(client.calls, (std::vector<std::string>{"hold", "login", "notebooks", "release"}));
 }
 
-struct UnreadableCase {
+struct SignInTextCase {
     MrActionResult result;
     const char* msg;
+    qint64 userId; // of the account to accept, 0 for none
+    const char* nickname;
+    qint64 notebookId; // 0 for none
 };
 
-TEST_F(DispatcherTest, ASignInAnswerThatDoesNotReadShowsAnErrorAndChangesNothing) {
+TEST(SignInAnswer, TheClientsTextReadsIntoTheAccountToAcceptOrTheNotebookToOpen) {
     // clang-format off
-    const UnreadableCase cases[] = {
-        {MRR_PROCESS_MESSAGE, "7,Reader"},                // two items
-        {MRR_PROCESS_MESSAGE, "7,Mr X,token,more"},        // a nickname with a blank, unquoted: four items
-        {MRR_PROCESS_MESSAGE, "x7,Reader,token"},          // no user id
-        {MRR_PROCESS_MESSAGE, "0,Reader,token"},           // no account
-        {MRR_PROCESS_MESSAGE, ""},
-        {MRR_OPEN_NOTEBOOK, "abc"},                        // would open notebook 0
-        {MRR_OPEN_NOTEBOOK, ""},
-        {MRR_OPEN_NOTEBOOK, "0"},
-        {MRR_OPEN_NOTEBOOK, "12x"},
+    const SignInTextCase cases[] = {
+        {MRR_PROCESS_MESSAGE, "7,Reader,token", 7, "Reader", 0},
+        {MRR_PROCESS_MESSAGE, "7,\"Mr, X\",token", 7, "Mr, X", 0}, // a nickname with a comma and a blank, whole
+        {MRR_PROCESS_MESSAGE, "7,Reader", 0, nullptr, 0},               // two items
+        {MRR_PROCESS_MESSAGE, "7,Mr X,token,more", 0, nullptr, 0},      // a blank unquoted: four items
+        {MRR_PROCESS_MESSAGE, "x7,Reader,token", 0, nullptr, 0},        // no user id
+        {MRR_PROCESS_MESSAGE, "0,Reader,token", 0, nullptr, 0},         // no account
+        {MRR_PROCESS_MESSAGE, "", 0, nullptr, 0},
+        {MRR_OPEN_NOTEBOOK, "9007199254740993", 0, nullptr, 9007199254740993}, // past a double's whole numbers
+        {MRR_OPEN_NOTEBOOK, "abc", 0, nullptr, 0},                      // would open notebook 0
+        {MRR_OPEN_NOTEBOOK, "", 0, nullptr, 0},
+        {MRR_OPEN_NOTEBOOK, "0", 0, nullptr, 0},
+        {MRR_OPEN_NOTEBOOK, "12x", 0, nullptr, 0},
+        {MRR_SHOW_ERROR, "7", 0, nullptr, 0},                           // a failure's text is only shown
     };
     // clang-format on
-    for (const UnreadableCase& c : cases) {
+    for (const SignInTextCase& c : cases) {
         SCOPED_TRACE(c.msg);
+        const cloud::SignInAnswer answer = TdmNetClient::ReadSignIn(c.result, QString::fromUtf8(c.msg));
+        EXPECT_EQ(answer.result, c.result);
+        ASSERT_EQ(answer.account.has_value(), c.userId > 0);
+        if (answer.account) {
+            EXPECT_EQ(answer.account->userId, c.userId);
+            EXPECT_EQ(answer.account->nickname, QString::fromUtf8(c.nickname));
+            EXPECT_EQ(answer.account->token.view().toString(), QStringLiteral("token"));
+        }
+        EXPECT_EQ(answer.notebookId.value_or(0), c.notebookId);
+        // The text of an account holds its token: it goes no further than the account.
+        EXPECT_EQ(answer.message, c.result == MRR_SHOW_ERROR ? QString::fromUtf8(c.msg) : QString());
+    }
+}
+
+TEST_F(DispatcherTest, TheStoresSignInTextsReadBackAsTheAccountAndTheNotebook) {
+    // Another account, with a nickname that needs quoting, on a database bound to this one.
+    QString msg;
+    const QString other(130, QLatin1Char('o'));
+    const MrActionResult otherResult = db.Login(7, other, QStringLiteral("Mr, \"X\""), msg);
+    const cloud::SignInAnswer accept = TdmNetClient::ReadSignIn(otherResult, msg);
+    ASSERT_EQ(accept.result, MRR_PROCESS_MESSAGE);
+    ASSERT_TRUE(accept.account.has_value());
+    EXPECT_EQ(accept.account->userId, 7);
+    EXPECT_EQ(accept.account->nickname, QStringLiteral("Mr, \"X\""));
+    EXPECT_EQ(accept.account->token.view().toString(), other);
+
+    // The same account again: its notebook is opened again.
+    msg.clear();
+    const MrActionResult sameResult = db.Login(kUserId, kToken, QStringLiteral("Reader"), msg);
+    const cloud::SignInAnswer reopen = TdmNetClient::ReadSignIn(sameResult, msg);
+    ASSERT_EQ(reopen.result, MRR_OPEN_NOTEBOOK);
+    EXPECT_EQ(reopen.notebookId, std::optional<qint64>(kNotebookId));
+}
+
+TEST_F(DispatcherTest, ASignInAnswerThatDidNotReadShowsAnErrorAndChangesNothing) {
+    for (const MrActionResult result : {MRR_PROCESS_MESSAGE, MRR_OPEN_NOTEBOOK}) {
+        SCOPED_TRACE(int(result));
         hideToast();
         questions.clear();
         client.calls.clear();
-        client.script("login", c.result, QString::fromUtf8(c.msg));
-        form->DoNetWork(4, QStringLiteral("account"), QStringLiteral("password"), 0, QStringLiteral("abcd"));
+        client.script("login", cloud::SignInAnswer{result, QString(), std::nullopt, std::nullopt});
+        form->DoNetWork(requestOf(4));
         EXPECT_EQ(toastText(), tr("The answer of the service could not be read!"));
         EXPECT_FALSE(toastIsSuccess());
         EXPECT_TRUE(questions.isEmpty());
@@ -357,7 +432,7 @@ TEST_F(DispatcherTest, TheServicesTextReachesTheToastAsOneShortLineOfPlainText) 
                                         "</html>") +
                          QString(400, QLatin1Char('x'));
     client.script("sync", MRR_SHOW_ERROR, page);
-    form->DoNetWork(0);
+    form->DoNetWork(cloud::Sync{});
     const QString shown = toastText();
     EXPECT_EQ(shown.size(), NetDispatcher::kToastTextLimit);
     EXPECT_TRUE(shown.startsWith(QStringLiteral("<html> <head><title>502 Bad Gateway</title></head> <body> <center>")))
@@ -375,7 +450,7 @@ TEST_F(DispatcherTest, TheServicesTextReachesTheToastAsOneShortLineOfPlainText) 
 
 TEST_F(DispatcherTest, ASyncAfterAnOpeningThatFindsAnotherNotebookAsksAsTheSyncButtonDoes) {
     client.script("sync", MRR_PROCESS_MESSAGE, QStringLiteral("This database was synced to another notebook"));
-    form->DoNetWork(3, QString(), QString(), kNotebookId, QString());
+    form->DoNetWork(requestOf(3));
     EXPECT_EQ(questions, QStringList{tr("AcceptNotebook")});
     EXPECT_EQ(db.FDQueryConfig().integer(u"notebook_id"), kNotebookId);
     EXPECT_EQ(client.openedPasswords, QStringList{QString()});
@@ -383,7 +458,7 @@ TEST_F(DispatcherTest, ASyncAfterAnOpeningThatFindsAnotherNotebookAsksAsTheSyncB
     watchQuestions(QMessageBox::Yes);
     questions.clear();
     client.script("sync", MRR_PROCESS_MESSAGE, QStringLiteral("This database was synced to another notebook"));
-    form->DoNetWork(3, QString(), QString(), kNotebookId, QString());
+    form->DoNetWork(requestOf(3));
     EXPECT_EQ(questions, QStringList{tr("AcceptNotebook")});
     // The binding is cleared, the account kept, and the notebooks are listed to choose again.
     EXPECT_EQ(db.FDQueryConfig().integer(u"notebook_id"), 0);
@@ -401,7 +476,7 @@ TEST_F(DispatcherTest, ALockAskedForDuringAnOperationRunsAfterItsResultAndTheHel
             lockedMeanwhile = form->isLocked();
         }
     };
-    form->DoNetWork(0);
+    form->DoNetWork(cloud::Sync{});
     EXPECT_FALSE(lockedMeanwhile);
     EXPECT_TRUE(form->isLocked());
     EXPECT_EQ(client.calls, (std::vector<std::string>{"hold", "sync", "release"}));
@@ -416,7 +491,7 @@ TEST_F(DispatcherTest, ALockAskedForBeforeAQuestionRunsInsteadOfIt) {
             desktop.input.release(GlobalKey::F2);
     };
     client.script("sync", MRR_PROCESS_MESSAGE, QStringLiteral("another notebook"));
-    form->DoNetWork(0);
+    form->DoNetWork(cloud::Sync{});
     EXPECT_TRUE(questions.isEmpty());
     EXPECT_TRUE(form->isLocked());
     EXPECT_FALSE(shown(form->layoutWaiter()));
@@ -510,13 +585,14 @@ TEST_F(DispatcherTest, TheServicePasswordIsForgottenOnceASignInWentThroughAndAtL
         form->pageSync()->EditSyncAccount->setText(QStringLiteral("reader@example.org"));
         password->setText(QString());
         QTest::keyClicks(password, QStringLiteral("service password"));
-        QString msg = QStringLiteral("The service says no");
+        cloud::SignInAnswer answer{result, QStringLiteral("The service says no"), std::nullopt, std::nullopt};
         if (result == MRR_PROCESS_MESSAGE)
-            msg = mirrel::joinCommaText({QStringLiteral("7"), QStringLiteral("Other"), kToken});
+            answer = otherAccount();
         if (result == MRR_OPEN_NOTEBOOK)
-            msg = QString::number(kNotebookId);
-        client.script("login", result, msg);
-        form->DoNetWork(4, QStringLiteral("reader@example.org"), password->text(), 0, QStringLiteral("ABCDE"));
+            answer.notebookId = kNotebookId;
+        client.script("login", answer);
+        form->DoNetWork(
+            cloud::AccountSignIn{QStringLiteral("reader@example.org"), password->text(), QStringLiteral("ABCDE")});
         EXPECT_EQ(password->text().isEmpty(), !kept);
         if (!kept) {
             EXPECT_FALSE(password->isUndoAvailable()) << "undo would bring it back";
@@ -557,7 +633,7 @@ TEST_F(DispatcherTest, ASignInThatCompletesWhileARecordIsEditedSavesItBeforeTheW
         };
         client.script(firstOperation(c.workType), c.result);
 
-        form->DoNetWork(c.workType, QStringLiteral("0123456789abcdefABCDEF0123456789"));
+        form->DoNetWork(requestOf(c.workType, QStringLiteral("0123456789abcdefABCDEF0123456789")));
 
         EXPECT_EQ(storedWhenNext, 1);
         EXPECT_EQ(storedCount(), 1);

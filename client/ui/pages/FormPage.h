@@ -8,6 +8,7 @@
 #pragma once
 
 #include "MrGlobal.h"
+#include "NetWork.h"
 #include "pages/PageHost.h"
 
 #include <QWidget>
@@ -51,14 +52,11 @@ class FormPage : public QWidget {
     void drawerWanted(bool shown);
     // The password change page, to create (or change) the password of a database or of a record.
     void modifyPasswordWanted(bool create, MrPasswordType kind, const QString& tip);
-    // One cloud operation by its work code, run behind the busy overlay with its result shown.
-    void netWorkWanted(int workType, const QString& in1, const QString& in2, qint64 intIn, const QString& in3);
+    // One cloud operation, run behind the busy overlay with its result shown.
+    void netWorkWanted(const NetWork& work);
 
   protected:
-    void requestNetWork(int workType, const QString& in1 = QString(), const QString& in2 = QString(), qint64 intIn = 0,
-                        const QString& in3 = QString()) {
-        emit netWorkWanted(workType, in1, in2, intIn, in3);
-    }
+    void requestNetWork(const NetWork& work) { emit netWorkWanted(work); }
 
     PageHost& host_;
     const UiText& text_;

@@ -66,11 +66,11 @@ void PageComment::toolSendClick() {
         emit promptWanted(text_.local(QStringLiteral("Input can not be empty")), false);
         return;
     }
-    requestNetWork(8, text);
+    requestNetWork(cloud::SendComment{text});
 }
 
 void PageComment::toolGetCommentsClick() {
-    requestNetWork(9);
+    requestNetWork(cloud::ListComments{});
 }
 
 void PageComment::AddSentComment(const QString& text, qint64 sentAt) {

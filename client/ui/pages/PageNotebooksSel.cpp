@@ -94,7 +94,7 @@ void PageNotebooksSel::ListViewNotebookItemClick(const QModelIndex& item) {
     const qint64 bound = dmDb.FDQueryConfig().integer(u"notebook_id");
     if (id == bound || bound <= 0) {
         // The notebook is opened with the empty password, then synced.
-        requestNetWork(3, QString(), QString(), id, QString());
+        requestNetWork(cloud::OpenNotebook{id, QString()});
         return;
     }
     QMessageBox box(QMessageBox::Information, text_.appTitle(),
@@ -116,5 +116,5 @@ void PageNotebooksSel::toolAddNotebookClick() {
         return;
     const QString title = dialog.textValue();
     // The title is the description too; an empty title is sent as it is.
-    requestNetWork(1, title, title, 0, QString());
+    requestNetWork(cloud::CreateNotebook{title, title});
 }

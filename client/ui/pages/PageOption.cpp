@@ -163,7 +163,7 @@ void PageOption::ListBoxItemHomeClick() {
 
 void PageOption::ListBoxItemAboutClick() {
     emit pageWanted(PageKind::Comment);
-    requestNetWork(9);
+    requestNetWork(cloud::ListComments{});
 }
 
 void PageOption::SpinBoxLockChange() {

@@ -207,5 +207,5 @@ void PageSync::WebBrowserWechatDidStartLoad(const QString& address) {
     // The code is a credential: it goes to the sign-in and nowhere else, not even the log.
     const QString code = wechatCodes_.take(address);
     if (!code.isEmpty())
-        requestNetWork(5, code);
+        requestNetWork(cloud::WechatSignIn{code});
 }
