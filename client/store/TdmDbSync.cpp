@@ -79,9 +79,9 @@ constexpr qsizetype kRecordKeyLength = 43;
 constexpr qsizetype kLongestTitleField = 999;
 
 const QString FDQuerySyncAdd = QStringLiteral("SELECT ") + kRecordRowColumns +
-                                QStringLiteral(" FROM records WHERE sid=0 and synced=0 ORDER BY id;");
+                               QStringLiteral(" FROM records WHERE sid=0 and synced=0 ORDER BY id;");
 const QString FDQuerySyncUpdate = QStringLiteral("SELECT ") + kRecordRowColumns +
-                                   QStringLiteral(" FROM records WHERE sid>0 AND synced=0 ORDER BY sid;");
+                                  QStringLiteral(" FROM records WHERE sid>0 AND synced=0 ORDER BY sid;");
 
 std::string utf8(const QString& text) {
     const QByteArray bytes = mirrel::toUtf8(text);
@@ -854,7 +854,7 @@ int TdmDb::SetServerUpdateJsonString(std::string json_utf8) {
         installListSnapshot(std::move(snapshot));
     } else {
         mirrel::freeRowsApart(FDQueryHeaders_.closeKeepingRows());
-        ClientDataSetTags_.emptyTable();
+        tags_.table().emptyTable();
     }
     try {
         // A history list read before the apply may hold snapshots the apply deleted: restoring one would
