@@ -28,8 +28,6 @@ void addTextFields(MemTable& table, std::initializer_list<const char*> names) {
 } // namespace
 
 TdmDb::TdmDb() : clock_([] { return QDateTime::currentSecsSinceEpoch(); }) {
-    FDQueryConfigCalcFields(FDQueryConfig_);
-    FDQueryConfig_.hooks.beforePost = [this](MemTable& t) { FDQueryConfigBeforePost(t); };
     FDQueryConfig_.hooks.afterPost = [this](MemTable& t) { FDQueryConfigAfterPost(t); };
 
     FDQueryHeadersCalcFields(FDQueryHeaders_);
@@ -44,40 +42,12 @@ TdmDb::TdmDb() : clock_([] { return QDateTime::currentSecsSinceEpoch(); }) {
     ClientDataSetRecord_.hooks.beforePost = [this](MemTable& t) { ClientDataSetRecordBeforePost(t); };
     ClientDataSetRecord_.open();
 
-    ClientDataSetTagsCalcFields(ClientDataSetTags_);
-    ClientDataSetTags_.open();
-
     ClientDataSetUiCalcFields(ClientDataSetUi_);
     ClientDataSetUi_.open();
 }
 
 TdmDb::~TdmDb() {
     CloseDataSet();
-}
-
-void TdmDb::FDQueryConfigCalcFields(MemTable& table) {
-    addIntegerFields(table, {"created_at", "synced_at", "db_ver", "synced", "view_index", "user_id", "notebook_id"});
-    addTextFields(table, {"notebook_uuid", "mrsession", "mrtoken", "notebook_title", "nickname"});
-    const int createdAt = table.fieldIndex(u"created_at");
-    const int syncedAt = table.fieldIndex(u"synced_at");
-    const int synced = table.fieldIndex(u"synced");
-    const int notebookId = table.fieldIndex(u"notebook_id");
-    const int token = table.fieldIndex(u"mrtoken");
-    table.addCalculatedField(QStringLiteral("created_at_str"), FieldType::Text, [createdAt](const MemRow& row) {
-        return QVariant(FormatUnixTime(quint32(row.integer(createdAt))));
-    });
-    table.addCalculatedField(QStringLiteral("synced_at_str"), FieldType::Text, [syncedAt](const MemRow& row) {
-        const qint64 at = row.integer(syncedAt);
-        return QVariant(at != 0 ? FormatUnixTime(quint32(at)) : QString());
-    });
-    table.addCalculatedField(QStringLiteral("has_sync_info"), FieldType::Boolean,
-                             [notebookId, token](const MemRow& row) {
-                                 return QVariant(row.integer(notebookId) > 0 && !row.text(token).isEmpty());
-                             });
-    table.addCalculatedField(QStringLiteral("logined"), FieldType::Boolean,
-                             [token](const MemRow& row) { return QVariant(!row.text(token).isEmpty()); });
-    table.addCalculatedField(QStringLiteral("to_sync"), FieldType::Boolean,
-                             [synced](const MemRow& row) { return QVariant(row.integer(synced) == 0); });
 }
 
 void TdmDb::FDQueryHeadersCalcFields(MemTable& table) {
@@ -127,16 +97,6 @@ void TdmDb::ClientDataSetRecordCalcFields(MemTable& table) {
     const int favorited = table.fieldIndex(u"favorited");
     table.addCalculatedField(QStringLiteral("unfavorited"), FieldType::Boolean,
                              [favorited](const MemRow& row) { return QVariant(!row.boolean(favorited)); });
-}
-
-void TdmDb::ClientDataSetTagsCalcFields(MemTable& table) {
-    // A tag is kept whole, however long: counting a shortened tag would never match the records' own.
-    addTextFields(table, {"tag", "name"});
-    addIntegerFields(table, {"number"});
-    const int number = table.fieldIndex(u"number");
-    table.addCalculatedField(QStringLiteral("number_str"), FieldType::Text, [number](const MemRow& row) {
-        return QVariant(parenthesised(QString::number(row.integer(number))));
-    });
 }
 
 void TdmDb::ClientDataSetUiCalcFields(MemTable& table) {

@@ -1,8 +1,10 @@
-// The store's data module: the one connection to the open database file and the data sets that the window
-// binds. Its operations are spread over several source files by subject: TdmDbFile.cpp holds the database
-// file itself (create, open, test the cipher, re-key, close), TdmDbRecord.cpp the record edit buffer and its
-// history, TdmDbHeaders.cpp the record list and the interface-state row, TdmDbTags.cpp the tag table, and
-// TdmDbConfig.cpp the settings row and the sign-in state; TdmDb.cpp defines the data sets.
+// The store's data module: the data sets that the window binds, over the one connection to the open database
+// file. It is made of parts, each with its own rules: DatabaseFile (the file, its key and its guard), WorkSlot
+// (the long work that borrows the connection), TagTable (the tags and their counts) and SettingsRow (the
+// settings row). The rest is spread over source files by subject: TdmDbFile.cpp opens, creates, re-keys and
+// closes the file with its data sets, TdmDbRecord.cpp holds the record edit buffer and its history,
+// TdmDbHeaders.cpp the record list and the interface-state row, TdmDbTags.cpp the buffer's tags, TdmDbConfig.cpp
+// the sign-in state, TdmDbSync.cpp and TdmDbCsv.cpp the sync documents and CSV; TdmDb.cpp defines the data sets.
 //
 // Connection states:
 //   Closed --CreateDatabase/OpenDatabase MRR_SUCCESS--> Open --CloseDataSet--> Closed
@@ -10,92 +12,74 @@
 //   closed first
 //   Open --UpdateDatabasePassword MRR_SUCCESS--> Open under the new key
 // (1) In Open, the connection is keyed, FDQueryConfig and FDQueryHeaders are loaded, the tag table is built
-//     and m_DatabaseIsEncrypted tells whether the user gave a password. Every other result leaves the
+//     and DatabaseIsEncrypted() tells whether the user gave a password. Every other result leaves the
 //     connection closed. A file that this user may not write, or whose folder cannot take a journal, is open
 //     read-only (DatabaseReadOnly()): nothing is written to it, not even a record's visit time.
-// (2) connectionPath() names the file last opened, created or tried, whatever the result; it survives
-//     CloseDataSet, so the current database keeps its name while locked.
-// (3) The connection holds an exclusive lock on its file until it closes: no second connection, in this
-//     process or another, can read the file meanwhile.
-// (4) DatabaseSession() changes whenever the connection closes, so every opening has an identity of its own.
-// (4a) While the connection is open, the store holds the file's guard: a lock file beside it that a second
-//     program (another session of the user, a container) meets and refuses to open the file for; the
-//     guard goes with the connection. A guard whose program no longer runs is stale and is taken over. A
-//     folder that cannot hold the guard opens the file unguarded, which FileUnguarded() tells.
-// (4b) The file's identity (device and inode) is taken each time the connection opens it and kept until
-//     another path is chosen. OpenFilePlace() compares it with what the path names now: a file deleted or
-//     replaced while open is Gone or Replaced, and a save that would write into it throws mirrel::FileGone
-//     instead, writing nothing. The connection still holds the whole database then, and SaveDatabaseTo
-//     writes it to a file at a path again. While the connection is open the store keeps its key, wiped at the
-//     close, since the connection is opened again on the file written.
+// (2) A save that would write into a file deleted or replaced while open (OpenFilePlace()) throws
+//     mirrel::FileGone instead, writing nothing. The connection still holds the whole database then, and
+//     SaveDatabaseTo writes it to a file at a path again.
 //
 // Data sets and who changes them:
-// (5) The record edit buffer remembers the file it was filled from and writes only into that file; the
+// (3) The record edit buffer remembers the file it was filled from and writes only into that file; the
 //     buffer's stored forms (text, login, link password) are always those of the record password it holds.
 //     A sync apply that changes or deletes its record fills it again from the new row or empties it, so it
 //     never holds a version older than the file's.
-// (5a) A record opened for the view (GetRecordForView) whose text is longer than the view shows has only the
+// (4) A record opened for the view (GetRecordForView) whose text is longer than the view shows has only the
 //     text's start decoded (ShownRecordDoc); the buffer's text stays empty and pending until something needs
 //     it, and every reader in the store (a post, RecordBufferChanged, KeepUnsavedRecord) and RecordDoc put
 //     the whole text in first. A pending text is never written: a text that cannot be completed stays empty,
 //     and an empty text is not saved.
-// (6) The record list, the history and the settings row are closed with the connection; the edit buffer,
+// (5) The record list, the history and the settings row are closed with the connection; the edit buffer,
 //     the tag table and the interface-state row keep their contents.
-// (7) Every post of the settings row, whoever posts it, applies the stored view to the record list again.
-// (8) The data sets are used on the thread that made the data module only. QueueShowSyncFlag and cancelWork
+// (6) Every post of the settings row, whoever posts it, applies the stored view to the record list again.
+// (7) The data sets are used on the thread that made the data module only. QueueShowSyncFlag and cancelWork
 //     are the entries that another thread may call; the first hands the flag to that thread and touches
 //     nothing itself.
 //
-// Long work (StoreWork.h): opening, creating and re-keying a database, the sync documents, CSV import and
-// export, and reading the whole list again.
-// (9) Its file part runs through the work runner: on a worker thread while this thread waits, or in place
-//     when no runner is set. From the worker's start to its end (isBusy()) the worker alone uses the
-//     connection (another thread's call on it throws), and this thread calls no operation of the data module
-//     but isBusy, cancelWork and ShowSyncFlag, whose flag waits for the work's end.
-// (10) The worker never changes a data set. What it reads (the list, the tags, the counts) it builds apart, and
+// Long work (StoreWork.h, WorkSlot.h): opening, creating and re-keying a database, the sync documents, CSV
+// import and export, and reading the whole list again.
+// (8) Its file part runs through the work slot: on a worker thread while this thread waits, or in place when
+//     no runner is set. While it runs (isBusy()) this thread calls no operation of the data module but isBusy,
+//     cancelWork and ShowSyncFlag, whose flag waits for the work's end.
+// (9) The worker never changes a data set. What it reads (the list, the tags, the counts) it builds apart, and
 //     this thread puts it in place in one step once the worker has ended, so a bound view never sees a table
 //     half loaded and a view painted meanwhile shows the rows from before the work. An import or a sync apply
 //     reads apart only the rows it wrote, and this thread merges them into the list in one step, a pass over
 //     the row pointers; where the list cannot take them so, the worker builds the whole list from copies of
-//     the list's stored rows and those rows: by (9) nothing changes the list meanwhile.
-// (11) Work that changes the file does so in one transaction: a cancel before the commit rolls all of it back
+//     the list's stored rows and those rows: by (8) nothing changes the list meanwhile.
+// (10) Work that changes the file does so in one transaction: a cancel before the commit rolls all of it back
 //     and the operation reports WorkCancelled (an exception) or its cancelled result, with the data sets as
 //     before. A re-key is the exception: SQLCipher rewrites the pages in one step that cannot be interrupted,
 //     so it runs to its end.
 #pragma once
 
+#include "DatabaseFile.h"
 #include "ListChanges.h"
 #include "MemTable.h"
 #include "MrGlobal.h"
 #include "RecordRow.h"
 #include "SecretBytes.h"
 #include "SecretText.h"
+#include "SettingsRow.h"
 #include "SqlDatabase.h"
 #include "StoreWork.h"
+#include "TagTable.h"
 #include "UserText.h"
+#include "WorkSlot.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QList>
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
-
-// The sign-in state of the open database.
-enum MrServerLoginState : int {
-    MrServerUnLogin = 0,                    // no usable token
-    MrServerLogined = 1,                    // a usable token, no notebook bound
-    MrServerLoginedAndSelectedNotebook = 2, // a usable token and a notebook bound
-};
 
 class TdmDb {
   public:
@@ -118,15 +102,15 @@ class TdmDb {
 
     // --- Long work ---
     // Hands every piece of long work to runner; an empty runner runs it in place.
-    void setWorkRunner(mirrel::WorkRunner runner) { runner_ = std::move(runner); }
+    void setWorkRunner(mirrel::WorkRunner runner) { work_.setRunner(std::move(runner)); }
     // Whether a piece of long work is under way: the connection is the worker's until it ends.
-    bool isBusy() const { return busy_; }
+    bool isBusy() const { return work_.busy(); }
     // Any thread: cancels the work under way, if any (see StoreWork.h).
     void cancelWork();
     // Any thread: whether the work under way has been cancelled.
     bool isWorkCancelled() const;
     // Whether the last piece of long work ended cancelled.
-    bool LastWorkCancelled() const { return lastWorkCancelled_; }
+    bool LastWorkCancelled() const { return work_.lastCancelled(); }
 
     // --- Database file ---
     // Makes a new file at path under pwd and opens it: MRR_SUCCESS; MRR_FILE_EXITED when path exists;
@@ -137,15 +121,15 @@ class TdmDb {
     // Whether the last OpenDatabase gave MRR_DB_LOCKED because another connection (another process) holds the
     // file or another program has it open, not because the file is no note database.
     bool LastOpenFoundFileHeld() const { return lastOpenFoundFileHeld_; }
-    // Whether the open database could not be guarded against a second program (4a).
+    // Whether the open database could not be guarded against a second program (DatabaseFile.h (5)).
     // A read-only database needs no guard: no copy of the program can change it.
-    bool FileUnguarded() const { return connection_.isOpen() && !fileGuard_ && !connection_.isReadOnly(); }
+    bool FileUnguarded() const { return file_.unguarded(); }
     // Whether the open database can only be read (the file or its folder is not writable): every operation that
     // would change it throws mirrel::SqlError with SqlError::kReadOnlyText, and a record opens without its
     // visit time.
     bool DatabaseReadOnly() const { return connection_.isReadOnly(); }
     // The lock file that guards the database at path.
-    static QString FileGuardPath(const QString& path);
+    static QString FileGuardPath(const QString& path) { return mirrel::DatabaseFile::guardPath(path); }
     // Re-keys the current file from pwdOld to pwdNew: MRR_SUCCESS (open under the new key); MRR_INVALID_PWD
     // when pwdOld is not the file's password; MRR_DB_LOCKED when another connection holds the file, or it
     // cannot be read afterwards; MRR_SHOW_ERROR with msg := kFileNotWrittenText when the file could not be
@@ -164,15 +148,15 @@ class TdmDb {
     bool CheckDbPassword(const QString& path, const QString& pwd);
     // The current file's name without folder and last extension; empty when there is none.
     QString GetCurrentDatabaseName() const;
-    bool DatabaseIsEncrypted() const { return m_DatabaseIsEncrypted; }
+    bool DatabaseIsEncrypted() const { return file_.encrypted(); }
     void CloseDataSet();
-    quint64 DatabaseSession() const { return databaseSession_; }
+    quint64 DatabaseSession() const { return file_.session(); }
 
-    const QString& connectionPath() const { return connectionPath_; }
+    const QString& connectionPath() const { return file_.path(); }
     mirrel::SqlDatabase& FDConnectionData() { return connection_; }
 
-    // --- The file at its path (4b) ---
-    enum class FilePlace { InPlace, Gone, Replaced };
+    // --- The file at its path (DatabaseFile.h (6)) ---
+    using FilePlace = mirrel::DatabaseFile::Place;
     // Whether connectionPath() still names the file last opened there, whether or not it is open now; InPlace
     // when nothing was opened there, or the path cannot be looked at.
     FilePlace OpenFilePlace() const;
@@ -197,7 +181,7 @@ class TdmDb {
     // The same for record id, whether or not the record list's view shows it.
     MrActionResult GetRecordById(qint64 id, const QString& password);
     // GetRecordById for the record page's view: a text longer than shownUnits UTF-16 units is left pending in
-    // the buffer (5a), and ShownRecordDoc holds its first shownUnits units.
+    // the buffer (4), and ShownRecordDoc holds its first shownUnits units.
     MrActionResult GetRecordForView(qint64 id, const QString& password, qsizetype shownUnits);
     struct ShownDoc {
         QString text;
@@ -205,7 +189,7 @@ class TdmDb {
     };
     // The start of the pending text of the record opened for the view; the whole text when none is pending.
     ShownDoc ShownRecordDoc();
-    // Whether the buffer's text is pending (5a).
+    // Whether the buffer's text is pending (4).
     bool IsRecordDocPending() const { return docPending_; }
     // The buffer's whole text, put in first when it is pending; empty when it cannot be decoded.
     QString RecordDoc();
@@ -289,14 +273,14 @@ class TdmDb {
     // Comma text of the tags of the tag table that the record in the buffer does not carry.
     QString GetRecordAvailableTags();
     void SetUiText(const QString& no_tagstr, const QString& conflict_str);
-    mirrel::MemTable& ClientDataSetTags() { return ClientDataSetTags_; }
+    mirrel::MemTable& ClientDataSetTags() { return tags_.table(); }
 
     // --- Settings row and sign-in state ---
     // The settings row: the single row of the table "configs".
     mirrel::MemTable& FDQueryConfig() { return FDQueryConfig_; }
-    MrServerLoginState GetServerLoginState() const;
+    MrServerLoginState GetServerLoginState() const { return settings_.loginState(); }
     // True when the check for new server data is due: a usable token, a notebook, and the flag not raised.
-    bool IsNeedGetSyncFlag() const;
+    bool IsNeedGetSyncFlag() const { return settings_.syncCheckDue(); }
     // Raises (true) or lowers (false) the needs-sync flag; nothing when no database is open. While long work
     // runs the flag waits for its end, and is dropped when the work synced the database or opened another.
     void ShowSyncFlag(bool synced);
@@ -319,9 +303,9 @@ class TdmDb {
     void RemoveLoginInfo(bool notebook_only);
     void Logout();
     // The settings row's values that the cloud client reads; empty or 0 when no database is open.
-    QString mrtoken() const;
-    qint64 synced_at() const;
-    QString nickname() const;
+    QString mrtoken() const { return settings_.mrtoken(); }
+    qint64 synced_at() const { return settings_.syncedAt(); }
+    QString nickname() const { return settings_.nickname(); }
 
     // --- Sync documents and CSV (TdmDbSync.cpp, TdmDbCsv.cpp) ---
     // The decoded texts of one sync response together may hold at most this many bytes of UTF-8.
@@ -400,8 +384,7 @@ class TdmDb {
     const ImportFailure& LastImportFailure() const { return lastImportFailure_; }
 
   private:
-    enum class CipherTest { Skip, Run };
-    // What a piece of work reads for the data sets, built apart from them (10).
+    // What a piece of work reads for the data sets, built apart from them (9).
     struct ListSnapshot {
         std::unique_ptr<mirrel::MemTable> headers;
         // The window's filter, which view 5 keeps.
@@ -430,10 +413,7 @@ class TdmDb {
     };
 
     // --- Database file ---
-    static QString EffectivePassword(const QString& pwd);
-    // The key of pwd, wiped when it goes.
-    static mirrel::SecretBytes databaseKey(const QString& pwd);
-    MrActionResult CheckDatabaseSchema();
+    // Closes the data sets and the connection, then makes path the current file.
     void SetConnectionPath(const QString& path);
     // The file part of loading the data sets of the connection just opened, on the worker; false, after a
     // DebugLog line, when any of them fails.
@@ -443,23 +423,15 @@ class TdmDb {
     // Puts what loadDataSetsApart read in place; false, after a DebugLog line, when that fails.
     bool installDataSets(std::unique_ptr<ListSnapshot> snapshot);
     static MrActionResult fileNotWritten(QString& msg);
-    // Opens connection_ on path under key with the store's connection settings, and takes the file's identity and
-    // a copy of key (4b); throws SqlError.
-    void connectKeyed(const QString& path, QByteArrayView key, mirrel::SqlDatabase::OpenMode mode, CipherTest test);
     void closeConnection();
-    enum class GuardResult { Taken, HeldElsewhere, Unavailable };
-    // Takes the guard of path (4a); it is released by closeConnection.
-    GuardResult takeFileGuard(const QString& path);
     // The open file as the edit buffer remembers it; empty when none is open.
-    QString openDatabaseIdentity() const;
+    QString openDatabaseIdentity() const { return file_.identity(); }
     qint64 now() const { return clock_(); }
 
     // --- Data set definitions (TdmDb.cpp) ---
-    static void FDQueryConfigCalcFields(mirrel::MemTable& table);
     static void FDQueryHeadersCalcFields(mirrel::MemTable& table);
     static void FDQueryHistoryCalcFields(mirrel::MemTable& table);
     static void ClientDataSetRecordCalcFields(mirrel::MemTable& table);
-    static void ClientDataSetTagsCalcFields(mirrel::MemTable& table);
     static void ClientDataSetUiCalcFields(mirrel::MemTable& table);
 
     // --- Record edit buffer ---
@@ -470,7 +442,7 @@ class TdmDb {
     bool fillRecordBuffer(const RecordRow& row, QStringView password);
     // The same with the text given as decoded already; a null doc leaves the text pending.
     bool fillRecordBuffer(const RecordRow& row, QStringView password, const QString& doc);
-    // Puts the whole text of a pending buffer in (5a); false when it cannot be read or decoded.
+    // Puts the whole text of a pending buffer in (4); false when it cannot be read or decoded.
     bool completeRecordDoc();
     // The first units UTF-16 units of record id's text as decoded under password; `whole` tells whether that
     // is all of it. Nothing when it cannot be decoded.
@@ -501,35 +473,22 @@ class TdmDb {
     void FDQueryHeadersAfterDelete(mirrel::MemTable& list);
     void FDQueryConfigAfterPost(mirrel::MemTable& config);
     void SetRecordsNumber(int view);
-    qint64 CountUntaggedRecords();
     // Adds delta to the count of the tag table's row for records without tags.
-    void changeUntaggedCount(qint64 delta);
+    void changeUntaggedCount(qint64 delta) { tags_.changeUntagged(delta); }
     // The data sets bound to the window hear nothing from BeginBulkUpdate to EndBulkUpdate, which puts the
     // list read apart in place (when there is one) and then tells them once.
     void BeginBulkUpdate();
     void EndBulkUpdate(std::unique_ptr<ListSnapshot> snapshot);
     void loadHeaders();
     void postUi(const std::function<void(mirrel::MemTable&)>& set);
-    // "\"a\"=:v1,\"b\"=:v2" for the fields of the row being edited whose values changed, but key; params get
-    // them. Only columns of the schema are written: any other field throws std::logic_error.
-    static QString changedAssignments(const mirrel::MemTable& table, mirrel::SqlParams& params, QStringView key);
-
-    // --- Tags ---
-    // The tag table's rows as the file has them; reads only the connection.
-    std::vector<std::vector<QVariant>> tagRows();
-    void IncTagCount(const QString& tag);
-    // Takes the counts of tags the records gone carried, and of the records without tags, off the tag table.
-    void takeFromTagCounts(const QHash<QString, qint64>& lost, qint64 untagged);
-    void DecTagCount(const QString& tag);
 
     // --- Settings row ---
-    void FDQueryConfigBeforePost(mirrel::MemTable& config);
-    void postConfig(const std::function<void(mirrel::MemTable&)>& set);
-    void reloadConfig();
+    void postConfig(const std::function<void(mirrel::MemTable&)>& set) { settings_.post(set); }
+    void reloadConfig() { settings_.reload(); }
     void clearSyncInformation(const std::function<void(mirrel::MemTable&)>& setAccount);
-    bool IsSaveUser(qint64 user_id);
-    QString GetRecordKey();
-    int viewIndex() const;
+    bool IsSaveUser(qint64 user_id) const { return settings_.acceptsUser(user_id); }
+    QString GetRecordKey() const { return settings_.recordKey(); }
+    int viewIndex() const { return settings_.viewIndex(); }
 
     // --- Long work ---
     // Runs work(control) through the runner as a piece of task; its exception passes on, a cancelled one as
@@ -541,59 +500,41 @@ class TdmDb {
     void viewListSnapshot(ListSnapshot& snapshot, mirrel::WorkControl* control);
     void installListSnapshot(std::unique_ptr<ListSnapshot> snapshot);
     // The snapshot as the list and the tag table are now plus the records added, which the file holds beyond
-    // them, without reading the file again; visitedAt is their visit time. Reads the record list (10) and the
+    // them, without reading the file again; visitedAt is their visit time. Reads the record list (9) and the
     // tag table as tagsNow copied them.
     void addToListSnapshot(ListSnapshot& snapshot, std::vector<std::vector<QVariant>> tagsNow,
                            const std::vector<AddedRecord>& added, qint64 visitedAt, mirrel::WorkControl* control);
     // The snapshot as the list and the tag table are now, changed as changes says (the tags of the records read
-    // again are counted here), reading from the file only the records it names (10).
+    // again are counted here), reading from the file only the records it names (9).
     void changeListSnapshot(ListSnapshot& snapshot, std::vector<std::vector<QVariant>> tagsNow,
                             mirrel::ListChanges changes, mirrel::WorkControl* control);
     // Makes the snapshot, whose headers hold the rows written and whose dropped the ids that leave the list, a
-    // merge into the list, or, where the list cannot take it so, the whole list built apart (10).
+    // merge into the list, or, where the list cannot take it so, the whole list built apart (9).
     void completeListSnapshot(ListSnapshot& snapshot, std::unordered_set<qint64> dropped, mirrel::WorkControl* control);
-    // The tag table's rows, copied for a piece of work to change apart.
-    std::vector<std::vector<QVariant>> tagTableRows() const;
-    // rows, a copy of the tag table's, with the counts changed: a tag no record carries any more goes, a new one
-    // joins at the end.
-    std::vector<std::vector<QVariant>> changedTagRows(std::vector<std::vector<QVariant>> rows,
-                                                      const mirrel::ListChanges& changes) const;
     // EndBulkUpdate with the reading done as work of task.
     void reloadDataSets(mirrel::StoreTask task);
 
-    mirrel::SqlDatabase connection_;
-    mirrel::WorkRunner runner_;
-    bool busy_ = false;
-    bool lastWorkCancelled_ = false;
-    mutable std::mutex workMutex_;
-    mirrel::WorkControl* work_ = nullptr;
+    mirrel::DatabaseFile file_;
+    // The parts share the file's one connection.
+    mirrel::SqlDatabase& connection_ = file_.connection();
+    mirrel::WorkSlot work_;
+    mirrel::SettingsRow settings_{connection_};
+    mirrel::MemTable& FDQueryConfig_ = settings_.table();
     struct HeldSyncFlag {
         bool synced = false;
         quint64 session = 0;
         qint64 syncedAt = 0;
     };
     std::optional<HeldSyncFlag> syncFlagAfterWork_;
-    QString connectionPath_;
-    quint64 databaseSession_ = 0;
-    bool m_DatabaseIsEncrypted = false;
     bool lastOpenFoundFileHeld_ = false;
-    std::unique_ptr<QLockFile> fileGuard_;
-    struct FileIdentity {
-        quint64 device = 0;
-        quint64 inode = 0;
-        bool operator==(const FileIdentity&) const = default;
-    };
-    std::optional<FileIdentity> fileIdentity_;
-    mirrel::SecretBytes connectionKey_;
     Clock clock_;
     // Lives on the data module's thread: the target of calls queued from other threads.
     QObject threadContext_;
 
-    mirrel::MemTable FDQueryConfig_{QStringLiteral("FDQueryConfig")};
     mirrel::MemTable FDQueryHeaders_{QStringLiteral("FDQueryHeaders")};
     mirrel::MemTable FDQueryHistory_{QStringLiteral("FDQueryHistory")};
     mirrel::MemTable ClientDataSetRecord_{QStringLiteral("ClientDataSetRecord")};
-    mirrel::MemTable ClientDataSetTags_{QStringLiteral("ClientDataSetTags")};
+    mirrel::TagTable tags_;
     mirrel::MemTable ClientDataSetUi_{QStringLiteral("ClientDataSetUi")};
 
     // The file the edit buffer was filled from, and the record password its stored forms are under (wiped when
@@ -605,10 +546,7 @@ class TdmDb {
 
     int bulkUpdates_ = 0;
 
-    QString m_NoTagsUiText;
-    QString m_ConflictUiText;
-
-    // The buffer's text is pending (5a), and the start of it that the view shows.
+    // The buffer's text is pending (4), and the start of it that the view shows.
     bool docPending_ = false;
     QString shownDoc_;
     EditBufferChange lastSyncEditBufferChange_ = EditBufferChange::None;

@@ -1,5 +1,5 @@
-// The settings row and the sign-in state: writing the row back to the file, the needs-sync flag (also from
-// another thread), and the account and notebook binding that the cloud client and the window record.
+// The sign-in state over the settings row (SettingsRow.h): the needs-sync flag (also from another thread), and
+// the account and notebook binding that the cloud client and the window record.
 //
 // The binding of a database moves through these states (sign-in state in brackets):
 //   no account, no notebook (0) --Login MRR_SELECT_NOTEBOOK--> account, no notebook (1)
@@ -8,15 +8,13 @@
 //   token empty (0) --Login by the same account, MRR_OPEN_NOTEBOOK--> token stored; RenewConfig (2)
 //   any --Login by another account, MRR_PROCESS_MESSAGE; RenewUserInfo--> new account, sync cleared (1)
 //   bound to A (2) --RenewConfig for B, MRR_PROCESS_MESSAGE; RemoveLoginInfo(false)--> account kept (1)
-// (1) The needs-sync flag is held inverted in `synced`: 0 while a sync is needed. It is lowered only by a
-//     completed sync; ShowSyncFlag(true), RenewUserInfo and RemoveLoginInfo raise it.
+// (1) The needs-sync flag (SettingsRow.h (3)) is lowered only by a completed sync; ShowSyncFlag(true),
+//     RenewUserInfo and RemoveLoginInfo raise it.
 // (2) RenewUserInfo and RemoveLoginInfo change the row, every record and the tombstones in one transaction:
 //     when any step fails the file is as before and the row in memory is read back to match it.
 #include "TdmDb.h"
 
 #include "CommaText.h"
-#include "MemTableLoader.h"
-#include "MrEncrypt.h"
 #include "SqlTransaction.h"
 
 #include <QMetaObject>
@@ -25,78 +23,12 @@
 
 using mirrel::MemTable;
 
-namespace {
-
-// Only a token this long can be one the service issued.
-constexpr int kShortestUsableToken = 101;
-
-} // namespace
-
-void TdmDb::reloadConfig() {
-    mirrel::SqlStatement query = connection_.prepare(QStringLiteral("select * from configs"));
-    mirrel::loadTable(FDQueryConfig_, query, mirrel::TextTrim::TrailingBlanks);
-}
-
-void TdmDb::FDQueryConfigBeforePost(MemTable& config) {
-    if (config.state() != MemTable::State::Edit)
-        throw std::logic_error("the settings row is only ever changed, never added");
-    mirrel::SqlParams params;
-    const QString assignments = changedAssignments(config, params, QStringView());
-    if (assignments.isEmpty())
-        return;
-    connection_.execute(QStringLiteral("UPDATE configs SET ") + assignments +
-                            QStringLiteral(" WHERE rowid = (SELECT min(rowid) FROM configs);"),
-                        params);
-}
-
-void TdmDb::postConfig(const std::function<void(MemTable&)>& set) {
-    if (!FDQueryConfig_.isActive() || FDQueryConfig_.isEmpty())
-        throw std::logic_error("no database is open");
-    FDQueryConfig_.first();
-    FDQueryConfig_.edit();
-    try {
-        set(FDQueryConfig_);
-        FDQueryConfig_.post();
-    } catch (...) {
-        FDQueryConfig_.cancel();
-        throw;
-    }
-}
-
-int TdmDb::viewIndex() const {
-    return int(FDQueryConfig_.integer(u"view_index"));
-}
-
-QString TdmDb::mrtoken() const {
-    return FDQueryConfig_.text(u"mrtoken");
-}
-
-qint64 TdmDb::synced_at() const {
-    return FDQueryConfig_.integer(u"synced_at");
-}
-
-QString TdmDb::nickname() const {
-    return FDQueryConfig_.text(u"nickname");
-}
-
-MrServerLoginState TdmDb::GetServerLoginState() const {
-    if (!FDQueryConfig_.isActive() || FDQueryConfig_.isEmpty())
-        return MrServerUnLogin;
-    if (FDQueryConfig_.text(u"mrtoken").size() < kShortestUsableToken)
-        return MrServerUnLogin;
-    return FDQueryConfig_.integer(u"notebook_id") > 0 ? MrServerLoginedAndSelectedNotebook : MrServerLogined;
-}
-
-bool TdmDb::IsNeedGetSyncFlag() const {
-    return FDQueryConfig_.integer(u"synced") == 1 && GetServerLoginState() == MrServerLoginedAndSelectedNotebook;
-}
-
 void TdmDb::ShowSyncFlag(bool synced) {
-    if (!FDQueryConfig_.isActive() || FDQueryConfig_.isEmpty())
+    if (!settings_.isLoaded())
         return;
     // The settings row is not written while work holds the connection: the flag waits for the work's end.
-    if (busy_) {
-        syncFlagAfterWork_ = HeldSyncFlag{synced, databaseSession_, synced_at()};
+    if (work_.busy()) {
+        syncFlagAfterWork_ = HeldSyncFlag{synced, DatabaseSession(), synced_at()};
         return;
     }
     postConfig([synced](MemTable& c) { c.setValue(u"synced", synced ? 0 : 1); });
@@ -107,7 +39,7 @@ void TdmDb::QueueShowSyncFlag(bool synced, quint64 session) {
         &threadContext_,
         [this, synced, session] {
             // The flag belongs to the database the caller asked about, not to one opened since.
-            if (session != databaseSession_)
+            if (session != DatabaseSession())
                 return;
             try {
                 ShowSyncFlag(synced);
@@ -116,11 +48,6 @@ void TdmDb::QueueShowSyncFlag(bool synced, quint64 session) {
             }
         },
         Qt::QueuedConnection);
-}
-
-bool TdmDb::IsSaveUser(qint64 user_id) {
-    const qint64 stored = FDQueryConfig_.integer(u"user_id");
-    return stored <= 0 || stored == user_id;
 }
 
 void TdmDb::SaveLogin(qint64 user_id, const QString& nickname, const QString& mrtoken) {
@@ -169,7 +96,7 @@ MrActionResult TdmDb::RenewConfig(const QString& mrtoken, const QString& mrsessi
 }
 
 void TdmDb::clearSyncInformation(const std::function<void(MemTable&)>& setAccount) {
-    if (!FDQueryConfig_.isActive() || FDQueryConfig_.isEmpty())
+    if (!settings_.isLoaded())
         throw std::logic_error("no database is open");
     std::unique_ptr<ListSnapshot> snapshot = prepareListSnapshot(true);
     bool listRead = false;
@@ -249,8 +176,4 @@ void TdmDb::RemoveLoginInfo(bool notebook_only) {
 
 void TdmDb::Logout() {
     postConfig([](MemTable& c) { c.setValue(u"mrtoken", QString()); });
-}
-
-QString TdmDb::GetRecordKey() {
-    return MrEncrypt::GetClientRecordKeyFromMask(FDQueryConfig_.text(u"mrsession"));
 }

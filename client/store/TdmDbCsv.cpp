@@ -407,7 +407,7 @@ int TdmDb::ImportCsv(const QString& csv_file) {
     // The imported records join the list and the tag counts from the values written, without reading the
     // file again.
     const bool listWasActive = FDQueryHeaders_.isActive();
-    std::vector<std::vector<QVariant>> tagsNow = tagTableRows();
+    std::vector<std::vector<QVariant>> tagsNow = tags_.rows();
     std::vector<AddedRecord> added;
     ImportFailure failure;
     int inserted = 0;

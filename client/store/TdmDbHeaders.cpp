@@ -15,6 +15,7 @@
 //     is read again only when a database is opened or every row changed.
 #include "TdmDb.h"
 
+#include "ChangedColumns.h"
 #include "CommaText.h"
 #include "ListChanges.h"
 #include "MemTableLoader.h"
@@ -37,16 +38,6 @@ namespace {
 const QString kHeaderColumns =
     QStringLiteral("id,sid,title,url,tags,favorited,password_checksum,password_tip,created_at,visited_at,synced");
 constexpr int kHeaderColumnCount = 11;
-
-// The columns that a post of the settings row or of the record list may write, as the schema names them. A
-// field of another name (a data set's fields are matched to the opened file's columns) never reaches SQL.
-constexpr std::array<std::u16string_view, 21> kWritableColumns = {
-    u"created_at",  u"synced_at", u"db_ver",         u"synced",
-    u"view_index",  u"user_id",   u"notebook_id",    u"notebook_uuid",
-    u"mrsession",   u"mrtoken",   u"notebook_title", u"nickname",
-    u"id",          u"sid",       u"title",          u"url",
-    u"tags",        u"favorited", u"visited_at",     u"password_checksum",
-    u"password_tip"};
 
 constexpr int kViewVisited = 1;
 constexpr int kViewNotes = 2;
@@ -144,7 +135,7 @@ void TdmDb::loadListSnapshot(ListSnapshot& snapshot, mirrel::WorkControl* contro
         mirrel::loadTable(list, query, mirrel::TextTrim::Keep);
     }
     viewListSnapshot(snapshot, control);
-    snapshot.tags = tagRows();
+    snapshot.tags = tags_.rowsOf(connection_);
 }
 
 void TdmDb::addToListSnapshot(ListSnapshot& snapshot, std::vector<std::vector<QVariant>> tagsNow,
@@ -188,42 +179,7 @@ void TdmDb::addToListSnapshot(ListSnapshot& snapshot, std::vector<std::vector<QV
     mirrel::ListChanges changes;
     for (const AddedRecord& r : added)
         changes.countTags(r.tags, 1);
-    snapshot.tags = changedTagRows(std::move(tagsNow), changes);
-}
-
-std::vector<std::vector<QVariant>> TdmDb::tagTableRows() const {
-    std::vector<std::vector<QVariant>> rows;
-    rows.reserve(std::size_t(ClientDataSetTags_.recordCount()));
-    for (int i = 0; i < ClientDataSetTags_.recordCount(); ++i) {
-        const MemRow row = ClientDataSetTags_.row(i);
-        rows.push_back({row.value(u"tag"), row.value(u"name"), row.value(u"number")});
-    }
-    return rows;
-}
-
-std::vector<std::vector<QVariant>> TdmDb::changedTagRows(std::vector<std::vector<QVariant>> rows,
-                                                         const mirrel::ListChanges& changes) const {
-    // As tagRows has them: the row of the records without tags first and always there, then each tag carried.
-    const auto untagged = [](const std::vector<QVariant>& row) { return row[0].toString().isEmpty(); };
-    if (std::none_of(rows.begin(), rows.end(), untagged))
-        rows.insert(rows.begin(), {QString(), m_NoTagsUiText, qint64(0)});
-    QHash<QString, std::size_t> rowOfTag;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (untagged(rows[i]))
-            rows[i][2] = std::max<qint64>(rows[i][2].toLongLong() + changes.untaggedChange, 0);
-        else
-            rowOfTag.insert(rows[i][0].toString(), i);
-    }
-    for (const QString& tag : changes.tagsMet) {
-        const qint64 change = changes.tagChange.value(tag);
-        const auto found = rowOfTag.constFind(tag);
-        if (found != rowOfTag.cend())
-            rows[*found][2] = rows[*found][2].toLongLong() + change;
-        else if (change > 0)
-            rows.push_back({tag, tag, change});
-    }
-    std::erase_if(rows, [&](const std::vector<QVariant>& row) { return !untagged(row) && row[2].toLongLong() <= 0; });
-    return rows;
+    snapshot.tags = tags_.changed(std::move(tagsNow), changes);
 }
 
 void TdmDb::changeListSnapshot(ListSnapshot& snapshot, std::vector<std::vector<QVariant>> tagsNow,
@@ -251,7 +207,7 @@ void TdmDb::changeListSnapshot(ListSnapshot& snapshot, std::vector<std::vector<Q
         throw;
     }
     list.endLoad();
-    snapshot.tags = changedTagRows(std::move(tagsNow), changes);
+    snapshot.tags = tags_.changed(std::move(tagsNow), changes);
     completeListSnapshot(snapshot, std::move(changes.dropped), control);
 }
 
@@ -287,9 +243,7 @@ void TdmDb::installListSnapshot(std::unique_ptr<ListSnapshot> snapshot) {
         mirrel::freeRowsApart(FDQueryHeaders_.mergeRows(*snapshot->headers, snapshot->dropped));
     else
         mirrel::freeRowsApart(FDQueryHeaders_.adoptRows(*snapshot->headers));
-    ClientDataSetTags_.disableControls();
-    ClientDataSetTags_.loadRows(std::move(snapshot->tags));
-    ClientDataSetTags_.enableControls();
+    tags_.adopt(std::move(snapshot->tags));
     reloadConfig();
     SetRecordsNumber(viewIndex());
 }
@@ -323,37 +277,11 @@ void TdmDb::refreshHeaderRow(qint64 id) {
     FDQueryHeaders_.putRow(u"id", id, std::move(values));
 }
 
-QString TdmDb::changedAssignments(const MemTable& table, mirrel::SqlParams& params, QStringView key) {
-    QString assignments;
-    int written = 0;
-    for (int i = 0; i < table.fieldCount(); ++i) {
-        const mirrel::MemField& field = table.field(i);
-        if (field.calculated() || field.name == key)
-            continue;
-        const QVariant value = table.value(field.name);
-        if (value == table.oldValue(field.name))
-            continue;
-        // Every column written this way is NOT NULL: a cleared value is stored as the column's empty value.
-        const QVariant stored =
-            value.isValid() ? value : (field.type == mirrel::FieldType::Text ? QVariant(QString()) : QVariant(0));
-        if (std::find(kWritableColumns.begin(), kWritableColumns.end(), QStringView(field.name)) ==
-            kWritableColumns.end())
-            throw std::logic_error("a field that is no column of the schema cannot be written");
-        // Each name is quoted and each value bound under a parameter of its own: neither is read as SQL.
-        if (!assignments.isEmpty())
-            assignments += QLatin1Char(',');
-        const QString parameter = QStringLiteral(":v%1").arg(++written);
-        assignments += QLatin1Char('"') + field.name + QStringLiteral("\"=") + parameter;
-        params.emplace_back(parameter, stored);
-    }
-    return assignments;
-}
-
 void TdmDb::FDQueryHeadersBeforePost(MemTable& list) {
     if (list.state() != MemTable::State::Edit)
         throw std::logic_error("records are added through the record edit buffer, not the record list");
     mirrel::SqlParams params{{QStringLiteral(":key_id"), list.oldValue(u"id")}};
-    const QString assignments = changedAssignments(list, params, u"id");
+    const QString assignments = mirrel::changedAssignments(list, params, u"id");
     if (assignments.isEmpty())
         return;
     connection_.execute(QStringLiteral("UPDATE records SET ") + assignments + QStringLiteral(" WHERE id=:key_id;"),
@@ -425,29 +353,12 @@ void TdmDb::postUi(const std::function<void(MemTable&)>& set) {
 
 void TdmDb::SetRecordsNumber(int view) {
     const qint64 count =
-        view == kViewTags ? std::max(0, ClientDataSetTags_.recordCount() - 1) : FDQueryHeaders_.recordCount();
+        view == kViewTags ? std::max(0, tags_.table().recordCount() - 1) : FDQueryHeaders_.recordCount();
     postUi([count](MemTable& ui) { ui.setValue(u"records_number", count); });
 }
 
 void TdmDb::SetNoNotebooks(bool no_notebooks) {
     postUi([no_notebooks](MemTable& ui) { ui.setValue(u"no_notebooks", no_notebooks); });
-}
-
-qint64 TdmDb::CountUntaggedRecords() {
-    return connection_.scalar(QStringLiteral("SELECT COUNT(*) FROM records WHERE LENGTH(tags) <1")).toLongLong();
-}
-
-void TdmDb::changeUntaggedCount(qint64 delta) {
-    const int tag = ClientDataSetTags_.fieldIndex(u"tag");
-    const int name = ClientDataSetTags_.fieldIndex(u"name");
-    const int number = ClientDataSetTags_.fieldIndex(u"number");
-    for (int i = 0; i < ClientDataSetTags_.recordCount(); ++i) {
-        const MemRow row = ClientDataSetTags_.row(i);
-        if (row.text(tag).isEmpty()) {
-            ClientDataSetTags_.putRow(u"tag", QString(), {QString(), row.text(name), row.integer(number) + delta});
-            return;
-        }
-    }
 }
 
 void TdmDb::DeleteRecord() {
@@ -525,7 +436,7 @@ int TdmDb::DeleteRecords(const QList<qint64>& ids) {
                 ++lost[tag];
     }
     mirrel::freeRowsApart(FDQueryHeaders_.dropRows(doomed));
-    takeFromTagCounts(lost, untagged);
+    tags_.takeFrom(lost, untagged);
     if (FDQueryHistory_.isActive() && FDQueryHistory_.recordCount() > 0 &&
         doomed.count(FDQueryHistory_.row(0).integer(u"rid")) > 0)
         FDQueryHistory_.close();
@@ -601,7 +512,7 @@ void TdmDb::FDQueryHeadersBeforeDelete(MemTable& list) {
 void TdmDb::FDQueryHeadersAfterDelete(MemTable&) {
     const PendingDelete deleted = std::exchange(pendingDelete_, PendingDelete{});
     for (const QString& tag : mirrel::splitCommaText(deleted.tags))
-        DecTagCount(tag);
+        tags_.decrement(tag);
     // Counted as LoadTagsList counts: a text of empty items (",") is not empty.
     if (deleted.tags.isEmpty())
         changeUntaggedCount(-1);
@@ -631,7 +542,7 @@ void TdmDb::ChangeRecordFavorited() {
 void TdmDb::BeginBulkUpdate() {
     ++bulkUpdates_;
     for (MemTable* table :
-         {&FDQueryHeaders_, &FDQueryConfig_, &ClientDataSetTags_, &ClientDataSetUi_, &ClientDataSetRecord_})
+         {&FDQueryHeaders_, &FDQueryConfig_, &tags_.table(), &ClientDataSetUi_, &ClientDataSetRecord_})
         table->disableControls();
 }
 
@@ -640,7 +551,7 @@ void TdmDb::EndBulkUpdate(std::unique_ptr<ListSnapshot> snapshot) {
     if (bulkUpdates_ > 0) {
         --bulkUpdates_;
         attach.emplace(std::initializer_list<MemTable*>{&FDQueryHeaders_, &FDQueryConfig_, &ClientDataSetUi_,
-                                                        &ClientDataSetTags_, &ClientDataSetRecord_});
+                                                        &tags_.table(), &ClientDataSetRecord_});
     }
     if (snapshot)
         installListSnapshot(std::move(snapshot));

@@ -364,7 +364,7 @@ void TdmDb::dropRecordBuffer() {
 void TdmDb::SaveRecord(bool allow_edit) {
     if (ClientDataSetRecord_.isEditing()) {
         if (OpenFilePlace() != FilePlace::InPlace && RecordBufferChanged())
-            throw mirrel::FileGone(mirrel::userText(kFileGoneText, {connectionPath_.toStdString()}));
+            throw mirrel::FileGone(mirrel::userText(kFileGoneText, {connectionPath().toStdString()}));
         ClientDataSetRecord_.post();
     }
     if (allow_edit)

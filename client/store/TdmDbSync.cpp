@@ -78,21 +78,19 @@ constexpr qsizetype kRecordKeyLength = 43;
 // The title codec encodes fields of 1 to 999 bytes and hands longer ones back unchanged.
 constexpr qsizetype kLongestTitleField = 999;
 
-const QString kRecordColumns = QStringLiteral("id,sid,created_at,favorited,title,url,tags,password_checksum,"
-                                              "password_tip,url_account,url_password,doc");
-const QString FDQuerySyncAdd =
-    QStringLiteral("SELECT ") + kRecordColumns + QStringLiteral(" FROM records WHERE sid=0 and synced=0 ORDER BY id;");
-const QString FDQuerySyncUpdate =
-    QStringLiteral("SELECT ") + kRecordColumns + QStringLiteral(" FROM records WHERE sid>0 AND synced=0 ORDER BY sid;");
+const QString FDQuerySyncAdd = QStringLiteral("SELECT ") + kRecordRowColumns +
+                               QStringLiteral(" FROM records WHERE sid=0 and synced=0 ORDER BY id;");
+const QString FDQuerySyncUpdate = QStringLiteral("SELECT ") + kRecordRowColumns +
+                                  QStringLiteral(" FROM records WHERE sid>0 AND synced=0 ORDER BY sid;");
 
 std::string utf8(const QString& text) {
     const QByteArray bytes = mirrel::toUtf8(text);
     return std::string(bytes.constData(), std::size_t(bytes.size()));
 }
 
-// The sync queries read text without its trailing blanks and line breaks.
-QString trimmedText(const SqlStatement& query, int column) {
-    return mirrel::trimTrailingControl(query.text(column));
+// The sync request sends text without its trailing blanks and line breaks.
+QString trimmedText(const QString& text) {
+    return mirrel::trimTrailingControl(text);
 }
 
 // The longest start of text, in whole characters, that the title codec can encode.
@@ -144,32 +142,33 @@ void AddRecordsToJson(SqlDatabase& db, const QString& sql, bool update, const QS
     while (query.step()) {
         if (items.size() % 64 == 0)
             control.check();
+        const RecordRow row = ReadRecordRow(query);
         RequestJson item = RequestJson::object();
         if (update)
-            item["sid"] = query.int64(1);
-        item["id"] = query.int64(0);
-        item["created_at"] = query.int64(2);
-        item["favorited"] = query.int64(3);
-        const QString title = trimmedText(query, 4);
-        const QString url = trimmedText(query, 5);
-        const QString mask = trimmedText(query, 7);
+            item["sid"] = row.sid;
+        item["id"] = row.id;
+        item["created_at"] = row.created_at;
+        item["favorited"] = row.favorited;
+        const QString title = trimmedText(row.title);
+        const QString url = trimmedText(row.url);
+        const QString mask = trimmedText(row.password_checksum);
         // Under a record password the text, login and link password are already encoded with it, which the
         // service never learns; they go as stored.
         const bool locked = !mask.isEmpty();
-        const auto content = [&](int column, bool compressed) {
-            const QString value = trimmedText(query, column);
+        const auto content = [&](const QString& stored, bool compressed) {
+            const QString value = trimmedText(stored);
             return locked ? utf8(value) : encodedContent(value, key, compressed);
         };
         item["title"] = encodedTitleField(title, key);
         item["titleex"] = utf8(MrEncrypt::GetTitleEx(title, key));
         item["url"] = encodedTitleField(url, key);
         item["urlex"] = utf8(MrEncrypt::GetUrlEx(url, key));
-        item["tags"] = encodedTitleField(trimmedText(query, 6), key);
+        item["tags"] = encodedTitleField(trimmedText(row.tags), key);
         item["password_checksum"] = utf8(mask);
-        item["password_tip"] = encodedTitleField(trimmedText(query, 8), key);
-        item["url_account"] = content(9, false);
-        item["url_password"] = content(10, false);
-        item["doc"] = content(11, true);
+        item["password_tip"] = encodedTitleField(trimmedText(row.password_tip), key);
+        item["url_account"] = content(row.url_account, false);
+        item["url_password"] = content(row.url_password, false);
+        item["doc"] = content(row.doc, true);
         items.push_back(std::move(item));
     }
     if (!items.empty())
@@ -780,10 +779,10 @@ int TdmDb::SetServerUpdateJsonString(std::string json_utf8) {
     }
     std::unique_ptr<ListSnapshot> snapshot = prepareListSnapshot(true);
     // The list and the tag counts follow the records the apply wrote, without reading every record again.
-    std::vector<std::vector<QVariant>> tagsNow = tagTableRows();
+    std::vector<std::vector<QVariant>> tagsNow = tags_.rows();
     mirrel::ListChanges changes;
     changes.whole = !FDQueryHeaders_.isActive();
-    const QString conflictText = m_ConflictUiText;
+    const QString conflictText = tags_.conflictText();
     qint64 syncedAt = 0;
     bool committed = false;
     bool listRead = false;
@@ -855,7 +854,7 @@ int TdmDb::SetServerUpdateJsonString(std::string json_utf8) {
         installListSnapshot(std::move(snapshot));
     } else {
         mirrel::freeRowsApart(FDQueryHeaders_.closeKeepingRows());
-        ClientDataSetTags_.emptyTable();
+        tags_.table().emptyTable();
     }
     try {
         // A history list read before the apply may hold snapshots the apply deleted: restoring one would

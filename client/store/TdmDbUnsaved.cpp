@@ -80,7 +80,7 @@ bool TdmDb::KeepUnsavedRecord() {
         return false;
     const qint64 id = buffer.integer(u"id");
     RecordRow row = storedFormOf(buffer, bufferUrl(buffer, id < 1));
-    const QString path = UnsavedRecordsPath(connectionPath_);
+    const QString path = UnsavedRecordsPath(connectionPath());
     switch (kindOf(path)) {
     case FileKind::Missing: {
         const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -116,10 +116,10 @@ bool TdmDb::KeepUnsavedRecord() {
 }
 
 int TdmDb::UnsavedRecordCount() {
-    if (!connection_.isOpen() || busy_ || kindOf(UnsavedRecordsPath(connectionPath_)) != FileKind::Regular)
+    if (!connection_.isOpen() || work_.busy() || kindOf(UnsavedRecordsPath(connectionPath())) != FileKind::Regular)
         return 0;
     try {
-        const Attached attached(connection_, UnsavedRecordsPath(connectionPath_));
+        const Attached attached(connection_, UnsavedRecordsPath(connectionPath()));
         return int(connection_.scalar(QStringLiteral("SELECT count(*) FROM unsaved.records;")).toLongLong());
     } catch (const std::exception& e) {
         // Kept under another key (the database's password changed since), or no file of ours: left alone.
@@ -129,8 +129,8 @@ int TdmDb::UnsavedRecordCount() {
 }
 
 int TdmDb::RestoreUnsavedRecords() {
-    const QString path = UnsavedRecordsPath(connectionPath_);
-    if (!connection_.isOpen() || busy_ || kindOf(path) != FileKind::Regular)
+    const QString path = UnsavedRecordsPath(connectionPath());
+    if (!connection_.isOpen() || work_.busy() || kindOf(path) != FileKind::Regular)
         return 0;
     int restored = 0;
     {

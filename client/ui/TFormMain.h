@@ -26,7 +26,7 @@
 //     the window: Ctrl+F2, the tray and a second start bring it back once the lock has run, on the lock page.
 //     What the lock cancelled is told at the next unlock.
 // (2c) A save, a lock or an exit the user asked for that finds the open database's file deleted or replaced
-//     (TdmDb (4b)) writes nothing into it: the window says so, keeps the text and offers to save the whole
+//     (TdmDb (2)) writes nothing into it: the window says so, keeps the text and offers to save the whole
 //     database at its path again or elsewhere (OfferFileBack); a lock waits for that as for (2a), so the store
 //     never closes the only copy of a database. An unlock that finds another file at the path than the one the
 //     lock closed says so and opens it only when the user agrees.
