@@ -179,6 +179,13 @@ void TdmDb::connectKeyed(const QString& path, QByteArrayView key, SqlDatabase::O
 }
 
 void TdmDb::closeConnection() {
+    // The last chance for a visit time that waits (5b); a failure loses only that time.
+    try {
+        writeHeldVisit();
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("A record's visit time was not written: ") + QString::fromUtf8(e.what()));
+    }
+    pendingVisit_.reset();
     FDQueryConfig_.close();
     mirrel::freeRowsApart(FDQueryHeaders_.closeKeepingRows());
     FDQueryHistory_.close();

@@ -9,7 +9,9 @@
 //     save with StoreError: nothing is written and the buffer stays in editing.
 // (3) Changes are found on the stored forms. The text, link, login or link password make a content change,
 //     which adds a snapshot; the tags, hint or favourite flag make a change without one. Any change marks
-//     the record and the settings row as needing a sync. The visit time and the mask are written always.
+//     the record and the settings row as needing a sync. The visit time and the mask are written always, but
+//     for a record left unchanged with its text still pending: its text is not read, and its visit time waits
+//     (rule 5b of TdmDb.h).
 // (4) The row, its new snapshot and the re-encoding of older snapshots are one transaction.
 // (5) A record keeps at most six snapshots, the newest equal to the record. Every snapshot is stored under
 //     the record's current password: when the password is set, changed or removed, the older snapshots are
@@ -171,10 +173,45 @@ MrActionResult TdmDb::GetRecordForView(qint64 id, const QString& password, qsize
     docPending_ = !whole;
     if (docPending_)
         shownDoc_ = std::move(*start);
-    if (!connection_.isReadOnly())
+    if (connection_.isReadOnly())
+        return MRR_SUCCESS;
+    // The row of a text the view leaves pending is too long to write while the view waits.
+    if (docPending_)
+        holdVisit(id, now());
+    else
         connection_.execute(QStringLiteral("UPDATE records SET visited_at=:now WHERE id=:id;"),
                             {{QStringLiteral(":now"), now()}, {QStringLiteral(":id"), id}});
     return MRR_SUCCESS;
+}
+
+void TdmDb::holdVisit(qint64 id, qint64 at) {
+    // A time that waits for another record is written first: only one waits.
+    if (HasPendingVisit() && pendingVisit_->id != id)
+        writeHeldVisit();
+    pendingVisit_ = PendingVisit{id, at, databaseSession_};
+}
+
+void TdmDb::writeHeldVisit() {
+    if (!HasPendingVisit() || !connection_.isOpen() || connection_.isReadOnly())
+        return;
+    // A row a later write gave a later time keeps it.
+    connection_.execute(QStringLiteral("UPDATE records SET visited_at=:at WHERE id=:id AND visited_at<:at;"),
+                        {{QStringLiteral(":at"), pendingVisit_->at}, {QStringLiteral(":id"), pendingVisit_->id}});
+    pendingVisit_.reset();
+}
+
+bool TdmDb::WritePendingVisit() {
+    if (!HasPendingVisit())
+        return false;
+    try {
+        runWork(mirrel::StoreTask::Visit, [this](mirrel::WorkControl& control) {
+            control.check();
+            writeHeldVisit();
+        });
+    } catch (const mirrel::WorkCancelled&) {
+        return false;
+    }
+    return true;
 }
 
 std::optional<QString> TdmDb::recordDocStart(qint64 id, QStringView password, qsizetype units, bool& whole) {
@@ -375,11 +412,16 @@ void TdmDb::ClientDataSetRecordBeforePost(MemTable& buffer) {
     const QString database = openDatabaseIdentity();
     if (database.isEmpty() || database != bufferDatabase_)
         return;
-    completeRecordDoc();
-    const QString doc = buffer.text(u"doc");
-    if (doc.isEmpty())
-        return;
     const qint64 id = buffer.integer(u"id");
+    // A text still pending is the one the file holds (5a) while the record password stays: it is kept as stored,
+    // unread.
+    const bool docKept = docPending_ && id >= 1 && buffer.text(u"doc").isEmpty() &&
+                         QStringView(buffer.text(u"password")) == bufferPassword_.view();
+    if (!docKept) {
+        completeRecordDoc();
+        if (buffer.text(u"doc").isEmpty())
+            return;
+    }
     std::optional<RecordRow> before;
     if (id >= 1) {
         before = FDQueryRecord(id);
@@ -394,6 +436,10 @@ void TdmDb::ClientDataSetRecordBeforePost(MemTable& buffer) {
         buffer.setValue(u"url", url);
     const QString password = buffer.text(u"password");
     RecordRow written = storedFormOf(buffer, url);
+    if (docKept) {
+        written.doc = old.doc;
+        written.title = old.title;
+    }
     const QString& mask = written.password_checksum;
     const qint64 at = now();
 
@@ -406,6 +452,17 @@ void TdmDb::ClientDataSetRecordBeforePost(MemTable& buffer) {
     // Leaving a record unchanged writes only its visit time, which a file that can only be read goes without.
     if (!changed && !passwordChanged && connection_.isReadOnly())
         return;
+    if (!changed && !passwordChanged && docKept) {
+        // The visit time alone would rewrite the whole long row: it waits (5b), and the unchanged record keeps its
+        // mask, which verifies the same password.
+        holdVisit(id, at);
+        if (FDQueryHeaders_.isActive()) {
+            FDQueryHeaders_.setStoredValues({id}, u"visited_at", at);
+            if (FDQueryHeaders_.integer(u"id") != id)
+                FDQueryHeaders_.locate(u"id", id);
+        }
+        return;
+    }
 
     {
         mirrel::SqlTransaction transaction(connection_);
@@ -460,6 +517,8 @@ void TdmDb::ClientDataSetRecordBeforePost(MemTable& buffer) {
 
     if (isNew)
         buffer.setValue(u"id", written.id);
+    if (HasPendingVisit() && pendingVisit_->id == written.id)
+        pendingVisit_.reset();
     bufferPassword_ = mirrel::SecretText(password);
     // The row for records without tags follows the file: it changes when a record is written, not when the
     // buffer's tags are edited.
@@ -652,14 +711,17 @@ void TdmDb::RestoreRecordVersion(const RecordRow& version) {
 }
 
 bool TdmDb::RecordBufferChanged() {
-    completeRecordDoc();
     const MemTable& buffer = ClientDataSetRecord_;
     const QString database = openDatabaseIdentity();
     if (!buffer.isEditing() || database.isEmpty() || database != bufferDatabase_)
         return false;
+    // A pending text is the one the file holds (5a): the rest of the record tells.
+    const bool docKept = docPending_ && buffer.text(u"doc").isEmpty();
+    if (!docKept)
+        completeRecordDoc();
     // What a save would not write is no change.
     const QString doc = buffer.text(u"doc");
-    if (doc.isEmpty())
+    if (doc.isEmpty() && !docKept)
         return false;
     const qint64 id = buffer.integer(u"id");
     if (id < 1)
@@ -672,8 +734,9 @@ bool TdmDb::RecordBufferChanged() {
         (stored->favorited > 0) != buffer.boolean(u"favorited"))
         return true;
     // Compared in the clear: a record password's encoding differs at every save.
-    const std::optional<QString> storedDoc = decoded(stored->doc, bufferPassword_.view(), true);
     const std::optional<QString> account = decoded(stored->url_account, bufferPassword_.view(), false);
     const std::optional<QString> linkPassword = decoded(stored->url_password, bufferPassword_.view(), false);
-    return storedDoc != doc || account != buffer.text(u"url_account") || linkPassword != buffer.text(u"url_password");
+    if (account != buffer.text(u"url_account") || linkPassword != buffer.text(u"url_password"))
+        return true;
+    return !docKept && decoded(stored->doc, bufferPassword_.view(), true) != doc;
 }
