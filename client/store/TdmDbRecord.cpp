@@ -88,6 +88,20 @@ QString linkFromText(const QString& doc) {
     return line.size() <= kLinkLimit ? line : QString();
 }
 
+// Record id without its text, which may be megabytes: the doc reads empty.
+std::optional<RecordRow> recordWithoutDoc(mirrel::SqlDatabase& connection, qint64 id) {
+    static const QString kColumns = [] {
+        Q_ASSERT(kRecordRowColumns.endsWith(QLatin1String(",doc")));
+        return kRecordRowColumns.chopped(3) + QStringLiteral("''");
+    }();
+    mirrel::SqlStatement query =
+        connection.prepare(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM records WHERE id=:id;"));
+    query.bind(QStringLiteral(":id"), id);
+    if (!query.step())
+        return std::nullopt;
+    return ReadRecordRow(query);
+}
+
 void clearBuffer(MemTable& buffer) {
     for (int i = 0; i < buffer.fieldCount(); ++i)
         if (!buffer.field(i).calculated())
@@ -146,18 +160,10 @@ MrActionResult TdmDb::GetRecordById(qint64 id, const QString& password) {
 MrActionResult TdmDb::GetRecordForView(qint64 id, const QString& password, qsizetype shownUnits) {
     if (!connection_.isOpen())
         return MRR_INVALID_INPUT;
-    // The row without its text, which may be megabytes.
-    static const QString kColumns = [] {
-        Q_ASSERT(kRecordRowColumns.endsWith(QLatin1String(",doc")));
-        return kRecordRowColumns.chopped(3) + QStringLiteral("''");
-    }();
-    mirrel::SqlStatement query =
-        connection_.prepare(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM records WHERE id=:id;"));
-    query.bind(QStringLiteral(":id"), id);
-    if (!query.step())
+    const std::optional<RecordRow> found = recordWithoutDoc(connection_, id);
+    if (!found)
         return MRR_INVALID_INPUT;
-    const RecordRow row = ReadRecordRow(query);
-    query = mirrel::SqlStatement();
+    const RecordRow& row = *found;
     QString under;
     if (!row.password_checksum.isEmpty()) {
         if (!MrEncrypt::CheckPasswordWithMask(password, row.password_checksum))
@@ -424,7 +430,7 @@ void TdmDb::ClientDataSetRecordBeforePost(MemTable& buffer) {
     }
     std::optional<RecordRow> before;
     if (id >= 1) {
-        before = FDQueryRecord(id);
+        before = docKept ? recordWithoutDoc(connection_, id) : FDQueryRecord(id);
         if (!before)
             return;
     }
@@ -436,16 +442,21 @@ void TdmDb::ClientDataSetRecordBeforePost(MemTable& buffer) {
         buffer.setValue(u"url", url);
     const QString password = buffer.text(u"password");
     RecordRow written = storedFormOf(buffer, url);
-    if (docKept) {
-        written.doc = old.doc;
+    if (docKept)
         written.title = old.title;
-    }
     const QString& mask = written.password_checksum;
     const qint64 at = now();
 
-    const bool docChanged = isNew || written.doc != old.doc;
+    const bool docChanged = isNew || (!docKept && written.doc != old.doc);
     const bool contentChanged = docChanged || written.url != old.url || written.url_account != old.url_account ||
                                 written.url_password != old.url_password;
+    // A kept text is read only for the snapshot a content change adds.
+    if (docKept && contentChanged) {
+        const std::optional<RecordRow> whole = FDQueryRecord(id);
+        if (!whole)
+            return;
+        written.doc = whole->doc;
+    }
     const bool changed = contentChanged || written.tags != old.tags || written.password_tip != old.password_tip ||
                          written.favorited != old.favorited;
     const bool passwordChanged = !isNew && QStringView(password) != bufferPassword_.view();
