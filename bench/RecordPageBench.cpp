@@ -8,7 +8,9 @@
 // Both run on the offscreen platform in one process, on the same database, their repetitions interleaved; the
 // record is left between iterations through the back button (not timed), so every iteration opens it from the
 // record list. longest_hold_ms is the longest the window's thread was held by one step (the click's handler or
-// one turn of the event loop) from the click to the paint.
+// one turn of the event loop) from the click to the paint. Not timed either: visit_write_ms, the longest wait
+// from the paint until the record's visit time was in the file (written beside the window, which takes no
+// input meanwhile), and leave_ms, the longest the back button's handler held the window's thread.
 //
 // The hostile corpus of the tests is opened the same way, one benchmark for each record, with the growth of
 // the resident memory at its peak during the opening as a counter (peak_rss_growth_MB, the largest of the
@@ -37,6 +39,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -261,16 +264,32 @@ void recordOpenClickToPaint(benchmark::State& state, int mb) {
     PageDetail& page = *s.form->pageDetail();
     PaintCounter counter(page);
     Holds holds;
+    double visitMs = 0;
+    double leaveMs = 0;
     for (auto _ : state) {
         const bool painted = clickToPaint(s, page, counter, s.largeIds.at(mb), holds);
         state.PauseTiming();
         if (!painted)
             state.SkipWithError("the record page was not painted");
+        QElapsedTimer after;
+        after.start();
+        while (s.db.HasPendingVisit() && after.elapsed() < 120000) {
+            QApplication::processEvents();
+            QThread::usleep(100);
+        }
+        visitMs = std::max(visitMs, double(after.nsecsElapsed()) / 1e6);
+        after.restart();
         page.toolBackClick();
-        QApplication::processEvents();
+        leaveMs = std::max(leaveMs, double(after.nsecsElapsed()) / 1e6);
+        while (s.db.HasPendingVisit() && after.elapsed() < 120000) {
+            QApplication::processEvents();
+            QThread::usleep(100);
+        }
         state.ResumeTiming();
     }
     state.counters["longest_hold_ms"] = holds.longestMs;
+    state.counters["visit_write_ms"] = visitMs;
+    state.counters["leave_ms"] = leaveMs;
 }
 
 // The Markdown rendering and setHtml of the part of the record that the view shows, in a bare view.

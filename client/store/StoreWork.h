@@ -32,6 +32,7 @@ enum class StoreTask {
     Export,      // CSV export
     Records,     // deleting or changing many records at once
     Save,        // writing the whole open database to its file again, or to another
+    Visit,       // writing the visit time of a record whose row is long
 };
 
 // The end of a piece of work that was cancelled: nothing it wrote stays.

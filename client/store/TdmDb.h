@@ -27,8 +27,15 @@
 // (4) A record opened for the view (GetRecordForView) whose text is longer than the view shows has only the
 //     text's start decoded (ShownRecordDoc); the buffer's text stays empty and pending until something needs
 //     it, and every reader in the store (a post, RecordBufferChanged, KeepUnsavedRecord) and RecordDoc put
-//     the whole text in first. A pending text is never written: a text that cannot be completed stays empty,
-//     and an empty text is not saved.
+//     the whole text in first, but a post and RecordBufferChanged under the record password it was opened with,
+//     which leave the stored text as it is, unread. A pending text is never written: a text that cannot be
+//     completed stays empty, and an empty text is not saved.
+// (4b) A record's visit time is written when it is opened and at every save. Any write of a row rewrites all of
+//     it, text included, so the visit time of a record whose text the view left pending (4) waits in the store
+//     (HasPendingVisit) instead, as does that of such a record saved unchanged, which writes nothing else then:
+//     the list takes a save's time at once, and the file takes the time at WritePendingVisit (long work), at the
+//     next save of the row or when the connection closes, whichever comes first. A cancelled write leaves it
+//     waiting. Only a process that dies without closing the connection loses it.
 // (5) The record list, the history and the settings row are closed with the connection; the edit buffer,
 //     the tag table and the interface-state row keep their contents.
 // (6) Every post of the settings row, whoever posts it, applies the stored view to the record list again.
@@ -187,6 +194,11 @@ class TdmDb {
         QString text;
         bool whole = true; // the text is all of the record's
     };
+    // Whether a record's visit time waits to be written (4b).
+    bool HasPendingVisit() const { return pendingVisit_ && pendingVisit_->session == DatabaseSession(); }
+    // Writes the visit time that waits, as long work; false when it was cancelled (it waits on) or nothing waits.
+    // Database errors pass to the caller, and the time waits on.
+    bool WritePendingVisit();
     // The start of the pending text of the record opened for the view; the whole text when none is pending.
     ShownDoc ShownRecordDoc();
     // Whether the buffer's text is pending (4).
@@ -466,6 +478,10 @@ class TdmDb {
     void reencodeHistory(qint64 rid, QStringView oldPassword, const QString& password, const QString& mask,
                          const QString& tip);
     void refreshHeaderRow(qint64 id);
+    // The visit time of record id waits for the file (4b).
+    void holdVisit(qint64 id, qint64 at);
+    // Writes the visit time that waits into the open file, on the thread that holds the connection.
+    void writeHeldVisit();
 
     // --- Record list ---
     void FDQueryHeadersBeforePost(mirrel::MemTable& list);
@@ -546,6 +562,12 @@ class TdmDb {
 
     int bulkUpdates_ = 0;
 
+    struct PendingVisit {
+        qint64 id = 0;
+        qint64 at = 0;
+        quint64 session = 0;
+    };
+    std::optional<PendingVisit> pendingVisit_;
     // The buffer's text is pending (4), and the start of it that the view shows.
     bool docPending_ = false;
     QString shownDoc_;

@@ -41,6 +41,13 @@ using CipherTest = mirrel::DatabaseFile::CipherTest;
 using mirrel::DatabaseFile;
 
 void TdmDb::closeConnection() {
+    // The last chance for a visit time that waits (4b); a failure loses only that time.
+    try {
+        writeHeldVisit();
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("A record's visit time was not written: ") + QString::fromUtf8(e.what()));
+    }
+    pendingVisit_.reset();
     FDQueryConfig_.close();
     mirrel::freeRowsApart(FDQueryHeaders_.closeKeepingRows());
     FDQueryHistory_.close();

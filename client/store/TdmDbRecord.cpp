@@ -9,7 +9,9 @@
 //     save with StoreError: nothing is written and the buffer stays in editing.
 // (3) Changes are found on the stored forms. The text, link, login or link password make a content change,
 //     which adds a snapshot; the tags, hint or favourite flag make a change without one. Any change marks
-//     the record and the settings row as needing a sync. The visit time and the mask are written always.
+//     the record and the settings row as needing a sync. The visit time and the mask are written always, but
+//     for a record left unchanged with its text still pending: its text is not read, and its visit time waits
+//     (rule 4b of TdmDb.h).
 // (4) The row, its new snapshot and the re-encoding of older snapshots are one transaction.
 // (5) A record keeps at most six snapshots, the newest equal to the record. Every snapshot is stored under
 //     the record's current password: when the password is set, changed or removed, the older snapshots are
@@ -19,8 +21,8 @@
 //
 // Opening for the view (GetRecordForView): the view shows a long text's start only, so only that is read and
 // decoded (a plain text through an incremental read of its column, a text under a record password through
-// the codec's decoding of a start); the rest waits in the file until the buffer's text is needed (rule 5a of
-// TdmDb.h). Completing it reads the record's row again: by rule 5 of TdmDb.h the file holds the version the
+// the codec's decoding of a start); the rest waits in the file until the buffer's text is needed (rule 4 of
+// TdmDb.h). Completing it reads the record's row again: by rule 3 of TdmDb.h the file holds the version the
 // buffer was opened from, or a sync has filled the buffer again already.
 #include "TdmDb.h"
 
@@ -86,6 +88,20 @@ QString linkFromText(const QString& doc) {
     return line.size() <= kLinkLimit ? line : QString();
 }
 
+// Record id without its text, which may be megabytes: the doc reads empty.
+std::optional<RecordRow> recordWithoutDoc(mirrel::SqlDatabase& connection, qint64 id) {
+    static const QString kColumns = [] {
+        Q_ASSERT(kRecordRowColumns.endsWith(QLatin1String(",doc")));
+        return kRecordRowColumns.chopped(3) + QStringLiteral("''");
+    }();
+    mirrel::SqlStatement query =
+        connection.prepare(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM records WHERE id=:id;"));
+    query.bind(QStringLiteral(":id"), id);
+    if (!query.step())
+        return std::nullopt;
+    return ReadRecordRow(query);
+}
+
 void clearBuffer(MemTable& buffer) {
     for (int i = 0; i < buffer.fieldCount(); ++i)
         if (!buffer.field(i).calculated())
@@ -144,18 +160,10 @@ MrActionResult TdmDb::GetRecordById(qint64 id, const QString& password) {
 MrActionResult TdmDb::GetRecordForView(qint64 id, const QString& password, qsizetype shownUnits) {
     if (!connection_.isOpen())
         return MRR_INVALID_INPUT;
-    // The row without its text, which may be megabytes.
-    static const QString kColumns = [] {
-        Q_ASSERT(kRecordRowColumns.endsWith(QLatin1String(",doc")));
-        return kRecordRowColumns.chopped(3) + QStringLiteral("''");
-    }();
-    mirrel::SqlStatement query =
-        connection_.prepare(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM records WHERE id=:id;"));
-    query.bind(QStringLiteral(":id"), id);
-    if (!query.step())
+    const std::optional<RecordRow> found = recordWithoutDoc(connection_, id);
+    if (!found)
         return MRR_INVALID_INPUT;
-    const RecordRow row = ReadRecordRow(query);
-    query = mirrel::SqlStatement();
+    const RecordRow& row = *found;
     QString under;
     if (!row.password_checksum.isEmpty()) {
         if (!MrEncrypt::CheckPasswordWithMask(password, row.password_checksum))
@@ -171,10 +179,45 @@ MrActionResult TdmDb::GetRecordForView(qint64 id, const QString& password, qsize
     docPending_ = !whole;
     if (docPending_)
         shownDoc_ = std::move(*start);
-    if (!connection_.isReadOnly())
+    if (connection_.isReadOnly())
+        return MRR_SUCCESS;
+    // The row of a text the view leaves pending is too long to write while the view waits.
+    if (docPending_)
+        holdVisit(id, now());
+    else
         connection_.execute(QStringLiteral("UPDATE records SET visited_at=:now WHERE id=:id;"),
                             {{QStringLiteral(":now"), now()}, {QStringLiteral(":id"), id}});
     return MRR_SUCCESS;
+}
+
+void TdmDb::holdVisit(qint64 id, qint64 at) {
+    // A time that waits for another record is written first: only one waits.
+    if (HasPendingVisit() && pendingVisit_->id != id)
+        writeHeldVisit();
+    pendingVisit_ = PendingVisit{id, at, DatabaseSession()};
+}
+
+void TdmDb::writeHeldVisit() {
+    if (!HasPendingVisit() || !connection_.isOpen() || connection_.isReadOnly())
+        return;
+    // A row a later write gave a later time keeps it.
+    connection_.execute(QStringLiteral("UPDATE records SET visited_at=:at WHERE id=:id AND visited_at<:at;"),
+                        {{QStringLiteral(":at"), pendingVisit_->at}, {QStringLiteral(":id"), pendingVisit_->id}});
+    pendingVisit_.reset();
+}
+
+bool TdmDb::WritePendingVisit() {
+    if (!HasPendingVisit())
+        return false;
+    try {
+        runWork(mirrel::StoreTask::Visit, [this](mirrel::WorkControl& control) {
+            control.check();
+            writeHeldVisit();
+        });
+    } catch (const mirrel::WorkCancelled&) {
+        return false;
+    }
+    return true;
 }
 
 std::optional<QString> TdmDb::recordDocStart(qint64 id, QStringView password, qsizetype units, bool& whole) {
@@ -375,14 +418,19 @@ void TdmDb::ClientDataSetRecordBeforePost(MemTable& buffer) {
     const QString database = openDatabaseIdentity();
     if (database.isEmpty() || database != bufferDatabase_)
         return;
-    completeRecordDoc();
-    const QString doc = buffer.text(u"doc");
-    if (doc.isEmpty())
-        return;
     const qint64 id = buffer.integer(u"id");
+    // A text still pending is the one the file holds (4) while the record password stays: it is kept as stored,
+    // unread.
+    const bool docKept = docPending_ && id >= 1 && buffer.text(u"doc").isEmpty() &&
+                         QStringView(buffer.text(u"password")) == bufferPassword_.view();
+    if (!docKept) {
+        completeRecordDoc();
+        if (buffer.text(u"doc").isEmpty())
+            return;
+    }
     std::optional<RecordRow> before;
     if (id >= 1) {
-        before = FDQueryRecord(id);
+        before = docKept ? recordWithoutDoc(connection_, id) : FDQueryRecord(id);
         if (!before)
             return;
     }
@@ -394,18 +442,38 @@ void TdmDb::ClientDataSetRecordBeforePost(MemTable& buffer) {
         buffer.setValue(u"url", url);
     const QString password = buffer.text(u"password");
     RecordRow written = storedFormOf(buffer, url);
+    if (docKept)
+        written.title = old.title;
     const QString& mask = written.password_checksum;
     const qint64 at = now();
 
-    const bool docChanged = isNew || written.doc != old.doc;
+    const bool docChanged = isNew || (!docKept && written.doc != old.doc);
     const bool contentChanged = docChanged || written.url != old.url || written.url_account != old.url_account ||
                                 written.url_password != old.url_password;
+    // A kept text is read only for the snapshot a content change adds.
+    if (docKept && contentChanged) {
+        const std::optional<RecordRow> whole = FDQueryRecord(id);
+        if (!whole)
+            return;
+        written.doc = whole->doc;
+    }
     const bool changed = contentChanged || written.tags != old.tags || written.password_tip != old.password_tip ||
                          written.favorited != old.favorited;
     const bool passwordChanged = !isNew && QStringView(password) != bufferPassword_.view();
     // Leaving a record unchanged writes only its visit time, which a file that can only be read goes without.
     if (!changed && !passwordChanged && connection_.isReadOnly())
         return;
+    if (!changed && !passwordChanged && docKept) {
+        // The visit time alone would rewrite the whole long row: it waits (4b), and the unchanged record keeps its
+        // mask, which verifies the same password.
+        holdVisit(id, at);
+        if (FDQueryHeaders_.isActive()) {
+            FDQueryHeaders_.setStoredValues({id}, u"visited_at", at);
+            if (FDQueryHeaders_.integer(u"id") != id)
+                FDQueryHeaders_.locate(u"id", id);
+        }
+        return;
+    }
 
     {
         mirrel::SqlTransaction transaction(connection_);
@@ -460,6 +528,8 @@ void TdmDb::ClientDataSetRecordBeforePost(MemTable& buffer) {
 
     if (isNew)
         buffer.setValue(u"id", written.id);
+    if (HasPendingVisit() && pendingVisit_->id == written.id)
+        pendingVisit_.reset();
     bufferPassword_ = mirrel::SecretText(password);
     // The row for records without tags follows the file: it changes when a record is written, not when the
     // buffer's tags are edited.
@@ -652,14 +722,17 @@ void TdmDb::RestoreRecordVersion(const RecordRow& version) {
 }
 
 bool TdmDb::RecordBufferChanged() {
-    completeRecordDoc();
     const MemTable& buffer = ClientDataSetRecord_;
     const QString database = openDatabaseIdentity();
     if (!buffer.isEditing() || database.isEmpty() || database != bufferDatabase_)
         return false;
+    // A pending text is the one the file holds (4): the rest of the record tells.
+    const bool docKept = docPending_ && buffer.text(u"doc").isEmpty();
+    if (!docKept)
+        completeRecordDoc();
     // What a save would not write is no change.
     const QString doc = buffer.text(u"doc");
-    if (doc.isEmpty())
+    if (doc.isEmpty() && !docKept)
         return false;
     const qint64 id = buffer.integer(u"id");
     if (id < 1)
@@ -672,8 +745,9 @@ bool TdmDb::RecordBufferChanged() {
         (stored->favorited > 0) != buffer.boolean(u"favorited"))
         return true;
     // Compared in the clear: a record password's encoding differs at every save.
-    const std::optional<QString> storedDoc = decoded(stored->doc, bufferPassword_.view(), true);
     const std::optional<QString> account = decoded(stored->url_account, bufferPassword_.view(), false);
     const std::optional<QString> linkPassword = decoded(stored->url_password, bufferPassword_.view(), false);
-    return storedDoc != doc || account != buffer.text(u"url_account") || linkPassword != buffer.text(u"url_password");
+    if (account != buffer.text(u"url_account") || linkPassword != buffer.text(u"url_password"))
+        return true;
+    return !docKept && decoded(stored->doc, bufferPassword_.view(), true) != doc;
 }

@@ -59,6 +59,8 @@ QString StoreWaiter::TaskText(mirrel::StoreTask task) {
         return QStringLiteral("Changing the records...");
     case mirrel::StoreTask::Save:
         return QStringLiteral("Saving the database...");
+    case mirrel::StoreTask::Visit:
+        return QStringLiteral("Saving the record...");
     }
     return QString();
 }

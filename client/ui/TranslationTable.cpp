@@ -316,6 +316,7 @@ const char* const kCnLines[] = {
     "Importing records...=正在导入条目……",
     "Exporting records...=正在导出条目……",
     "Saving the database...=正在保存数据库……",
+    "Saving the record...=正在保存条目……",
     "Mirrel still holds the whole database: save it again to keep it.=米瑞尔仍保有整个数据库：请重新保存，以免丢失。",
     "Save at its place=保存到原位置",
     "Save elsewhere...=另存为……",

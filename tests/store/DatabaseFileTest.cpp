@@ -564,6 +564,11 @@ TEST_F(DatabaseFile, AReadOnlyDatabaseIsReadAndEveryChangeSaysItIsReadOnly) {
     QString msg;
     EXPECT_EQ(db.UpdateDatabasePassword(QString(), QStringLiteral("new"), msg), MRR_SHOW_ERROR);
     EXPECT_EQ(msg.toStdString(), readOnly);
+    // A record opened for the view with its text left in the file holds back no visit time either.
+    ASSERT_EQ(db.GetRecordForView(id, QString(), 3), MRR_SUCCESS);
+    ASSERT_TRUE(db.IsRecordDocPending());
+    EXPECT_NO_THROW(db.SaveRecord(false));
+    EXPECT_FALSE(db.HasPendingVisit());
     db.CloseDataSet();
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("notes.mrdbx")});
 }

@@ -1,6 +1,7 @@
 // A test's hand inside the store's long work: a trigger on the records calls back once the nth record of the
-// work is written, on the thread that writes it, so that a test can cancel the work, or hold it, at a point it
-// names however fast the machine is. The hook lives on the connection open when it is made.
+// work is written (inserted, or updated when asked), on the thread that writes it, so that a test can cancel the
+// work, or hold it, at a point it names however fast the machine is. The hook lives on the connection open when
+// it is made.
 #pragma once
 
 #include "SqlCipher.h"
@@ -16,7 +17,10 @@
 
 class RecordHook {
   public:
-    RecordHook(mirrel::SqlDatabase& connection, int nth, std::function<void()> action) : action_(std::move(action)) {
+    enum class Write { Insert, Update };
+
+    RecordHook(mirrel::SqlDatabase& connection, int nth, std::function<void()> action, Write write = Write::Insert)
+        : action_(std::move(action)) {
         sqlite3_create_function_v2(
             connection.handle(), "test_hook", 0, SQLITE_UTF8, this,
             [](sqlite3_context* context, int, sqlite3_value**) {
@@ -24,13 +28,15 @@ class RecordHook {
                 sqlite3_result_null(context);
             },
             nullptr, nullptr, nullptr);
-        connection.executeScript(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS hook_count (n INTEGER);"
-                                                "DELETE FROM hook_count; INSERT INTO hook_count VALUES (0);"
-                                                "DROP TRIGGER IF EXISTS temp.hook;"
-                                                "CREATE TEMP TRIGGER hook AFTER INSERT ON main.records BEGIN "
-                                                "UPDATE hook_count SET n = n + 1; "
-                                                "SELECT test_hook() WHERE (SELECT n FROM hook_count) = %1; END;")
-                                     .arg(nth));
+        connection.executeScript(
+            QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS hook_count (n INTEGER);"
+                           "DELETE FROM hook_count; INSERT INTO hook_count VALUES (0);"
+                           "DROP TRIGGER IF EXISTS temp.hook;"
+                           "CREATE TEMP TRIGGER hook AFTER %2 ON main.records BEGIN "
+                           "UPDATE hook_count SET n = n + 1; "
+                           "SELECT test_hook() WHERE (SELECT n FROM hook_count) = %1; END;")
+                .arg(nth)
+                .arg(write == Write::Insert ? QStringLiteral("INSERT") : QStringLiteral("UPDATE")));
     }
     RecordHook(const RecordHook&) = delete;
     RecordHook& operator=(const RecordHook&) = delete;
@@ -44,7 +50,8 @@ class RecordHook {
 // window that cannot answer while its work runs fails its test instead of hanging it.
 class WorkHold {
   public:
-    WorkHold(TdmDb& db, int nth) : db_(db), hook_(db.FDConnectionData(), nth, [this] { hold(); }) {}
+    WorkHold(TdmDb& db, int nth, RecordHook::Write write = RecordHook::Write::Insert)
+        : db_(db), hook_(db.FDConnectionData(), nth, std::bind(&WorkHold::hold, this), write) {}
 
     // Whether the worker waits at the record now.
     bool isHeld() const {

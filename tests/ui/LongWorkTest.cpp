@@ -2,7 +2,9 @@
 // long import takes its time there): a lock takes the window off the screen at once and keeps the import whole
 // or rolls it back whole, and the next unlock tells what it cancelled; closing the window (what SIGTERM and the
 // tray's "Exit" do) ends with the file whole and the record left open saved; meanwhile the window repaints,
-// and keys typed into it wait for the work's end.
+// and keys typed into it wait for the work's end. The visit time of a long record, written beside the window
+// once the record shows, is held the same way: a lock or an exit meanwhile still leaves the time in the file.
+#include "RecordHtml.h"
 #include "RecordPageFixture.h"
 #include "WorkHook.h"
 
@@ -178,6 +180,86 @@ TEST_F(LongWork, TheWindowRepaintsAndKeysTypedMeanwhileWaitForTheEnd) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return search->text() == QStringLiteral("k"); }, 5000))
         << search->text().toStdString();
     EXPECT_EQ(count("records"), kEntries + 1);
+}
+
+// A record longer than the view shows, whose visit time is written as the store's long work once it shows.
+class VisitWrite : public RecordPageFixture {
+  protected:
+    static constexpr qint64 kPutAt = 1700000000;
+
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(startOnRecords());
+        text_ = QStringLiteral("# Long\n");
+        while (text_.size() < RecordHtml::kMaxMarkdown + 1024)
+            text_ += QStringLiteral("A line of the record, long enough to be cut in the view.\n");
+        id_ = putRecord(text_);
+    }
+
+    // Opens the record and runs step from inside the window's wait for the visit time's write, every few
+    // milliseconds until it answers true.
+    void duringTheVisitWrite(const std::function<bool()>& step) {
+        auto* poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, step] {
+            if (step()) {
+                poll->stop();
+                poll->deleteLater();
+            }
+        });
+        poll->start(5);
+        openFromList(id_);
+    }
+
+    void expectTheTimeLanded() {
+        EXPECT_FALSE(db.FDConnectionData().isOpen());
+        EXPECT_EQ(query(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        EXPECT_GT(stored(id_, "visited_at").toLongLong(), kPutAt);
+        EXPECT_EQ(stored(id_, "doc").toString(), text_);
+    }
+
+    QString text_;
+    qint64 id_ = 0;
+};
+
+TEST_F(VisitWrite, ALockMeanwhileTakesTheWindowAwayAtOnceAndTheTimeLandsAtTheClose) {
+    WorkHold hold(db, 1, RecordHook::Write::Update);
+    bool pressed = false;
+    bool leftWhileHeld = false;
+    duringTheVisitWrite([&] {
+        if (!hold.isHeld())
+            return false;
+        desktop.input.release(GlobalKey::F2);
+        pressed = true;
+        leftWhileHeld = !form->isVisible() && form->isLockPending();
+        return true;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pressed; }, 20000)) << "the visit time was not written beside the window";
+    EXPECT_TRUE(leftWhileHeld) << "the window stayed while the visit time was written";
+    // The lock cancels the write once it has waited; the store's close writes the time instead.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return form->isLocked(); }, 20000));
+    expectTheTimeLanded();
+}
+
+TEST_F(VisitWrite, AnExitMeanwhileEndsWithTheTimeInTheFile) {
+    WorkHold hold(db, 1, RecordHook::Write::Update);
+    bool closed = false;
+    QTimer::singleShot(0, [&] {
+        duringTheVisitWrite([&] {
+            if (!hold.isHeld())
+                return false;
+            // What the termination signal's handler does.
+            closed = form->close();
+            return true;
+        });
+    });
+    // A write that never comes ends the loop instead of hanging the test.
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, qApp, &QCoreApplication::quit);
+    giveUp.start(30000);
+    QApplication::exec();
+    ASSERT_TRUE(closed) << "the visit time was not written beside the window";
+    form->FormSaveState();
+    expectTheTimeLanded();
 }
 
 } // namespace

@@ -278,9 +278,9 @@ void PageDetail::ConnectEvents() {
     connect(MenuItemSelectAll, &QAction::triggered, MemoDoc, &QPlainTextEdit::selectAll);
 
     // The keys and the focus of the editor, the boxes and the tag input; a click on the history's backdrop.
-    for (QObject* watched :
-         std::initializer_list<QObject*>{MemoDoc, MemoDoc->viewport(), EditLogin, EditPwd, EditUrl, EditFind,
-                                         ComboEditTag, ComboEditTag->lineEdit(), PanelHistory})
+    for (QObject* watched : std::initializer_list<QObject*>{MemoDoc, MemoDoc->viewport(), EditLogin, EditPwd, EditUrl,
+                                                            EditFind, ComboEditTag, ComboEditTag->lineEdit(),
+                                                            PanelHistory, WebBrowserMd->viewport()})
         watched->installEventFilter(this);
 
     // What the bindings of the interface-state row and of the record edit buffer show.
@@ -349,6 +349,9 @@ bool PageDetail::eventFilter(QObject* watched, QEvent* event) {
         Guarded([this] { CommitTagEdit(); }, host_.hostWindow());
     } else if (type == QEvent::MouseButtonPress && watched == PanelHistory) {
         Guarded([this] { PanelHistoryClick(); }, host_.hostWindow());
+    } else if (type == QEvent::Paint && watched == WebBrowserMd->viewport() && visitAfterPaint_ && !isRendering()) {
+        visitAfterPaint_ = false;
+        writePendingVisitLater();
     }
     return FormPage::eventFilter(watched, event);
 }
@@ -386,6 +389,7 @@ void PageDetail::clearShownRecord() {
 }
 
 void PageDetail::clearOnLock() {
+    visitAfterPaint_ = false;
     clearShownRecord();
     PanelHistory->setVisible(false);
     LayoutFindDetail->setVisible(false);

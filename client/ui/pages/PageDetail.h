@@ -254,8 +254,13 @@ class PageDetail : public FormPage {
     bool MemoDocKeyDown(int key, Qt::KeyboardModifiers modifiers);
     void ApplySchemeToEditors();
     void postUi(const std::function<void()>& set);
+    // Writes a long record's visit time that the store holds back, as its long work, once nothing else uses the
+    // store: after the view has shown the record it was opened for, or after the record was left.
+    void writePendingVisitLater();
 
     std::unique_ptr<MrTags> _RecordTagsPanel;
+    // The record just opened waits for its first paint in the view before its visit time is written.
+    bool visitAfterPaint_ = false;
     // The record being opened: the list's row it was asked for from, or the record whose version was restored.
     qint64 recordToOpen_ = 0;
     // The position of the current find hit in the record text.

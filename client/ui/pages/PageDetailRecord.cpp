@@ -3,6 +3,7 @@
 // panel and the record password command.
 #include "pages/PageDetail.h"
 
+#include "EventGuard.h"
 #include "MrEncrypt.h"
 #include "MrGlobal.h"
 #include "MrTags.h"
@@ -22,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QTimer>
 #include <QToolButton>
 
 #include <utility>
@@ -55,6 +57,7 @@ void PageDetail::OpenRecordToOpen(const QString& password, bool askAgain) {
                           : MRR_INVALID_INPUT;
     switch (result) {
     case MRR_SUCCESS:
+        visitAfterPaint_ = dmDb.HasPendingVisit();
         ShowRecordBuffer();
         // The password has done its work; it does not stay in the hidden password page.
         if (!askAgain)
@@ -271,6 +274,28 @@ void PageDetail::toolBackClick() {
         dmDb.DropRecordBuffer();
     }
     emit listWanted();
+    writePendingVisitLater();
+}
+
+void PageDetail::writePendingVisitLater() {
+    if (!dmDb.HasPendingVisit())
+        return;
+    QTimer::singleShot(0, this, [this] {
+        Guarded(
+            [this] {
+                // A lock, an exit or other work comes first; the time waits for the record's next save or the
+                // store's close.
+                if (host_.isLocked() || host_.isClosing() || host_.isLockPending() || dmDb.isBusy() ||
+                    !dmDb.HasPendingVisit())
+                    return;
+                try {
+                    dmDb.WritePendingVisit();
+                } catch (const std::exception& e) {
+                    DebugLog(QStringLiteral("A record's visit time was not written: ") + QString::fromUtf8(e.what()));
+                }
+            },
+            host_.hostWindow());
+    });
 }
 
 void PageDetail::toolDoneClick() {
