@@ -1,16 +1,17 @@
 // The cancel switch: the flag and the wake-up of a transfer that waits on the network.
 #include "NetCancel.h"
 
-#include <curl/curl.h>
+#include "CurlLibrary.h"
 
 namespace mirrel {
 
 void NetCancel::cancel() {
     std::lock_guard lock(mutex_);
     cancelled_ = true;
-    // The wake-up is made under the lock, so the transport cannot free the handle in between.
+    // The wake-up is made under the lock, so the transport cannot free the handle in between. A handle is only
+    // attached once the library is loaded.
     if (multi_)
-        curl_multi_wakeup(static_cast<CURLM*>(multi_));
+        curlLibrary().multi_wakeup(static_cast<CURLM*>(multi_));
 }
 
 void NetCancel::reset() {

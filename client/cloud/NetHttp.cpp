@@ -6,7 +6,7 @@
 #include "SecretBytes.h"
 #include "UserText.h"
 
-#include <curl/curl.h>
+#include "CurlLibrary.h"
 
 #include <arpa/inet.h>
 
@@ -108,11 +108,14 @@ char* wipingStrdup(const char* text) {
     return copy;
 }
 
-void initCurlOnce() {
+// The library, loaded and set up once; throws NetError when it cannot be loaded.
+const CurlLibrary& setUpCurl() {
+    const CurlLibrary& lib = curlLibrary();
     static std::once_flag once;
-    std::call_once(once, [] {
-        curl_global_init_mem(CURL_GLOBAL_DEFAULT, std::malloc, wipingFree, wipingRealloc, wipingStrdup, std::calloc);
+    std::call_once(once, [&lib] {
+        lib.global_init_mem(CURL_GLOBAL_DEFAULT, std::malloc, wipingFree, wipingRealloc, wipingStrdup, std::calloc);
     });
+    return lib;
 }
 
 struct Transfer {
@@ -175,19 +178,19 @@ int onPrerequest(void* user, char*, char*, int, int) {
 }
 
 struct UrlDeleter {
-    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+    void operator()(CURLU* u) const { curlLibrary().url_cleanup(u); }
 };
 struct CurlTextDeleter {
-    void operator()(char* p) const { curl_free(p); }
+    void operator()(char* p) const { curlLibrary().free(p); }
 };
 struct HeaderListDeleter {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+    void operator()(curl_slist* l) const { curlLibrary().slist_free_all(l); }
 };
 using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
 
 std::string urlPart(CURLU* url, CURLUPart part) {
     char* raw = nullptr;
-    if (curl_url_get(url, part, &raw, 0) != CURLUE_OK || !raw)
+    if (curlLibrary().url_get(url, part, &raw, 0) != CURLUE_OK || !raw)
         return {};
     std::unique_ptr<char, CurlTextDeleter> owned(raw);
     return std::string(raw);
@@ -211,7 +214,7 @@ bool headerValueIsSafe(const std::string& value) {
 }
 
 void append(HeaderList& list, const std::string& line) {
-    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    curl_slist* grown = curlLibrary().slist_append(list.get(), line.c_str());
     if (!grown)
         throw requestFailed(userText("out of memory"));
     list.release();
@@ -229,7 +232,7 @@ std::string joinUrl(const std::string& base, const std::string& resource) {
 struct Attached {
     CURLM* multi;
     CURL* easy;
-    ~Attached() { curl_multi_remove_handle(multi, easy); }
+    ~Attached() { curlLibrary().multi_remove_handle(multi, easy); }
 };
 
 } // namespace
@@ -256,28 +259,23 @@ std::string NetResponse::header(std::string_view name, bool* found) const {
 }
 
 NetHttp::NetHttp(NetCancel* cancel, std::size_t maxAnswerBytes)
-    : easy_(nullptr), multi_(nullptr), cancel_(cancel), maxAnswerBytes_(maxAnswerBytes) {
-    initCurlOnce();
-    easy_ = curl_easy_init();
-    multi_ = curl_multi_init();
-    if (cancel_ && multi_)
-        cancel_->attach(multi_);
-}
+    : easy_(nullptr), multi_(nullptr), cancel_(cancel), maxAnswerBytes_(maxAnswerBytes) {}
 
 NetHttp::~NetHttp() {
     if (cancel_)
         cancel_->detach();
+    // Handles exist only once the library has been loaded.
     if (multi_)
-        curl_multi_cleanup(static_cast<CURLM*>(multi_));
+        curlLibrary().multi_cleanup(static_cast<CURLM*>(multi_));
     if (easy_)
-        curl_easy_cleanup(static_cast<CURL*>(easy_));
+        curlLibrary().easy_cleanup(static_cast<CURL*>(easy_));
 }
 
 std::string NetHttp::addressProblem(const std::string& url) {
     const std::string refused = userText("The service address must begin with https:// "
                                          "(plain http is accepted only to a loopback address).");
-    std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
-    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+    std::unique_ptr<CURLU, UrlDeleter> parsed(curlLibrary().url());
+    if (!parsed || curlLibrary().url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
         return userText("The service address is not a valid address.");
     const std::string scheme = urlPart(parsed.get(), CURLUPART_SCHEME);
     const std::string host = urlPart(parsed.get(), CURLUPART_HOST);
@@ -336,6 +334,14 @@ std::string NetHttp::formBody(const std::vector<std::pair<std::string, std::stri
 }
 
 NetResponse NetHttp::execute(const std::string& baseUrl, const NetRequest& request) {
+    const CurlLibrary& lib = setUpCurl();
+    if (!easy_)
+        easy_ = lib.easy_init();
+    if (!multi_) {
+        multi_ = lib.multi_init();
+        if (cancel_ && multi_)
+            cancel_->attach(multi_);
+    }
     auto* easy = static_cast<CURL*>(easy_);
     auto* multi = static_cast<CURLM*>(multi_);
     if (!easy || !multi)
@@ -360,8 +366,8 @@ NetResponse NetHttp::execute(const std::string& baseUrl, const NetRequest& reque
         ~RenewHandle() {
             if (!secret)
                 return;
-            curl_easy_cleanup(static_cast<CURL*>(http.easy_));
-            http.easy_ = curl_easy_init();
+            curlLibrary().easy_cleanup(static_cast<CURL*>(http.easy_));
+            http.easy_ = curlLibrary().easy_init();
         }
     } renewHandle{*this, request.secretForm};
 
@@ -371,41 +377,41 @@ NetResponse NetHttp::execute(const std::string& baseUrl, const NetRequest& reque
     transfer.maxBytes = maxBytes;
     char errorText[CURL_ERROR_SIZE] = {};
 
-    curl_easy_reset(easy);
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, https ? "https" : "http");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    lib.easy_reset(easy);
+    lib.easy_setopt(easy, CURLOPT_URL, url.c_str());
+    lib.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, https ? "https" : "http");
+    lib.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    lib.easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    lib.easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    lib.easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     // The program reads no environment, and a proxy from it would see every token.
-    curl_easy_setopt(easy, CURLOPT_PROXY, "");
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    lib.easy_setopt(easy, CURLOPT_PROXY, "");
+    lib.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     // A transfer that ends (cancel, time-out) while the threaded resolver is still looking the name up leaves
     // the look-up to finish on its own thread; without this, removing the handle waits for the look-up.
-    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
+    lib.easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
+    lib.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
     if (request.changesServiceState()) {
         // libcurl sends a request again on a new connection when a reused one turns out to be closed before
         // any answer came; the service may have acted on the first one (a sync stored twice). A request of its
         // own connection is never resent, and its connection carries nothing after it.
-        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
-        curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+        lib.easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+        lib.easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
     }
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBytes));
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, onPrerequest);
-    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer);
+    lib.easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
+    lib.easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
+    lib.easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBytes));
+    lib.easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
+    lib.easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    lib.easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+    lib.easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    lib.easy_setopt(easy, CURLOPT_PREREQFUNCTION, onPrerequest);
+    lib.easy_setopt(easy, CURLOPT_PREREQDATA, &transfer);
 
     HeaderList headers;
     if (request.kind == NetRequest::Kind::List) {
         append(headers, kListAccept);
-        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, kListEncodings);
+        lib.easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, kListEncodings);
     } else {
         append(headers, kAccept);
         append(headers, kAcceptCharset);
@@ -424,7 +430,7 @@ NetResponse NetHttp::execute(const std::string& baseUrl, const NetRequest& reque
         }
     } wipeBody{body, request.secretForm};
     if (request.method == "GET") {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        lib.easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     } else {
         if (request.hasJsonBody) {
             body = request.jsonBody;
@@ -433,17 +439,17 @@ NetResponse NetHttp::execute(const std::string& baseUrl, const NetRequest& reque
             body = formBody(request.form);
             append(headers, "Content-Type: application/x-www-form-urlencoded");
         }
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.c_str());
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+        lib.easy_setopt(easy, CURLOPT_POST, 1L);
+        lib.easy_setopt(easy, CURLOPT_POSTFIELDS, body.c_str());
+        lib.easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
         if (request.method != "POST")
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+            lib.easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+    lib.easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
     transfer.response.sentBytes = body.size();
 
     const auto started = Clock::now();
-    if (curl_multi_add_handle(multi, easy) != CURLM_OK)
+    if (lib.multi_add_handle(multi, easy) != CURLM_OK)
         throw requestFailed(userText("the transport could not be set up"));
     const Attached attached{multi, easy};
 
@@ -455,8 +461,8 @@ NetResponse NetHttp::execute(const std::string& baseUrl, const NetRequest& reque
     curl_off_t seenUpload = 0;
     for (;;) {
         int running = 0;
-        if (const CURLMcode code = curl_multi_perform(multi, &running); code != CURLM_OK)
-            throw requestFailed(userText("the transfer failed"), curl_multi_strerror(code));
+        if (const CURLMcode code = lib.multi_perform(multi, &running); code != CURLM_OK)
+            throw requestFailed(userText("the transfer failed"), lib.multi_strerror(code));
         if (running == 0)
             break;
         if (cancel_ && cancel_->cancelled())
@@ -467,7 +473,7 @@ NetResponse NetHttp::execute(const std::string& baseUrl, const NetRequest& reque
             throw requestFailed(
                 userText("no complete answer from the server within %1 ms (time-out)", {std::to_string(deadlineMs)}));
         curl_off_t uploaded = 0;
-        curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+        lib.easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
         if (!transfer.connected) {
             // Until the connection stands, the connect time-out is libcurl's to keep.
             lastActivity = now;
@@ -479,13 +485,13 @@ NetResponse NetHttp::execute(const std::string& baseUrl, const NetRequest& reque
             throw requestFailed(
                 userText("no data from the server for %1 ms (time-out)", {std::to_string(request.readTimeoutMs)}));
         }
-        if (const CURLMcode code = curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr); code != CURLM_OK)
-            throw requestFailed(userText("the transfer failed"), curl_multi_strerror(code));
+        if (const CURLMcode code = lib.multi_poll(multi, nullptr, 0, kPollMs, nullptr); code != CURLM_OK)
+            throw requestFailed(userText("the transfer failed"), lib.multi_strerror(code));
     }
 
     CURLcode result = CURLE_OK;
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+    while (CURLMsg* message = lib.multi_info_read(multi, &queued)) {
         if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
             result = message->data.result;
     }
@@ -493,9 +499,9 @@ NetResponse NetHttp::execute(const std::string& baseUrl, const NetRequest& reque
         throw requestFailed(userText("the answer is larger than %1 bytes", {std::to_string(maxBytes)}));
     if (result != CURLE_OK)
         throw requestFailed(curlReason(result, request.connectTimeoutMs),
-                            errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(result)));
+                            errorText[0] ? std::string(errorText) : std::string(lib.easy_strerror(result)));
 
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &transfer.response.status);
+    lib.easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &transfer.response.status);
     transfer.response.elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
     return std::move(transfer.response);
 }

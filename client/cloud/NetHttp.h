@@ -1,7 +1,9 @@
 // The transport of the cloud client: one libcurl easy handle, driven through a multi handle of its own so that
 // a wait on the network can be cancelled from another thread and the read time-out can be kept as an idle
 // window. Each thread that talks to the service owns its own NetHttp; the handle is reset before every
-// request, so nothing of one request's settings reaches the next.
+// request, so nothing of one request's settings reaches the next. libcurl itself is loaded, and the handles made,
+// at the first request (CurlLibrary.h): a library that cannot be loaded fails that request like any transport
+// failure.
 //
 // Every request goes out over HTTP/1.1 with an empty Expect header, certificate and host verification on,
 // no redirects followed and no proxy taken from the environment. Only https is used, except plain http to a
@@ -36,7 +38,8 @@ class NetHttp {
     NetResponse execute(const std::string& baseUrl, const NetRequest& request);
 
     // Why url may not be used, or the empty text when it may: https to any host, http only to a loopback
-    // address (127.0.0.0/8 or ::1, written as such, so no name look-up can lead elsewhere).
+    // address (127.0.0.0/8 or ::1, written as such, so no name look-up can lead elsewhere). libcurl parses it:
+    // throws NetError when libcurl cannot be loaded.
     static std::string addressProblem(const std::string& url);
 
     // The application/x-www-form-urlencoded text of the fields, in their order, and its length.

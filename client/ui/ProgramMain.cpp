@@ -21,7 +21,6 @@
 #include "desktop/SingleInstance.h"
 #include "desktop/X11Desktop.h"
 
-#include <QIcon>
 #include <QMetaObject>
 #if QT_CONFIG(sessionmanager)
 #include <QSessionManager>
@@ -59,7 +58,7 @@ int RunProgram(int argc, char** argv, const std::function<void(TFormMain&)>& bef
     app.setApplicationName(QStringLiteral("mirrel"));
     app.setApplicationVersion(QStringLiteral(MIRREL_VERSION));
     app.setQuitOnLastWindowClosed(false);
-    app.setWindowIcon(QIcon(QStringLiteral(":/image/iconmain.png")));
+    TWinForm::SetApplicationIcon();
 
     QString folderProblem;
     const QString folder = SingleInstance::sessionFolder(&folderProblem);

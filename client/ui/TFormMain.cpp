@@ -82,11 +82,12 @@ void TFormMain::FormCreate() {
     TfrmDock::FormCreate();
     InitUiText();
     _FirstClickInBrowser = false;
-    if (m_bFirstRun)
+    if (m_bFirstRun) {
         FirstStartUp();
-    else
+        ReportClient();
+    } else {
         StartUpAfterFirstPaint();
-    ReportClient();
+    }
 }
 
 void TFormMain::FirstStartUp() {
@@ -135,6 +136,9 @@ void TFormMain::RunPendingOpen() {
             FormResize();
         },
         this);
+    // The report is the first request, which loads the HTTP library and its many libraries: the first paint
+    // does not wait for the loader.
+    ReportClient();
 }
 
 void TFormMain::ReportClient() {

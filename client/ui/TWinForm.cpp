@@ -106,8 +106,23 @@ TWinForm::~TWinForm() {
     FormDestroy();
 }
 
+namespace {
+
+const QString kMainTrayResource = QStringLiteral("ICONMAIN");
+bool applicationIconIsMain = false;
+
+} // namespace
+
 QIcon TWinForm::TrayResourceIcon(const QString& resource) {
+    // A QIcon decodes its picture when it is made: the main picture, asked for at every start, is decoded once.
+    if (applicationIconIsMain && resource.compare(kMainTrayResource, Qt::CaseInsensitive) == 0)
+        return QGuiApplication::windowIcon();
     return QIcon(QStringLiteral(":/image/") + resource.toLower() + QStringLiteral(".png"));
+}
+
+void TWinForm::SetApplicationIcon() {
+    QGuiApplication::setWindowIcon(TrayResourceIcon(kMainTrayResource));
+    applicationIconIsMain = true;
 }
 
 QString TWinForm::ProgramPath() {

@@ -100,6 +100,8 @@ class TWinForm : public QWidget {
     // Where a window of this size stands centred on the primary screen.
     static QPoint CenteredTopLeft(const QRect& screen, const QSize& window);
     static QIcon TrayResourceIcon(const QString& resource);
+    // Makes the tray's main picture the application's icon, which the tray then shares.
+    static void SetApplicationIcon();
     static QString ProgramPath();
 
     QMenu* PopupMenuTray;

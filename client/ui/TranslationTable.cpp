@@ -200,6 +200,7 @@ const char* const kCnLines[] = {
     "out of memory=内存不足",
     "transfer error %1=传输错误 %1",
     "the transport could not be set up=无法建立网络传输",
+    "the HTTP library %1 could not be loaded=无法加载 HTTP 库 %1",
     "the transfer failed=传输失败",
     "the request was cancelled=请求已取消",
     "the request was not sent=请求未发送",

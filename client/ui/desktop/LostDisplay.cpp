@@ -5,6 +5,7 @@
 #include <thread>
 
 #include <X11/Xlib.h>
+#include <openssl/crypto.h>
 
 namespace {
 
@@ -39,6 +40,8 @@ extern "C" void onExit() {
 
 LostDisplayGuard::LostDisplayGuard(std::function<void()> save) : save_(std::move(save)) {
     static const bool hooked = [] {
+        // The first set-up decides: from here on OpenSSL never cleans up at exit (invariant 2).
+        OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
         qtHandler = XSetIOErrorHandler(onIoError);
         return std::atexit(onExit) == 0;
     }();

@@ -10,7 +10,9 @@
 // (2) The save must not talk to the X server, wait for events or show anything: it writes the open record
 //     and closes the store. Exit handlers run in the reverse order of their making: on the exit path a static
 //     object first made after the guard is gone already, so the save touches only what the window's start
-//     made (the window's widgets, the store, the codec library).
+//     made (the window's widgets, the store, the codec library). OpenSSL, under the store's cipher, is set up
+//     without an exit handler of its own before the guard's is made: first set up at a later database open, its
+//     cleanup would run before the save.
 #pragma once
 
 #include <functional>
