@@ -23,7 +23,7 @@ void ProgramMoves::asked(const QPoint& place, qint64 now) {
 }
 
 bool ProgramMoves::answers(const QPoint& place, qint64 now) {
-    if (lastMove_ >= 0 && now - lastMove_ <= kEchoMs)
+    if (echoing(now))
         return true;
     forget(now);
     return std::any_of(asked_.begin(), asked_.end(), [&](const Asked& a) {

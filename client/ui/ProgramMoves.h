@@ -23,6 +23,8 @@ class ProgramMoves {
     void asked(const QPoint& place, qint64 now);
     // Whether a move or resize the window system reports at now, with the frame at place, answers the program.
     bool answers(const QPoint& place, qint64 now);
+    // Whether at now any move the window system reports counts as the program's: its last move is that recent.
+    bool echoing(qint64 now) const { return lastMove_ >= 0 && now - lastMove_ <= kEchoMs; }
 
   private:
     struct Asked {

@@ -122,8 +122,13 @@ void TFormMain::StartUpAfterFirstPaint() {
     SetActiveTab(pageInputPwd_);
     LoadSettings();
     openPending_ = true;
-    // A window that is never painted (started hidden, no compositor) still opens its database.
-    QTimer::singleShot(250, this, &TFormMain::RunPendingOpen);
+    // A window that is never painted (started hidden, no compositor) still opens its database. The timer's name
+    // is a test hook: a test waits for its shot to see that an opening that should not run did not.
+    auto* fallback = new QTimer(this);
+    fallback->setObjectName(QStringLiteral("TimerPendingOpen"));
+    fallback->setSingleShot(true);
+    connect(fallback, &QTimer::timeout, this, &TFormMain::RunPendingOpen);
+    fallback->start(250);
 }
 
 void TFormMain::RunPendingOpen() {

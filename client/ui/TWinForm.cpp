@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDialog>
+#include <QFile>
 #include <QHideEvent>
 #include <QMenu>
 #include <QScreen>
@@ -94,16 +95,27 @@ TWinForm::TWinForm(const WinPlatform& platform, QWidget* parent)
     connect(sizeMoveTimer_, &QTimer::timeout, this, [this] {
         // A window manager moves the window only while the pointer moves: a held button is a drag that pauses.
         if (pointerButtonHeld()) {
+            testTrace("move held");
             sizeMoveTimer_->start();
             return;
         }
         inSizeMove_ = false;
         Guarded([this] { OnExitSizeMove(); }, this);
+        testTrace("move ended");
     });
 }
 
 TWinForm::~TWinForm() {
     FormDestroy();
+}
+
+void TWinForm::testTrace(const char* moment) {
+    static const QString path = qEnvironmentVariable("MIRREL_TEST_TRACE");
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+        file.write(QByteArray(moment) + '\n');
 }
 
 namespace {

@@ -132,6 +132,11 @@ class TWinForm : public QWidget {
     virtual void centreOnScreen();
     // Whether a pointer button is held down anywhere on the desktop: a user's move or resize is still going on.
     virtual bool pointerButtonHeld() const;
+    // Test hook: whether the window system's moves count as the program's now, whatever place they report.
+    bool echoingForTest() const { return programMoves_.echoing(clock_.elapsed()); }
+    // Test hook: the end-to-end tests see the program only from outside. When MIRREL_TEST_TRACE names a file,
+    // the moments they wait for (a docking pointer check, a move's end looked for) are added to it, a line each.
+    static void testTrace(const char* moment);
     // Runs place now and, for a hidden window, once more when the window manager has framed it after the next
     // show: until then the frame's size is unknown, and a position asked for the frame lands on the window
     // inside it.

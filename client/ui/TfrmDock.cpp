@@ -94,7 +94,10 @@ TfrmDock::TfrmDock(const WinPlatform& platform, QWidget* parent)
       dock_(std::make_unique<DockLogic>(*window_, *screen_, *roll_, *detect_, *welcome_)) {
     setObjectName(QStringLiteral("frmDock"));
     connect(TimerRoll, &QTimer::timeout, this, [this] { Guarded([this] { TimerRollTimer(); }, this); });
-    connect(TimerDetect, &QTimer::timeout, this, [this] { Guarded([this] { TimerDetectTimer(); }, this); });
+    connect(TimerDetect, &QTimer::timeout, this, [this] {
+        Guarded([this] { TimerDetectTimer(); }, this);
+        testTrace("pointer check");
+    });
     connect(TimerWelcome, &QTimer::timeout, this, [this] { Guarded([this] { TimerWelcomeTimer(); }, this); });
 
     // Monitors come and go, and change their size, in bursts of signals: the window looks once the burst is over.

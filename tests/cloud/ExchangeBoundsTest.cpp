@@ -1,6 +1,7 @@
 // How far an exchange with the service may go: an answer that trickles in ends at the exchange's deadline, a
 // request that changes the service is sent once even when its connection dies, and an answer that is no text of
 // the service's (a gateway's page, bytes of another kind) reaches the user as the status and a short note.
+#include "ClientItems.h"
 #include "CloudTestSupport.h"
 
 #include "NetError.h"
@@ -47,20 +48,9 @@ TEST_F(CloudTest, ASyncWhoseConnectionDiesAfterTheServiceStoredItIsNotSentAgain)
     // A listing first leaves an open connection behind, which the transport would reuse.
     QString msg;
     ASSERT_EQ(net->GetNotebooks(msg), MRR_SUCCESS) << msg.toStdString();
-    store.requestDocument =
-        syncDocument(store, {{"inserts", FakeService::Json::array({FakeService::Json{{"id", 7},
-                                                                                     {"created_at", 1700000000},
-                                                                                     {"favorited", 0},
-                                                                                     {"title", "t"},
-                                                                                     {"titleex", "k"},
-                                                                                     {"url", ""},
-                                                                                     {"urlex", ""},
-                                                                                     {"tags", ""},
-                                                                                     {"password_checksum", ""},
-                                                                                     {"password_tip", ""},
-                                                                                     {"url_account", ""},
-                                                                                     {"url_password", ""},
-                                                                                     {"doc", "d"}}})}});
+    store.requestDocument = syncDocument(
+        store,
+        {{"inserts", FakeService::Json::array({clientItem({.id = 7, .title = "t", .titleex = "k", .doc = "d"})})}});
     service.script("user/records/sync", FakeService::Answer::closingUnanswered());
 
     EXPECT_EQ(net->DoSync(msg), MRR_SHOW_ERROR);

@@ -1,25 +1,15 @@
 // DoSync: the store's request document goes out, the service's answer comes back to the store; refusals
 // before sending, the statuses, and two devices exchanging records through the service.
+#include "ClientItems.h"
 #include "CloudTestSupport.h"
 
 namespace {
 
 using Json = FakeService::Json;
 
+// A plain record of the client's with this title; its text stands for the encoded one.
 Json recordItem(int id, const std::string& title) {
-    return Json{{"id", id},
-                {"created_at", 1700000000},
-                {"favorited", 0},
-                {"title", title},
-                {"titleex", "k"},
-                {"url", ""},
-                {"urlex", ""},
-                {"tags", ""},
-                {"password_checksum", ""},
-                {"password_tip", ""},
-                {"url_account", ""},
-                {"url_password", ""},
-                {"doc", "encoded-" + title}};
+    return clientItem({.id = id, .title = title, .titleex = "k", .doc = "encoded-" + title});
 }
 
 Json lastAnswer(const FakeNetStore& store) {

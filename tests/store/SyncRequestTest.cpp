@@ -1,5 +1,6 @@
 // The sync request document: its members and their order, which records it carries and how each value is
 // encoded under the client record key, and its refusal to carry anything without a usable key.
+#include "ClientItems.h"
 #include "ExchangeFixture.h"
 
 #include "MrEncrypt.h"
@@ -91,20 +92,12 @@ TEST_F(SyncRequest, CarriesTombstonesNewAndChangedRecordsEncodedUnderTheRecordKe
     const QString checksum = notes->sql().scalar(QStringLiteral("SELECT mrsession FROM configs")).toString();
     // An uploaded plain note with nothing but a title and a text.
     const auto changedNote = [&](qint64 sid, qint64 id, qint64 created, const QString& t, const QString& doc) {
-        return Json{{"sid", sid},
-                    {"id", id},
-                    {"created_at", created},
-                    {"favorited", 0},
-                    {"title", title(t)},
-                    {"titleex", utf8(MrEncrypt::GetTitleEx(t, K))},
-                    {"url", ""},
-                    {"urlex", ""},
-                    {"tags", ""},
-                    {"password_checksum", ""},
-                    {"password_tip", ""},
-                    {"url_account", ""},
-                    {"url_password", ""},
-                    {"doc", content(doc, true)}};
+        return clientItem({.sid = sid,
+                           .id = id,
+                           .created_at = created,
+                           .title = title(t),
+                           .titleex = utf8(MrEncrypt::GetTitleEx(t, K)),
+                           .doc = content(doc, true)});
     };
 
     const Json expected = {
@@ -114,32 +107,25 @@ TEST_F(SyncRequest, CarriesTombstonesNewAndChangedRecordsEncodedUnderTheRecordKe
         {"uuid", "nb-uuid-0000000000000"},
         {"deletes", "9,5"},
         {"inserts", Json::array({
-                        {{"id", ids[0]},
-                         {"created_at", 1700000001},
-                         {"favorited", 1},
-                         {"title", title(QStringLiteral("Plan"))},
-                         {"titleex", utf8(MrEncrypt::GetTitleEx(QStringLiteral("Plan"), K))},
-                         {"url", title(QStringLiteral("https://example.org/a/b"))},
-                         {"urlex", utf8(MrEncrypt::GetUrlEx(QStringLiteral("https://example.org/a/b"), K))},
-                         {"tags", title(QStringLiteral("work,\"two words\""))},
-                         {"password_checksum", ""},
-                         {"password_tip", ""},
-                         {"url_account", content(QStringLiteral("alice"), false)},
-                         {"url_password", content(QStringLiteral("pw"), false)},
-                         {"doc", content(QStringLiteral("# Plan\r\nline"), true)}},
-                        {{"id", ids[1]},
-                         {"created_at", 1700000002},
-                         {"favorited", 0},
-                         {"title", title(QStringLiteral("Locked"))},
-                         {"titleex", utf8(MrEncrypt::GetTitleEx(QStringLiteral("Locked"), K))},
-                         {"url", ""},
-                         {"urlex", ""},
-                         {"tags", ""},
-                         {"password_checksum", utf8(mask)},
-                         {"password_tip", title(QStringLiteral("the usual"))},
-                         {"url_account", utf8(lockedLogin)},
-                         {"url_password", ""},
-                         {"doc", utf8(lockedDoc)}},
+                        clientItem({.id = ids[0],
+                                    .created_at = 1700000001,
+                                    .favorited = 1,
+                                    .title = title(QStringLiteral("Plan")),
+                                    .titleex = utf8(MrEncrypt::GetTitleEx(QStringLiteral("Plan"), K)),
+                                    .url = title(QStringLiteral("https://example.org/a/b")),
+                                    .urlex = utf8(MrEncrypt::GetUrlEx(QStringLiteral("https://example.org/a/b"), K)),
+                                    .tags = title(QStringLiteral("work,\"two words\"")),
+                                    .url_account = content(QStringLiteral("alice"), false),
+                                    .url_password = content(QStringLiteral("pw"), false),
+                                    .doc = content(QStringLiteral("# Plan\r\nline"), true)}),
+                        clientItem({.id = ids[1],
+                                    .created_at = 1700000002,
+                                    .title = title(QStringLiteral("Locked")),
+                                    .titleex = utf8(MrEncrypt::GetTitleEx(QStringLiteral("Locked"), K)),
+                                    .password_checksum = utf8(mask),
+                                    .password_tip = title(QStringLiteral("the usual")),
+                                    .url_account = utf8(lockedLogin),
+                                    .doc = utf8(lockedDoc)}),
                     })},
         {"updates", Json::array({changedNote(17, ids[3], 1700000004, QStringLiteral("Über"), QStringLiteral("ü")),
                                  changedNote(42, ids[2], 1700000003, QStringLiteral("Zeta"), QStringLiteral("z"))})},

@@ -114,8 +114,18 @@ class ManagedDisplayTest : public ProgramTest {
         return waitFor([&] { return done(frame()); });
     }
 
-    // Whether the frame keeps to held for the whole of a while: a check that the program, its chances given,
-    // does not move the window.
+    // Whether the frame keeps to held until the program has had its chances to move the window, as given tells
+    // (from the program's trace): a check that the program does not move it.
+    bool keepsFrameUntil(const std::function<bool(const QRect&)>& held, const std::function<bool()>& given) const {
+        bool kept = true;
+        const bool passed = waitFor([&] {
+            kept = held(frame());
+            return !kept || given();
+        });
+        return passed && kept && held(frame());
+    }
+
+    // Whether the frame keeps to held for the whole of a while.
     bool keepsFrame(const std::function<bool(const QRect&)>& held, int milliseconds) const {
         QElapsedTimer clock;
         clock.start();

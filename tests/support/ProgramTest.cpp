@@ -41,8 +41,16 @@ QList<ProgramTest::WhiteRun> ProgramTest::whiteRunsDown(const QImage& picture, i
     return runs;
 }
 
+int ProgramTest::traced(const char* moment) const {
+    QFile file(tracePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return int(file.readAll().split('\n').count(QByteArray(moment)));
+}
+
 void ProgramTest::startProgram(const QProcessEnvironment& extra, const ProgramSetup& setup) {
     QProcessEnvironment env = x_.environment();
+    env.insert(QStringLiteral("MIRREL_TEST_TRACE"), tracePath());
     env.insert(extra);
     ASSERT_TRUE(program_.start(home_.path(), env, QString(), setup)) << "the program did not start";
     ASSERT_TRUE(QTest::qWaitFor(
@@ -52,4 +60,15 @@ void ProgramTest::startProgram(const QProcessEnvironment& extra, const ProgramSe
         },
         kPatience))
         << "the window did not appear";
+}
+
+void ProgramTest::startOnDefaultDatabase(const QProcessEnvironment& extra, const ProgramSetup& setup) {
+    ASSERT_NO_FATAL_FAILURE(startProgram(extra, setup));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] {
+            window_ = visibleWindow();
+            return x_.windowName(window_) == kTitle + QStringLiteral(" - default");
+        },
+        kPatience))
+        << "the window did not open the default database";
 }

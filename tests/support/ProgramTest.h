@@ -35,6 +35,7 @@ class ProgramTest : public ::testing::Test {
     QString dataFile(const QString& name) const { return ProgramProcess::dataFile(home_.path(), name); }
     QString settingsPath() const { return dataFile(QStringLiteral("mirreld.ini")); }
     QString defaultDatabase() const { return dataFile(QStringLiteral("default.mrdbx")); }
+    QString tracePath() const { return home_.path() + QStringLiteral("/test-trace"); }
 
     // Writes the program's settings file before it starts.
     void writeSettings(const QByteArray& text) const;
@@ -42,6 +43,8 @@ class ProgramTest : public ::testing::Test {
     // Starts the program with the driver's display and extra's variables (and setup), and waits for a window of
     // it to show: window_.
     void startProgram(const QProcessEnvironment& extra = {}, const ProgramSetup& setup = {});
+    // Starts the program as startProgram does and waits until a window of it shows the default database: window_.
+    void startOnDefaultDatabase(const QProcessEnvironment& extra = {}, const ProgramSetup& setup = {});
     int terminateProgram() { return program_.terminate(); }
 
     // The program's first visible window, or an empty text.
@@ -49,6 +52,9 @@ class ProgramTest : public ::testing::Test {
 
     // Polls condition until it holds.
     static bool waitFor(const std::function<bool()>& condition, int ms = kPatience);
+    // How often the programs of this test have passed moment, as their test trace tells ("pointer check", "move
+    // held", "move ended"): a state to wait for where the program's timers leave no other mark outside.
+    int traced(const char* moment) const;
     // Polls pictures of window_ until one shows state, and answers it; a null picture when none did, after the
     // last one has been kept in the build folder as failName for a person to look at.
     QImage waitForPicture(const std::function<bool(const QImage&)>& state, const QString& failName) const;

@@ -775,37 +775,30 @@ TEST_F(DatabasePages, TheImportAddsTheFilesRecordsAndShowsTheCount) {
     EXPECT_EQ(db.FDQueryHeaders().recordCount(), 3);
 }
 
-TEST_F(DatabasePages, AFailedImportTakesTheBusyOverlayAwayBeforeTheErrorShows) {
-    startOn();
-    form->SetActiveTab(form->pageOpenedDb());
-    const QString folder = dataFile(QStringLiteral("a folder.csv"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    bool overlayUpAtError = true;
-    QString error;
-    whenModalOpens([&](QDialog* opened) {
-        auto* box = qobject_cast<QMessageBox*>(opened);
-        ASSERT_TRUE(box);
-        overlayUpAtError = form->layoutWaiter()->isVisible();
-        error = box->text();
-        box->done(QMessageBox::Ok);
-    });
-    // The row's click runs inside the window's error guard, as here.
-    Guarded([&] { form->pageOpenedDb()->ListBoxItemDbImportClickProc(folder); }, form.get());
-    EXPECT_FALSE(overlayUpAtError);
-    EXPECT_TRUE(error.contains(folder)) << error.toStdString();
-    EXPECT_FALSE(form->layoutWaiter()->isVisible());
-    EXPECT_EQ(page(), form->pageOpenedDb());
+// An import that takes nothing, from a file that does not open or from entries that are all skipped.
+struct FailedImportCase {
+    const char* name;
+    const char* file;
+    const char* bytes; // nullptr: a folder stands at the file's path
+    const char* said;  // the box's text; %1 is the file's path
+};
+
+void PrintTo(const FailedImportCase& c, std::ostream* out) {
+    *out << c.name;
 }
 
-TEST_F(DatabasePages, AnImportThatTakesNothingSaysWhichEntryAndWhy) {
-    const QString csv = dataFile(QStringLiteral("broken.csv"));
+class FailedImport : public DatabasePages, public ::testing::WithParamInterface<FailedImportCase> {};
+
+TEST_P(FailedImport, SaysWhyOnceTheBusyOverlayIsGoneAndStaysOnThePage) {
+    const FailedImportCase c = GetParam();
+    const QString path = dataFile(QString::fromUtf8(c.file));
     GetDataFolder();
-    {
-        QFile file(csv);
+    if (c.bytes) {
+        QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("mirrel,version:21, 1 items\r\n"
-                   "created time,title,url,favorited,mask,tip,login,password,content,tags\r\n"
-                   "\"yesterday\",\"A title\",\"\",\"0\",\"\",\"\",\"\",\"\",\"# A text\",\"\"\r\n");
+        file.write(c.bytes);
+    } else {
+        ASSERT_TRUE(QDir().mkpath(path));
     }
     startOn();
     form->SetActiveTab(form->pageOpenedDb());
@@ -818,12 +811,25 @@ TEST_F(DatabasePages, AnImportThatTakesNothingSaysWhichEntryAndWhy) {
         overlayUp = form->layoutWaiter()->isVisible();
         box->done(QMessageBox::Ok);
     });
-    form->pageOpenedDb()->ListBoxItemDbImportClickProc(csv);
-    EXPECT_EQ(said, QStringLiteral("导入条数 : 0\n跳过条数 : 1\n第 1 条：已跳过该条目：创建时间或收藏标记不是整数"));
+    // The row's click runs inside the window's error guard, as here.
+    Guarded([&] { form->pageOpenedDb()->ListBoxItemDbImportClickProc(path); }, form.get());
+    EXPECT_EQ(said, QString::fromUtf8(c.said).arg(path)) << said.toStdString();
     EXPECT_FALSE(overlayUp);
+    EXPECT_FALSE(form->layoutWaiter()->isVisible());
     EXPECT_EQ(page(), form->pageOpenedDb());
     EXPECT_EQ(db.FDQueryHeaders().recordCount(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FailedImport,
+    ::testing::Values(FailedImportCase{"Folder", "a folder.csv", nullptr, "无法打开 %1：要打开的文件是一个目录"},
+                      FailedImportCase{
+                          "NoEntryTaken", "broken.csv",
+                          "mirrel,version:21, 1 items\r\n"
+                          "created time,title,url,favorited,mask,tip,login,password,content,tags\r\n"
+                          "\"yesterday\",\"A title\",\"\",\"0\",\"\",\"\",\"\",\"\",\"# A text\",\"\"\r\n",
+                          "导入条数 : 0\n跳过条数 : 1\n第 1 条：已跳过该条目：创建时间或收藏标记不是整数"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DatabasePages, AnImportThatSkipsEntriesNamesTheFirstTenAndCountsTheRest) {
     const QString csv = dataFile(QStringLiteral("some bad.csv"));

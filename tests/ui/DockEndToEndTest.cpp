@@ -10,9 +10,6 @@
 #include "ManagedDisplayTest.h"
 #include "desktop/IniFile.h"
 
-#include <QElapsedTimer>
-#include <QTest>
-
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -156,7 +153,9 @@ TEST_P(DockEndToEnd, AWindowMovedToTheLeftEdgeDocksAndTheNextRunStartsRolledIn) 
             ASSERT_TRUE(waitFrame([&](const QRect& f) { return std::abs(f.x() - (x - 151)) <= 40 || f.x() <= 0; }))
                 << frame().x();
         }
-        QTest::qWait(600);
+        // The stillness has run out while the button is held, and the program has looked.
+        const int held = traced("move held");
+        ASSERT_TRUE(waitFor([&] { return traced("move held") > held; })) << "the program saw no move going on";
         x_.xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
     } else {
         // Without a window manager, a move by another client is what a user's move looks like.
@@ -202,18 +201,17 @@ TEST_P(DockEndToEnd, CtrlF2AndTheTrayIconBringARolledInWindowOut) {
     x_.keys(QStringLiteral("ctrl+F2"));
     EXPECT_TRUE(waitFrame([this](const QRect& f) { return near(f.x(), 0); })) << "Ctrl+F2 left it at " << frame().x();
     // Brought out with the pointer elsewhere, it stays until the pointer has passed over it: through several
-    // of its pointer checks (every 250 ms).
-    EXPECT_TRUE(keepsFrame([this](const QRect& f) { return near(f.x(), 0); }, 1000)) << "it went back at once: " << frame().x();
-    // Nothing outside shows when the program's check has seen the pointer over the window: a pass that a stalled
-    // program missed leaves the window out, and the pointer passes again.
-    bool in = false;
-    for (int pass = 0; pass < 5 && !in; ++pass) {
-        pointer(QPoint(100, 300));
-        QTest::qWait(500);
-        pointer(kAway);
-        in = waitFor([this] { return rolledInLeft(frame()); }, 3000);
-    }
-    ASSERT_TRUE(in) << frame().x();
+    // of its pointer checks.
+    const int before = traced("pointer check");
+    EXPECT_TRUE(keepsFrameUntil([this](const QRect& f) { return near(f.x(), 0); },
+                                [&] { return traced("pointer check") >= before + 4; }))
+        << "it went back at once: " << frame().x();
+    // The pointer stays over the window until a check that began after it arrived has seen it there.
+    pointer(QPoint(100, 300));
+    const int checks = traced("pointer check");
+    ASSERT_TRUE(waitFor([&] { return traced("pointer check") >= checks + 2; }));
+    pointer(kAway);
+    ASSERT_TRUE(waitFrame([this](const QRect& f) { return rolledInLeft(f); })) << frame().x();
 
     ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
     EXPECT_TRUE(waitFrame([this](const QRect& f) { return near(f.x(), 0); })) << "the tray left it at " << frame().x();
@@ -241,14 +239,14 @@ TEST_P(DockDragEndToEnd, ADockedWindowDraggedByItsTitleBarFollowsThePointerAndDo
         pointer(QPoint(x - 1, y));
         ASSERT_TRUE(waitFrame([&](const QRect& f) { return f.x() < out.x() && std::abs(f.x() - (x - 100)) <= 60; }))
             << "the window did not follow the pointer to " << x << ": " << frame().x();
-        // Outside the rectangle the window had before the drag, the pointer check has run a few times by now.
-        QElapsedTimer clock;
-        clock.start();
-        while (!clock.hasExpired(600)) {
-            const QRect f = frame();
-            ASSERT_LT(f.x() + f.width(), 1270) << "the window jumped back to its edge in the drag";
-            QTest::qWait(40);
-        }
+        // Outside the rectangle the window had before the drag, it stays with the pointer until the program has
+        // had its chance to send it back: the end of the move put off by the held button, or, where the program
+        // took the drag for no move of the user's, a few of its pointer checks.
+        const int held = traced("move held"), checks = traced("pointer check");
+        ASSERT_TRUE(
+            keepsFrameUntil([](const QRect& f) { return f.x() + f.width() < 1270; },
+                            [&] { return traced("move held") > held || traced("pointer check") >= checks + 3; }))
+            << "the window jumped back to its edge in the drag";
     }
     pointer(QPoint(40, y));
     pointer(QPoint(39, y));
@@ -337,12 +335,15 @@ TEST_P(DockTwoMonitorsDragEndToEnd, DraggedToTheTopOfTheSecondMonitorItDocksTher
     pointer(QPoint(in.center().x(), (in.y() + in.height()) / 2));
     ASSERT_TRUE(waitFrame([this](const QRect& f) { return near(f.y(), 0); })) << frame().y();
 
-    // Left in the middle of B, away from every edge of it, the window is free where it stands.
+    // Left in the middle of B, away from every edge of it, the window is free where it stands once the move ended.
+    const int ended = traced("move ended");
     ASSERT_NO_FATAL_FAILURE(moveByUser(
         {1600, 150}, [](const QRect& f) { return std::abs(f.x() - 1600) <= 40 && std::abs(f.y() - 150) <= 40; }));
     pointer(kAway);
     const QRect left = frame();
-    EXPECT_TRUE(keepsFrame([&](const QRect& f) { return f == left; }, 1000)) << frame().x() << ", " << frame().y();
+    EXPECT_TRUE(
+        keepsFrameUntil([&](const QRect& f) { return f == left; }, [&] { return traced("move ended") > ended; }))
+        << frame().x() << ", " << frame().y();
     EXPECT_EQ(terminateProgram(), 0);
     EXPECT_EQ(savedState(), 0);
     ASSERT_NO_FATAL_FAILURE(startProgram());

@@ -1,6 +1,7 @@
 // The docking on the real window, offscreen: the saved place and edge at the start, the program's own slides
 // apart from the user's moves, a held pointer button that defers the end of a move, Ctrl+F2 and the tray
 // bringing a rolled-in window out, and the lock stopping every docking timer.
+#include "EventQueue.h"
 #include "WindowFixture.h"
 
 #include <QCursor>
@@ -31,8 +32,16 @@ class ProbeDock : public TfrmDock {
     int exits = 0;
     bool held = false;
 
+    using TfrmDock::echoingForTest;
+
+    // How often the end of a move has looked at the pointer's buttons.
+    mutable int heldChecks = 0;
+
   protected:
-    bool pointerButtonHeld() const override { return held; }
+    bool pointerButtonHeld() const override {
+        ++heldChecks;
+        return held;
+    }
 };
 
 bool pointerFollows(const QPoint& p) {
@@ -81,8 +90,11 @@ class DockedWindow : public WindowFixture {
         return *probe;
     }
 
-    // Waits until the window base's time for the window system's answers to the program's moves is over.
-    static void letEchoesPass() { QTest::qWait(350); }
+    // Waits until the window base takes a move that the window system reports at a place the program never asked
+    // for as the user's.
+    static void letEchoesPass(const ProbeDock& dock) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !dock.echoingForTest(); }, 10000));
+    }
 
     std::unique_ptr<ProbeDock> probe;
 };
@@ -111,12 +123,13 @@ TEST_F(DockedWindow, TheProgramsOwnSlidesAreNotTheUsersMoves) {
     QCursor::setPos(away());
     ASSERT_TRUE(QTest::qWaitFor([&] { return dock.dock().rolled(); }, 10000)) << "the window did not roll in";
     EXPECT_EQ(dock.x(), rolledInLeft(dock));
-    QTest::qWait(450);
+    // The window system's answers to the slide are handled: one taken for the user's move would have begun one.
+    ASSERT_TRUE(drainEventQueue(2));
     EXPECT_EQ(dock.enters, 0);
     EXPECT_EQ(dock.exits, 0);
 
     // The window system moving the window on its own is the user's move; its end finds the edge.
-    letEchoesPass();
+    ASSERT_NO_FATAL_FAILURE(letEchoesPass(dock));
     dock.windowHandle()->setPosition(0, 120);
     EXPECT_TRUE(QTest::qWaitFor([&] { return dock.enters == 1; }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return dock.exits == 1; }, 10000));
@@ -126,11 +139,12 @@ TEST_F(DockedWindow, TheProgramsOwnSlidesAreNotTheUsersMoves) {
 
 TEST_F(DockedWindow, AHeldPointerButtonDefersTheEndOfTheUsersMove) {
     ProbeDock& dock = startProbe("Left=300\nTop=50\nWidth=300\nHeight=400\nState=0\n");
-    letEchoesPass();
+    ASSERT_NO_FATAL_FAILURE(letEchoesPass(dock));
     dock.held = true;
     dock.windowHandle()->setPosition(320, 60);
     ASSERT_TRUE(QTest::qWaitFor([&] { return dock.enters == 1; }, 10000));
-    QTest::qWait(700);
+    // The move's stillness has run out twice with the button held.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dock.heldChecks >= 2; }, 10000));
     EXPECT_EQ(dock.exits, 0) << "the move ended while the button was held";
     dock.held = false;
     EXPECT_TRUE(QTest::qWaitFor([&] { return dock.exits == 1; }, 10000));

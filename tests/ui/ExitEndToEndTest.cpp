@@ -2,8 +2,7 @@
 // held by another process as a backup tool holds it (a read lock on the database library's lock bytes) while
 // the session ends the program, and a second copy of the program started from another session folder on the
 // same home. Nothing typed is lost, and no process outlives its window. Screenshots are left in the build folder.
-#include "PrivateDisplay.h"
-#include "ProgramTest.h"
+#include "OwnDisplayTest.h"
 #include "TdmDb.h"
 
 #include <QFile>
@@ -19,9 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr int kWidth = 514;
-constexpr int kHeight = 672;
 
 // A read lock on the bytes through which the database library's readers share a file: while it is held, no
 // writer can commit, as when a backup tool reads the file.
@@ -49,34 +45,17 @@ class ReaderLock {
     bool held_ = false;
 };
 
-class ExitEndToEnd : public ProgramTest {
+class ExitEndToEnd : public OwnDisplayTest {
   protected:
-    void SetUp() override {
+    PrivateDisplay::Options displayOptions() const override {
         PrivateDisplay::Options options;
         options.tray = true;
-        display_ = std::make_unique<PrivateDisplay>(options);
-        if (!display_->isReady())
-            GTEST_SKIP() << display_->error().toStdString();
-        x_ = X11Driver(display_->environment());
-        ASSERT_NO_FATAL_FAILURE(writeSettings(ProgramProcess::settingsPlacingWindow(QRect(120, 90, kWidth, kHeight)) +
-                                              "[UI]\nColorScheme=1\nFontScheme=0\n"));
-    }
-
-    void TearDown() override {
-        program_.kill();
-        display_.reset();
+        return options;
     }
 
     // Starts the program, waits until its window shows the default database, and types a new record there.
     void typeNewRecord(const QString& typed) {
-        ASSERT_NO_FATAL_FAILURE(startProgram());
-        ASSERT_TRUE(QTest::qWaitFor(
-            [this] {
-                window_ = visibleWindow();
-                return x_.windowName(window_) == kTitle + QStringLiteral(" - default");
-            },
-            kPatience))
-            << "the window did not open the default database";
+        ASSERT_NO_FATAL_FAILURE(startOnDefaultDatabase());
         x_.focus(window_);
         // The create button of the record list; the new record's editor takes the keys.
         x_.click(QPoint(kWidth - 72, 24), window_);
@@ -93,8 +72,6 @@ class ExitEndToEnd : public ProgramTest {
             return QStringLiteral("(the database does not open)");
         return after.FDConnectionData().scalar(QStringLiteral("SELECT doc FROM records")).toString();
     }
-
-    std::unique_ptr<PrivateDisplay> display_;
 };
 
 } // namespace
@@ -113,9 +90,7 @@ TEST_F(ExitEndToEnd, ASessionsEndWhileAnotherProcessHoldsTheFileKeepsTheTextForT
     EXPECT_TRUE(QFileInfo::exists(TdmDb::UnsavedRecordsPath(defaultDatabase())));
 
     // The next start offers the text back once the database is open; its default answer takes it.
-    ASSERT_NO_FATAL_FAILURE(startProgram());
-    ASSERT_TRUE(
-        QTest::qWaitFor([this] { return x_.windowName(window_) == kTitle + QStringLiteral(" - default"); }, kPatience));
+    ASSERT_NO_FATAL_FAILURE(startOnDefaultDatabase());
     QString offer;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {

@@ -15,7 +15,16 @@
 #include <QTextBrowser>
 #include <QToolButton>
 
-class Lifecycle : public WindowFixture {};
+class Lifecycle : public WindowFixture {
+  protected:
+    // Waits for the shot that opens the database of a window never painted: after it, an opening that has not
+    // run will not.
+    void waitForTheOpeningsTimer() {
+        auto* timer = form->findChild<QTimer*>(QStringLiteral("TimerPendingOpen"));
+        ASSERT_NE(timer, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([timer] { return !timer->isActive(); }, 10000));
+    }
+};
 
 TEST_F(Lifecycle, TheFirstRunShowsTheHelpCentredAndOpensNothingUntilTheHelpIsLeft) {
     start();
@@ -182,7 +191,7 @@ TEST_F(Lifecycle, ThePasswordPageComesFirstAndALockBeforeTheOpeningRunsItFirst) 
     EXPECT_TRUE(form->isLocked());
     EXPECT_EQ(form->pageInputPwd()->LabelInputPasswordTip->text(), GetDefaultDatabasePath());
     EXPECT_FALSE(db.FDConnectionData().isOpen());
-    QTest::qWait(300);
+    ASSERT_NO_FATAL_FAILURE(waitForTheOpeningsTimer());
     EXPECT_TRUE(form->isLocked()) << "the opening ran again after the lock";
 }
 
@@ -191,7 +200,7 @@ TEST_F(Lifecycle, AnExitBeforeTheOpeningOpensNothing) {
     form = std::make_unique<TFormMain>(db, nullptr, desktop.platform());
     form->FormCreate();
     form->FormSaveState();
-    QTest::qWait(300);
+    ASSERT_NO_FATAL_FAILURE(waitForTheOpeningsTimer());
     EXPECT_FALSE(QFileInfo::exists(GetDefaultDatabasePath()));
     EXPECT_FALSE(db.FDConnectionData().isOpen());
 }

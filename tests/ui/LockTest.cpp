@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTextBrowser>
@@ -132,7 +133,9 @@ TEST_F(Lock, IdleTimeLocksAfterMoreThanTheSetMinutesAndNeverAtZero) {
     ASSERT_TRUE(form->TimerLock->isActive());
     form->TimerLock->setInterval(5);
     desktop.idle.setSeconds(60);
-    QTest::qWait(40);
+    // The window's own check runs before the spy hears the shot.
+    QSignalSpy checks(form->TimerLock, &QTimer::timeout);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return checks.count() >= 2; }, 10000));
     EXPECT_FALSE(form->isLocked());
     desktop.idle.setSeconds(61);
     EXPECT_TRUE(QTest::qWaitFor([&] { return form->isLocked(); }, 10000));

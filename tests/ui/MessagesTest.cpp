@@ -260,9 +260,11 @@ TEST_F(Messages, TipsAndLinesOfTheWindowSpeakChinese) {
 
 TEST_F(Messages, ASecondToastKeepsTheRunningPeriodAndTheTimerHidesIt) {
     form->ShowPrompt(QStringLiteral("first"), true);
-    ASSERT_TRUE(form->layoutMessage()->TimerMessage->isActive());
-    QTest::qWait(60);
-    const int left = form->layoutMessage()->TimerMessage->remainingTime();
+    QTimer* period = form->layoutMessage()->TimerMessage;
+    ASSERT_TRUE(period->isActive());
+    // Far enough into the period that a new start would show in the time left.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return period->remainingTime() <= period->interval() - 50; }, 10000));
+    const int left = period->remainingTime();
     form->ShowPrompt(QStringLiteral("second"), false);
     EXPECT_LE(form->layoutMessage()->TimerMessage->remainingTime(), left);
     EXPECT_EQ(form->layoutMessage()->LabelMessage->text(), QStringLiteral("second"));

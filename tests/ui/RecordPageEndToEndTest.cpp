@@ -107,11 +107,7 @@ class RecordPageEndToEnd : public ProgramTest {
         // The pointer starts away from the window: under Xvfb, a click where the pointer rested when the window
         // appeared, without a move, does not reach the record list.
         x_.pointer(QPoint(0, 0));
-        ASSERT_NO_FATAL_FAILURE(ProgramTest::startProgram(browser_.environment(), setup));
-        ASSERT_TRUE(waitFor([this] {
-            window_ = visibleWindow();
-            return x_.windowName(window_) == kTitle + QStringLiteral(" - default");
-        })) << "the window did not open the default database";
+        ASSERT_NO_FATAL_FAILURE(startOnDefaultDatabase(browser_.environment(), setup));
         x_.focus(window_);
         ASSERT_TRUE(reached(listShown(), "list")) << "the record list was not shown";
     }

@@ -4,8 +4,7 @@
 // lock that the next start takes over; a started program writes no core file and is not dumpable; and an X
 // server that goes away while a record is being typed ends the program with the record saved. Screenshots are
 // left in the build folder.
-#include "PrivateDisplay.h"
-#include "ProgramTest.h"
+#include "OwnDisplayTest.h"
 #include "TdmDb.h"
 
 #include <QDir>
@@ -24,43 +23,15 @@
 
 namespace {
 
-constexpr int kWidth = 514;
-constexpr int kHeight = 672;
-
-class SessionEndToEnd : public ProgramTest {
+class SessionEndToEnd : public OwnDisplayTest {
   protected:
-    void SetUp() override {
-        display_ = std::make_unique<PrivateDisplay>(PrivateDisplay::Options{});
-        if (!display_->isReady())
-            GTEST_SKIP() << display_->error().toStdString();
-        x_ = X11Driver(display_->environment());
-        ASSERT_NO_FATAL_FAILURE(writeSettings(ProgramProcess::settingsPlacingWindow(QRect(120, 90, kWidth, kHeight)) +
-                                              "[UI]\nColorScheme=1\nFontScheme=0\n"));
-    }
-
-    void TearDown() override {
-        program_.kill();
-        display_.reset();
-    }
-
     // Starts the program and waits until its window shows the default database.
     void startOnRecords(const QProcessEnvironment& extra = {}, const ProgramProcess::Setup& setup = {}) {
-        QProcessEnvironment env = x_.environment();
-        env.insert(extra);
-        ASSERT_TRUE(program_.start(home_.path(), env, QString(), setup)) << "the program did not start";
-        ASSERT_TRUE(QTest::qWaitFor(
-            [this] {
-                window_ = visibleWindow();
-                return x_.windowName(window_) == kTitle + QStringLiteral(" - default");
-            },
-            kPatience))
-            << "the window did not open the default database";
+        ASSERT_NO_FATAL_FAILURE(startOnDefaultDatabase(extra, setup));
         ASSERT_TRUE(program_.holdsOpen(defaultDatabase()));
     }
 
     int visibleWindowCount() const { return int(x_.visibleWindows(QStringLiteral("^") + kTitle).size()); }
-
-    std::unique_ptr<PrivateDisplay> display_;
 };
 
 } // namespace

@@ -2,8 +2,7 @@
 // typed when the file is removed is not reported saved; the window says so, keeps the text, and saves the whole
 // database at its path again on the user's word, the typed record with it. A file replaced while the window is
 // locked is not opened by the unlock without a word. Screenshots are left in the build folder.
-#include "PrivateDisplay.h"
-#include "ProgramTest.h"
+#include "OwnDisplayTest.h"
 #include "TdmDb.h"
 
 #include <QDir>
@@ -18,25 +17,8 @@
 
 namespace {
 
-constexpr int kWidth = 514;
-constexpr int kHeight = 672;
-
-class VanishedFileEndToEnd : public ProgramTest {
+class VanishedFileEndToEnd : public OwnDisplayTest {
   protected:
-    void SetUp() override {
-        display_ = std::make_unique<PrivateDisplay>(PrivateDisplay::Options{});
-        if (!display_->isReady())
-            GTEST_SKIP() << display_->error().toStdString();
-        x_ = X11Driver(display_->environment());
-        ASSERT_NO_FATAL_FAILURE(writeSettings(ProgramProcess::settingsPlacingWindow(QRect(120, 90, kWidth, kHeight)) +
-                                              "[UI]\nColorScheme=1\nFontScheme=0\n"));
-    }
-
-    void TearDown() override {
-        program_.kill();
-        display_.reset();
-    }
-
     // A database at path without password holding one record of text doc.
     static void makeDatabase(const QString& path, const QString& doc) {
         ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
@@ -58,30 +40,17 @@ class VanishedFileEndToEnd : public ProgramTest {
         return docs;
     }
 
-    void startOnRecords() {
-        ASSERT_NO_FATAL_FAILURE(startProgram());
-        ASSERT_TRUE(QTest::qWaitFor(
-            [this] {
-                window_ = visibleWindow();
-                return x_.windowName(window_) == kTitle + QStringLiteral(" - default");
-            },
-            kPatience))
-            << "the window did not open the default database";
-    }
-
     // A box of the program's over its window, or an empty text.
     QString box() const {
         return x_.visibleWindow(QStringLiteral("^") + kTitle + QStringLiteral("$"), program_.processId());
     }
-
-    std::unique_ptr<PrivateDisplay> display_;
 };
 
 } // namespace
 
 TEST_F(VanishedFileEndToEnd, TheDatabaseRemovedWhileARecordIsTypedIsToldAndSavedAgainWithTheText) {
     ASSERT_NO_FATAL_FAILURE(makeDatabase(defaultDatabase(), QStringLiteral("Saved before")));
-    ASSERT_NO_FATAL_FAILURE(startOnRecords());
+    ASSERT_NO_FATAL_FAILURE(startOnDefaultDatabase());
     x_.focus(window_);
     // The create button of the record list; the new record's editor takes the keys.
     x_.click(QPoint(kWidth - 72, 24), window_);
@@ -124,7 +93,7 @@ TEST_F(VanishedFileEndToEnd, AFileReplacedWhileLockedIsNotOpenedByTheUnlockWitho
     QTemporaryDir other;
     const QString theirs = other.filePath(QStringLiteral("theirs.mrdbx"));
     ASSERT_NO_FATAL_FAILURE(makeDatabase(theirs, QStringLiteral("Theirs")));
-    ASSERT_NO_FATAL_FAILURE(startOnRecords());
+    ASSERT_NO_FATAL_FAILURE(startOnDefaultDatabase());
     x_.focus(window_);
     x_.keys(QStringLiteral("F2"));
     ASSERT_TRUE(QTest::qWaitFor([this] { return visibleWindow().isEmpty(); }, kPatience)) << "F2 did not lock";

@@ -1,5 +1,6 @@
 // The window base as the main window uses it: the tray icon and menu, minimising to the tray, Ctrl+F2, F1,
 // the idle lock's timer and the clicks into the rendered view.
+#include "EventQueue.h"
 #include "MrTags.h"
 #include "WindowFixture.h"
 
@@ -14,9 +15,11 @@ class WindowBase : public WindowFixture {
   protected:
     void SetUp() override { writeSettings(laterRun()); }
 
+    // Minimises the window and waits until the window base has answered: with a tray it hides the window from
+    // a call it queues behind the state change.
     void minimise() {
         form->setWindowState(Qt::WindowMinimized);
-        QTest::qWait(20);
+        ASSERT_TRUE(drainEventQueue(2));
     }
 };
 
