@@ -11,10 +11,10 @@
 #include "FakeService.h"
 #include "MrGlobal.h"
 #include "StoreNetLink.h"
-#include "TFormMain.h"
-#include "TdmDb.h"
 #include "TdmNet.h"
 #include "TempHome.h"
+#include "data/TdmDb.h"
+#include "mainform/TFormMain.h"
 #include "overlays/LayoutMessage.h"
 
 #include <QApplication>

@@ -11,12 +11,12 @@
 // paused.
 #include "FakeDesktop.h"
 #include "MrGlobal.h"
-#include "TFormMain.h"
-#include "TdmDb.h"
 #include "TempHome.h"
+#include "data/TdmDb.h"
+#include "mainform/TFormMain.h"
 #include "overlays/MultiViewMain.h"
-#include "pages/PageHome.h"
-#include "pages/PageOpenedDb.h"
+#include "pages/database/PageOpenedDb.h"
+#include "pages/recordlist/PageHome.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -8,10 +8,10 @@
 // ticks, the time those ticks take at the slide's pace of 30 ms (paced_ms), and the longest wait for a tick
 // (max_tick_gap_ms, goal at most 50 ms).
 #include "PrivateDisplay.h"
-#include "TFormMain.h"
-#include "TdmDb.h"
 #include "TempHome.h"
+#include "data/TdmDb.h"
 #include "desktop/DesktopPlatform.h"
+#include "mainform/TFormMain.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -6,9 +6,9 @@
 // The databases are generated once per process under the temporary folder and removed at exit. Every
 // iteration that changes a database works on a fresh copy, made outside the time measured.
 #include "MrEncrypt.h"
-#include "SqlCipher.h"
-#include "SqlDatabase.h"
-#include "TdmDb.h"
+#include "data/TdmDb.h"
+#include "sql/SqlCipher.h"
+#include "sql/SqlDatabase.h"
 
 #include <QDir>
 #include <QFile>

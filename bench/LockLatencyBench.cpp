@@ -9,11 +9,11 @@
 // removed at exit.
 #include "MrEncrypt.h"
 #include "PrivateDisplay.h"
-#include "TFormMain.h"
-#include "TdmDb.h"
 #include "TempHome.h"
+#include "data/TdmDb.h"
 #include "desktop/DesktopPlatform.h"
-#include "pages/PageOpenedDb.h"
+#include "mainform/TFormMain.h"
+#include "pages/database/PageOpenedDb.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -10,11 +10,11 @@
 // figures are the program's own work up to the painted frame.
 #include "FakeDesktop.h"
 #include "MrGlobal.h"
-#include "TFormMain.h"
-#include "TdmDb.h"
 #include "TempHome.h"
-#include "pages/PageHome.h"
-#include "pages/RecordListModel.h"
+#include "data/TdmDb.h"
+#include "mainform/TFormMain.h"
+#include "pages/recordlist/PageHome.h"
+#include "pages/recordlist/RecordListModel.h"
 
 #include <QApplication>
 #include <QFile>

@@ -21,12 +21,12 @@
 #include "HostileCorpus.h"
 #include "MrEncrypt.h"
 #include "MrGlobal.h"
-#include "RecordHtml.h"
-#include "TFormMain.h"
-#include "TdmDb.h"
 #include "TempHome.h"
-#include "pages/PageDetail.h"
-#include "pages/PageHome.h"
+#include "data/TdmDb.h"
+#include "mainform/TFormMain.h"
+#include "pages/record/PageDetail.h"
+#include "pages/recordlist/PageHome.h"
+#include "recordview/RecordHtml.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

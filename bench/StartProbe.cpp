@@ -1,9 +1,9 @@
 // The program's run as mirrel makes it (RunProgram), ended at the first paint of the page its start shows,
 // which must be the password page. The start-up benchmark starts it under the name mirrel, so that it reads
 // the program's own settings file.
-#include "ProgramMain.h"
-#include "TFormMain.h"
-#include "pages/PageInputPwd.h"
+#include "app/ProgramMain.h"
+#include "mainform/TFormMain.h"
+#include "pages/database/PageInputPwd.h"
 
 #include <QEvent>
 #include <QStackedWidget>

@@ -4,11 +4,11 @@
 // record.
 //
 // The large database is generated once per process under the temporary folder and removed at exit.
-#include "MemTable.h"
-#include "SqlCipher.h"
-#include "SqlDatabase.h"
-#include "TdmDb.h"
-#include "Utf8.h"
+#include "data/TdmDb.h"
+#include "sql/SqlCipher.h"
+#include "sql/SqlDatabase.h"
+#include "table/MemTable.h"
+#include "text/Utf8.h"
 
 #include <QDir>
 #include <QStringList>

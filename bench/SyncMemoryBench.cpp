@@ -6,8 +6,8 @@
 // repeated under new server ids, so making the answer costs seconds, not minutes. The peak is read from the
 // kernel's high-water mark (VmHWM), reset just before the apply.
 #include "MrEncrypt.h"
-#include "SqlDatabase.h"
-#include "TdmDb.h"
+#include "data/TdmDb.h"
+#include "sql/SqlDatabase.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,8 +8,8 @@
 // The home folder, the settings file and the large database are made once per run and removed at exit.
 #include "MrGlobal.h"
 #include "PrivateDisplay.h"
-#include "TdmDb.h"
 #include "TempHome.h"
+#include "data/TdmDb.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 #include "CurlLibrary.h"
 
 #include "NetError.h"
-#include "UserText.h"
+#include "text/UserText.h"
 
 #include <dlfcn.h>
 

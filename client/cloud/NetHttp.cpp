@@ -3,8 +3,8 @@
 
 #include "NetCancel.h"
 #include "NetError.h"
-#include "SecretBytes.h"
-#include "UserText.h"
+#include "text/SecretBytes.h"
+#include "text/UserText.h"
 
 #include "CurlLibrary.h"
 

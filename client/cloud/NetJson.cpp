@@ -2,7 +2,7 @@
 #include "NetJson.h"
 
 #include "NetError.h"
-#include "UserText.h"
+#include "text/UserText.h"
 
 #include <limits>
 #include <vector>

@@ -3,7 +3,7 @@
 // fragment of the answer, because these texts are shown to the user and passed to the diagnostic hook.
 #pragma once
 
-#include "MemTable.h"
+#include "table/MemTable.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 // The store's answers to the cloud client.
 #include "StoreNetLink.h"
 
-#include "TdmDb.h"
+#include "data/TdmDb.h"
 
 QString StoreNetLink::mrtoken() const {
     return db_.mrtoken();

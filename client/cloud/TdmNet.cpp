@@ -4,8 +4,8 @@
 #include "MrEncrypt.h"
 #include "NetError.h"
 #include "NetJson.h"
-#include "SecretBytes.h"
-#include "UserText.h"
+#include "text/SecretBytes.h"
+#include "text/UserText.h"
 
 #include <QMetaObject>
 #include <QRegularExpression>

@@ -25,13 +25,13 @@
 #pragma once
 
 #include "CaptchaImage.h"
-#include "MemTable.h"
 #include "MrGlobal.h"
 #include "NetHttp.h"
 #include "NetRequest.h"
 #include "NetStore.h"
 #include "NetTasks.h"
 #include "ServiceSettings.h"
+#include "table/MemTable.h"
 
 #include <QObject>
 #include <QString>

@@ -9,8 +9,8 @@
 // (4) The UTF-8 of a password lives in a SecretBytes, wiped when the call returns.
 #include "MrEncrypt.h"
 
-#include "SecretBytes.h"
-#include "Utf8.h"
+#include "text/SecretBytes.h"
+#include "text/Utf8.h"
 
 #include <ContentCodec.h>
 #include <mrencrypt.h>

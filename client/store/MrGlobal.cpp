@@ -1,7 +1,7 @@
 // Paths, link normalising, time formatting, the platform code and the diagnostic hook.
 #include "MrGlobal.h"
 
-#include "ControlTrim.h"
+#include "text/ControlTrim.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -6,8 +6,8 @@
 #include "MrEncrypt.h"
 #include "MrGlobal.h"
 #include "StoreNetLink.h"
-#include "TdmDb.h"
 #include "TempHome.h"
+#include "data/TdmDb.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "MrGlobal.h"
 #include "StoreNetLink.h"
-#include "TdmDb.h"
 #include "TempHome.h"
+#include "data/TdmDb.h"
 
 using namespace std::chrono_literals;
 

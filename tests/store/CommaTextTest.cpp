@@ -1,6 +1,6 @@
 // Comma text: reading what the window, older files and other programs wrote, writing items that need quotes,
 // and every list coming back as it went in.
-#include "CommaText.h"
+#include "text/CommaText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // CSV export: the file's exact bytes, and that writing it never destroys an existing file or leaves its
 // link passwords readable by others.
 #include "ExchangeFixture.h"
-#include "Utf8.h"
+#include "text/Utf8.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,9 +2,9 @@
 // closing, and the file format as other SQLCipher 3 tools see it.
 #include "DatabaseFixtures.h"
 #include "FullDisk.h"
-#include "SqlError.h"
 #include "StoreBuildSettings.h"
-#include "TdmDb.h"
+#include "data/TdmDb.h"
+#include "sql/SqlError.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // Builders of database files for the file tests.
 #include "DatabaseFixtures.h"
 
-#include "TdmDb.h"
+#include "data/TdmDb.h"
 
 #include <QFile>
 #include <QProcess>

@@ -3,7 +3,7 @@
 // the sqlcipher command-line tool to look at a file from outside.
 #pragma once
 
-#include "SqlDatabase.h"
+#include "sql/SqlDatabase.h"
 
 #include <QByteArray>
 #include <QString>

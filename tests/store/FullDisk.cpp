@@ -1,7 +1,7 @@
 // The full-disk VFS: the default VFS with a file wrapper that refuses growing writes while the disk is full.
 #include "FullDisk.h"
 
-#include "SqlCipher.h"
+#include "sql/SqlCipher.h"
 
 #include <atomic>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The global routines: link normalising, time formatting, trimming and the data paths.
-#include "ControlTrim.h"
 #include "MrGlobal.h"
 #include "TempHome.h"
+#include "text/ControlTrim.h"
 
 #include <QFileInfo>
 

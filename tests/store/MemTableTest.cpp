@@ -1,6 +1,6 @@
 // The in-memory table: the edit buffer and its hooks, field sizes, calculated fields, sort and filter kept
 // up to date, navigation, and the signals to bound views.
-#include "MemTable.h"
+#include "table/MemTable.h"
 
 #include <QStringList>
 

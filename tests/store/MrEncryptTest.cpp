@@ -1,7 +1,7 @@
 // The codec binding: UTF-16 to UTF-8 and back around the library, result buffers of every size, and the
 // argument rules the binding passes through unchanged.
 #include "MrEncrypt.h"
-#include "Utf8.h"
+#include "text/Utf8.h"
 
 #include <gtest/gtest.h>
 

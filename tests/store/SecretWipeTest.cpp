@@ -1,7 +1,7 @@
 // Secrets that are wiped when they go: a wipe overwrites only storage that no other holder shares, so a copy
 // kept elsewhere (a box's text, a copy of the secret) stays whole, and a secret's copies never share storage.
-#include "SecretBytes.h"
-#include "SecretText.h"
+#include "text/SecretBytes.h"
+#include "text/SecretText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The settings row: its calculated fields, the sign-in state, recording sign-ins and notebooks, clearing the
 // sync information all or nothing, and the needs-sync flag raised from another thread.
-#include "CommaText.h"
-#include "SqlError.h"
 #include "StoreFixture.h"
+#include "sql/SqlError.h"
+#include "text/CommaText.h"
 
 #include <QCoreApplication>
 

@@ -1,10 +1,10 @@
 // The SQL layer: values travel only as bound parameters, scripts, transactions, errors with their SQLite
 // code, keys, and query results read into in-memory tables.
-#include "SqlDatabase.h"
-#include "MemTableLoader.h"
-#include "SqlCipher.h"
-#include "SqlError.h"
-#include "SqlTransaction.h"
+#include "sql/SqlDatabase.h"
+#include "sql/SqlCipher.h"
+#include "sql/SqlError.h"
+#include "sql/SqlTransaction.h"
+#include "table/MemTableLoader.h"
 
 #include <QTemporaryDir>
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "FakeClock.h"
-#include "RecordRow.h"
-#include "TdmDb.h"
+#include "data/TdmDb.h"
+#include "table/RecordRow.h"
 
 #include <QString>
 #include <QTemporaryDir>

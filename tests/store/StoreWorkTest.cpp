@@ -9,8 +9,8 @@
 #include "ServerItems.h"
 #include "WorkHook.h"
 
-#include "SqlCipher.h"
-#include "StoreWork.h"
+#include "data/StoreWork.h"
+#include "sql/SqlCipher.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,7 +7,7 @@
 #include "ServerItems.h"
 
 #include "MrEncrypt.h"
-#include "SyncJson.h"
+#include "data/SyncJson.h"
 
 #include <mrencrypt.h>
 #include <nlohmann/json.hpp>

@@ -1,8 +1,8 @@
 // A database file deleted or replaced while it is open: the store tells it apart from the file it opened, refuses
 // to save into it, and writes the whole database out again, to its path or to another.
-#include "SqlError.h"
 #include "StoreError.h"
 #include "StoreFixture.h"
+#include "sql/SqlError.h"
 
 #include <QDir>
 #include <QFile>

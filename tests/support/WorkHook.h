@@ -4,9 +4,9 @@
 // it is made.
 #pragma once
 
-#include "SqlCipher.h"
-#include "SqlDatabase.h"
-#include "TdmDb.h"
+#include "data/TdmDb.h"
+#include "sql/SqlCipher.h"
+#include "sql/SqlDatabase.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "MrGlobal.h"
-#include "TdmDb.h"
+#include "data/TdmDb.h"
 
 #include <QFileInfo>
 #include <QList>

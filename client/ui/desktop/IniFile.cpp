@@ -1,7 +1,7 @@
 // The settings file's reader and writer.
 #include "desktop/IniFile.h"
 
-#include "UserText.h"
+#include "text/UserText.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,7 +1,7 @@
 // The XDG autostart entry.
 #include "desktop/XdgAutostart.h"
 
-#include "UserText.h"
+#include "text/UserText.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // The captcha overlay's design, its picture and its ways out.
 #include "overlays/LayoutCaptcha.h"
 
-#include "DesignKit.h"
-#include "KeyRelease.h"
+#include "widgets/DesignKit.h"
+#include "widgets/KeyRelease.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 // The toast's design and its showing.
 #include "overlays/LayoutMessage.h"
 
-#include "DesignKit.h"
+#include "widgets/DesignKit.h"
 
 #include <QFrame>
 #include <QPainter>

@@ -1,7 +1,7 @@
 // The busy overlay's design and its showing.
 #include "overlays/LayoutWaiter.h"
 
-#include "AniIndicator.h"
+#include "overlays/AniIndicator.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

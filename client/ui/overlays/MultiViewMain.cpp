@@ -1,13 +1,13 @@
 // The drawer's design, its recent list and its handlers.
 #include "overlays/MultiViewMain.h"
 
-#include "DesignKit.h"
 #include "MrGlobal.h"
-#include "TFormMain.h"
-#include "TdmDb.h"
-#include "pages/PageHome.h"
-#include "pages/PageOpenedDb.h"
-#include "pages/PageOption.h"
+#include "data/TdmDb.h"
+#include "mainform/TFormMain.h"
+#include "pages/database/PageOpenedDb.h"
+#include "pages/options/PageOption.h"
+#include "pages/recordlist/PageHome.h"
+#include "widgets/DesignKit.h"
 
 #include <QAction>
 #include <QApplication>

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "MrGlobal.h"
-#include "NetWork.h"
+#include "cloud/NetWork.h"
 #include "pages/PageHost.h"
 
 #include <QWidget>
